@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), a
+# build without CUDA, and the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/setup.sh build -DTREVISK_WERROR=ON
+ctest --test-dir build --output-on-failure -j "$jobs"
+if [ -x scripts/check_kernel_registers.sh ]; then scripts/check_kernel_registers.sh build; fi
+
+scripts/setup.sh build-nocuda -DTREVISK_CUDA=OFF -DTREVISK_WERROR=ON -DTREVISK_BENCH=OFF
+ctest --test-dir build-nocuda --output-on-failure -j "$jobs"
+
+scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVISK_CUDA=OFF \
+  -DTREVISK_SANITIZE=ON -DTREVISK_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

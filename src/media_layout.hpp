@@ -1,0 +1,20 @@
+// Replays an ordering of units onto media with the sequential fill: which units land on which medium.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "source_item.hpp"
+
+struct medium_layout {
+    std::vector<std::uint64_t> units;  // unit numbers in placement order
+    std::uint64_t free = 0;            // bytes left on this medium
+};
+
+// order holds unit numbers (positions in items), first unit first. A unit that does not fit the
+// open medium closes it; the first medium may stay empty when the first unit exceeds it.
+// Callers guarantee every size <= media_free. A unit number outside items ends the run.
+std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
+                                         const std::vector<SourceItem>& items,
+                                         std::uint64_t first_medium_free,
+                                         std::uint64_t media_free);

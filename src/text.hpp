@@ -1,0 +1,44 @@
+// Locale set-up, UTF-8 <-> wide text, and the console and file streams that write UTF-8 bytes.
+#pragma once
+
+#include <cstdio>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+// Makes the user's default locale process-wide; when the environment names a locale that is not
+// installed, the classic "C" locale stays, silently. Imbues both console streams with it.
+void install_user_locale();
+
+// Decodes UTF-8; a byte that is not part of a valid sequence becomes U+DC00+byte.
+std::wstring decode_utf8(const std::string& bytes);
+// Encodes to UTF-8; U+DC80..U+DCFF become the single byte they carry.
+std::string encode_utf8(const std::wstring& text);
+void append_utf8(std::string& out, wchar_t c);
+
+// A wide stream buffer that encodes every character to UTF-8 straight into a FILE, so wide and
+// narrow output share one byte stream in program order. A write error latches: later writes
+// fail and failed() tells.
+class utf8_file_buf : public std::wstreambuf {
+public:
+    explicit utf8_file_buf(std::FILE* file) : file_(file) {}
+    bool failed() const { return failed_; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const wchar_t* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    bool put_bytes(const std::string& bytes);
+    std::FILE* file_;
+    bool failed_ = false;
+};
+
+// Wide standard output and standard error, UTF-8 on the byte streams stdout and stderr.
+std::wostream& console_out();
+std::wostream& console_err();
+std::wostream& console(bool error_stream);
+
+// Writes narrow text (ASCII or UTF-8) to standard output through the same byte stream.
+void narrow_out(const std::string& text);

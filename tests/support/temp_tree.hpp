@@ -1,0 +1,24 @@
+// A temporary folder for one test, with helpers that make files of given sizes, folders and links.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class temp_tree {
+public:
+    temp_tree();   // a fresh folder under the system's temporary folder
+    ~temp_tree();  // removed unless the test failed, so a failure can be inspected
+    temp_tree(const temp_tree&) = delete;
+    temp_tree& operator=(const temp_tree&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+    // Makes a file of that many bytes (sparse, so large sizes cost nothing), with its parents.
+    std::string file(const std::string& relative, std::uint64_t size) const;
+    std::string folder(const std::string& relative) const;
+    std::string symlink(const std::string& target, const std::string& relative) const;
+    std::string read(const std::string& relative) const;
+
+private:
+    std::string root_;
+};
