@@ -46,9 +46,10 @@ folder_prefix prefix_of(const std::string& folder) {
              decode_utf8(error.message()));
 }
 
-// The one status query of an entry. stat follows links, so a link is judged by its target, and
-// it gives the size and the folder identity together.
-entry_facts query(const std::string& path) {
+// Judges a listed entry with its one status query. stat follows links, so a link is judged by
+// its target, and it gives a file's size and a folder's identity at once. The listing's file type
+// would not spare it: Boost 1.74 as packaged caches none, so asking for it costs an lstat.
+entry_facts judge(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
@@ -61,23 +62,7 @@ entry_facts query(const std::string& path) {
         return {entry_kind::file, static_cast<std::uint64_t>(info.st_size), {}};
     }
     if (S_ISDIR(info.st_mode)) return {entry_kind::folder, 0, {info.st_dev, info.st_ino}};
-    return {};
-}
-
-// Judges a listed entry. The listing's own file type (cached by Boost from readdir) spares the
-// query for pipes, sockets and devices; files, folders and links get exactly one.
-entry_facts judge(const fs::directory_entry& entry, const std::string& path) {
-    boost::system::error_code ignored;
-    switch (entry.symlink_status(ignored).type()) {
-        case fs::file_not_found:
-        case fs::fifo_file:
-        case fs::socket_file:
-        case fs::block_file:
-        case fs::character_file:
-            return {};
-        default:
-            return query(path);
-    }
+    return {};  // a pipe, a socket or a device
 }
 
 folder_id top_folder_id(const std::string& folder) {
@@ -133,7 +118,7 @@ void walk_files(const std::string& folder, const folder_id& id, std::vector<fold
         }
         const std::string name = current.entries->path().filename().native();
         const std::string path = current.prefix.bytes + name;
-        const entry_facts facts = judge(*current.entries, path);
+        const entry_facts facts = judge(path);
         if (facts.kind == entry_kind::file) {
             on_file(current.prefix.text + decode_utf8(name), facts.size);
         }
@@ -169,7 +154,7 @@ void add_folder(std::vector<SourceItem>& units, fs::path folder) {
     while (listing.entries != fs::directory_iterator()) {
         const std::string name = listing.entries->path().filename().native();
         const std::string path = listing.prefix.bytes + name;
-        const entry_facts facts = judge(*listing.entries, path);
+        const entry_facts facts = judge(path);
         std::wstring text = listing.prefix.text + decode_utf8(name);
         if (facts.kind == entry_kind::file) {
             units.push_back(SourceItem{std::move(text), facts.size, relative_start});
