@@ -99,13 +99,12 @@ void advance(open_folder& folder) {
     if (error) fail_scan(L"cannot list folder", folder.prefix.bytes, error);
 }
 
-// Calls on_file(wide path, size) for every regular file below folder: depth first,
-// pre-order, in listing order. path_ids holds the folders being walked around it; folder's own
-// id (not among them) joins while it is walked.
+// Calls on_file(wide path, size) for every regular file below folder: depth first, pre-order, in
+// listing order. path_ids holds the folders already being walked; folder's own id (not among
+// them) and those of its sub-folders join while they are walked and leave after.
 template <typename on_file_fn>
 void walk_files(const std::string& folder, const folder_id& id, std::vector<folder_id>& path_ids,
                 on_file_fn&& on_file) {
-    const std::size_t outer_depth = path_ids.size();
     path_ids.push_back(id);
     std::vector<open_folder> open;
     open.push_back(open_listing(folder));
@@ -129,7 +128,6 @@ void walk_files(const std::string& folder, const folder_id& id, std::vector<fold
             open.push_back(open_listing(path));
         }
     }
-    path_ids.resize(outer_depth);
 }
 
 std::uint64_t total_below(const std::string& folder, const folder_id& id,
