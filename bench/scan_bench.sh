@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Times trevisk's scan of a tree of 100,000 files against find listing the same sizes, side by
-# side in one run, and prints both wall times and their ratio (the goal is at most 1.5).
-# Usage: bench/scan_bench.sh [BUILD_DIR]   TREVISK, SCAN_BENCH, FILES and RUNS override the defaults.
+# side in one run, and prints the wall times and their ratios (the goal is at most 1.5).
+# Usage: bench/scan_bench.sh [BUILD_DIR]
+#   TREVISK, SCAN_BENCH: the binaries (default BUILD_DIR/src/trevisk, BUILD_DIR/bench/scan_bench)
+#   FILES (100000), RUNS (5): tree size and timed runs per command
+#   FULL_RUN=0 skips the one timed whole run with the search (minutes of every core at 100,000
+#   units); FULL_TIMEOUT (1800) bounds it in seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -9,72 +13,82 @@ export TREVISK=${TREVISK:-$build/src/trevisk}
 export SCAN_BENCH=${SCAN_BENCH:-$build/bench/scan_bench}
 export FILES=${FILES:-100000}
 export RUNS=${RUNS:-5}
+export FULL_RUN=${FULL_RUN:-1}
+export FULL_TIMEOUT=${FULL_TIMEOUT:-1800}
 
 exec python3 - <<'PY'
-import os, shutil, subprocess, sys, tempfile, time
+import os, shutil, signal, subprocess, sys, tempfile, time
 
 files = int(os.environ["FILES"])
 runs = int(os.environ["RUNS"])
 trevisk = os.environ["TREVISK"]
 scan_bench = os.environ["SCAN_BENCH"]
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # so that the tree is removed
 
-# 100 top folders of 10 sub-folders of 100 files (for the default count); sparse files of mixed
-# sizes, so nothing is read and the sizes differ.
+def timed(command, status=0, timeout=None):
+    start = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          timeout=timeout)
+    elapsed = time.perf_counter() - start
+    if done.returncode != status:
+        raise RuntimeError("%s: status %d: %s" % (" ".join(command[:3]), done.returncode,
+                                                 done.stderr.decode(errors="replace").strip()))
+    return elapsed
+
 tree = tempfile.mkdtemp(prefix="trevisk-scan-bench-")
 try:
-    per_folder = 100
+    # Folders of 10 sub-folders of 100 files each; sparse files of mixed sizes, nothing to read.
     made = 0
     while made < files:
-        folder = os.path.join(tree, "d%03d" % (made // (per_folder * 10)),
-                              "s%02d" % (made // per_folder % 10))
+        folder = os.path.join(tree, "d%03d" % (made // 1000), "s%02d" % (made // 100 % 10))
         os.makedirs(folder, exist_ok=True)
-        for k in range(min(per_folder, files - made)):
+        for k in range(min(100, files - made)):
             with open(os.path.join(folder, "file%03d.bin" % k), "wb") as f:
                 f.truncate((made * 7919) % 1000003)
             made += 1
     folders = sum(len(d) for _, d, _ in os.walk(tree))
     print("tree: %d files in %d folders under %s" % (made, folders, tree))
 
+    # The device number 99 names no device, so that run ends right after collecting, checking
+    # and packing the units: trevisk's whole scan phase as a user runs it, without the search.
     commands = [
-        ("trevisk", [trevisk, "-m", "bd", "-o", "/dev/null", tree]),
-        ("find", ["find", tree, "-type", "f", "-printf", "%s\\n"]),
+        ("find", ["find", tree, "-type", "f", "-printf", "%s\\n"], 0,
+         "find DIR -type f -printf '%s\\n' >/dev/null"),
+        ("scan phase", [trevisk, "-m", "bd", "-c", "99", "-o", "/dev/null", tree], 1,
+         "trevisk -m bd -c 99 -o /dev/null DIR (no search)"),
+        ("scan only", [scan_bench, tree], 0, "scan_bench DIR (add_recursive_folder alone)"),
     ]
-    if os.access(scan_bench, os.X_OK):
-        commands.append(("scan only", [scan_bench, tree]))
     available = []
-    for name, command in commands:
-        if not os.access(command[0], os.X_OK) and shutil.which(command[0]) is None:
-            print("%-10s not built: %s" % (name, command[0]))
-            continue
-        # A warm-up run fills the page cache and checks that the command works.
-        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        if done.returncode != 0:
-            print("%-10s failed (status %d): %s" % (name, done.returncode,
-                                                    done.stderr.decode(errors="replace").strip()))
-            continue
-        available.append((name, command))
+    for name, command, status, label in commands:
+        try:
+            timed(command, status)  # warm-up: fills the page cache, checks the command
+            available.append((name, command, status, label))
+        except (OSError, RuntimeError) as error:
+            print("%-52s skipped: %s" % (label, error))
 
-    # Best of RUNS, the commands taking turns so that both see the same machine.
-    best = {name: float("inf") for name, _ in available}
+    # Best of RUNS, the commands taking turns so that all see the same machine.
+    best = {name: float("inf") for name, _, _, _ in available}
     for _ in range(runs):
-        for name, command in available:
-            start = time.perf_counter()
-            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           check=True)
-            best[name] = min(best[name], time.perf_counter() - start)
-
-    labels = {
-        "trevisk": "trevisk -m bd -o /dev/null DIR",
-        "find": "find DIR -type f -printf '%s\\n' >/dev/null",
-        "scan only": "scan_bench DIR (add_recursive_folder in process)",
-    }
-    for name, _ in available:
-        print("%-50s %8.3f s  (best of %d)" % (labels[name], best[name], runs))
+        for name, command, status, _ in available:
+            best[name] = min(best[name], timed(command, status))
+    for name, _, _, label in available:
+        print("%-52s %8.3f s  (best of %d)" % (label, best[name], runs))
     if "find" in best:
-        for name in ("trevisk", "scan only"):
+        for name in ("scan phase", "scan only"):
             if name in best:
-                print("ratio %-44s %8.2f  (goal <= 1.5)" % (name + " / find",
+                print("ratio %-46s %8.2f  (goal <= 1.5)" % (name + " / find",
                                                           best[name] / best["find"]))
+
+    if os.environ["FULL_RUN"] != "0":
+        label = "trevisk -m bd -o /dev/null DIR (with the search)"
+        try:
+            full = timed([trevisk, "-m", "bd", "-o", "/dev/null", tree],
+                         timeout=float(os.environ["FULL_TIMEOUT"]))
+            print("%-52s %8.3f s  (one run)" % (label, full))
+            if "find" in best:
+                print("ratio %-46s %8.2f" % ("whole run / find", full / best["find"]))
+        except (OSError, RuntimeError, subprocess.TimeoutExpired) as error:
+            print("%-52s skipped: %s" % (label, error))
 finally:
     shutil.rmtree(tree, ignore_errors=True)
 PY
