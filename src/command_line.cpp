@@ -15,17 +15,18 @@ po::options_description make_options_description(command_line_values& values) {
     po::options_description description(
         std::string("trevisk - Fit set of files onto set of media of given size - ") +
         project_home_address);
-    description.add_options()("help,h", "produce help message")(
-        "folder,f", po::value<std::vector<std::string>>(&values.folders),
-        "add source folder (adds files or folders)")(
-        "rfolder,r", po::value<std::vector<std::string>>(&values.rfolders),
-        "add recursive source folder (adds files)")("verbose,v", po::bool_switch(&values.verbose),
-                                                    "display verbose messages")(
-        "media_free,m", po::value<std::string>(&values.media_free), "media size. ? for options")(
-        "first_medium_free,i", po::value<std::string>(&values.first_medium_free),
-        "other size for first medium. ? for options")(
-        "cuda_device,c", po::value<std::uint64_t>(&values.cuda_device), "cuda device")(
-        "output,o", po::value<std::string>(&values.output),
+    auto add = description.add_options();
+    add("help,h", "produce help message");
+    add("folder,f", po::value<std::vector<std::string>>(&values.folders),
+        "add source folder (adds files or folders)");
+    add("rfolder,r", po::value<std::vector<std::string>>(&values.rfolders),
+        "add recursive source folder (adds files)");
+    add("verbose,v", po::bool_switch(&values.verbose), "display verbose messages");
+    add("media_free,m", po::value<std::string>(&values.media_free), "media size. ? for options");
+    add("first_medium_free,i", po::value<std::string>(&values.first_medium_free),
+        "other size for first medium. ? for options");
+    add("cuda_device,c", po::value<std::uint64_t>(&values.cuda_device), "cuda device");
+    add("output,o", po::value<std::string>(&values.output),
         "output json to file instead of stdout");
     return description;
 }
