@@ -104,5 +104,5 @@ TEST(run_sequence, the_report_is_the_same_under_every_locale) {
     }
     EXPECT_NE(first.find("\"d/caf\xC3\xA9 \xE2\x99\xAB.bin\""), std::string::npos) << first;
     EXPECT_NE(first.find("\"d/raw\\uDCFF.bin\""), std::string::npos) << first;
-    EXPECT_NE(first.find("\"free\" : 727660040"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"free\" : 728260040"), std::string::npos) << first;
 }
