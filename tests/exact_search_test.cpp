@@ -26,9 +26,10 @@ std::vector<batch_improvement> score_every_index(const std::vector<PackedFile>& 
         for (std::uint64_t thread = 0; thread < 128; ++thread) {
             const std::uint64_t idx = block * 128 + thread;
             const std::uint64_t p = idx < count ? idx : 0;
-            std::vector<PackedFile> order = words;
-            apply_permutation(order.data(), n, p);
-            const FitScore score = evaluate_fill(order.data(), n, first_medium_free, media_free);
+            PackedFile order[MAX_BATCH_FILES];
+            std::copy(words.begin(), words.end(), order);
+            apply_permutation(order, n, p);
+            const FitScore score = evaluate_fill(order, n, first_medium_free, media_free);
             const std::uint64_t media = score_media(score);
             const std::uint64_t free = score_free(score);
             if (thread == 0 || is_better_fit(media, free, block_best.media, block_best.free)) {
@@ -147,7 +148,7 @@ TEST(exact_search, matches_hand_worked_batches) {
 
 TEST(exact_search, equals_every_index_scored_on_random_batches) {
     // Cases per batch size: all of them for small n, a few where scoring every index is costly.
-    const unsigned cases_for[] = {0, 40, 80, 160, 160, 160, 400, 200, 40, 8, 4};
+    const unsigned cases_for[] = {0, 40, 80, 160, 160, 160, 400, 200, 40, 16, 8};
     std::size_t several_lines = 0;
     std::size_t three_or_more_lines = 0;
     for (unsigned n = 1; n <= MAX_BATCH_FILES; ++n) {
