@@ -1,0 +1,14 @@
+// JSON string text: how the report writes a key or a path between its quotes.
+#pragma once
+
+#include <string>
+
+// Whether c is written as it is: the wide-character printable test of a UTF-8 locale, the same
+// whatever locale the user runs under.
+bool json_printable(wchar_t c);
+
+// Appends text as a JSON string, quotes included. Backspace, tab, line feed, form feed, carriage
+// return, quote and backslash get their named escapes; a character that is not printable becomes
+// \uXXXX (upper-case hex; a UTF-16 surrogate pair above U+FFFF). A carried file-name byte
+// (U+DC80..U+DCFF) thus becomes \uDCxx, which a surrogateescape reader turns back into the byte.
+void append_json_string(std::wstring& out, const std::wstring& text);

@@ -1,0 +1,30 @@
+// Writes the per-medium layout as pretty-printed JSON text.
+#include "layout_report.hpp"
+
+#include <string>
+
+#include "json_text.hpp"
+#include "media_layout.hpp"
+
+void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
+                  const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
+                  std::uint64_t media_free) {
+    const std::vector<medium_layout> media =
+        replay_layout(order, items, first_medium_free, media_free);
+    std::wstring text = L"[\n";
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        // std::to_wstring never groups digits, whatever the locale.
+        text += L"    {\n        \"index\" : " + std::to_wstring(std::uint64_t{m} + 1) +
+                L",\n        \"files\" : [\n";
+        const std::vector<std::uint64_t>& units = media[m].units;
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            text += L"            ";
+            append_json_string(text, items[units[k]].path);
+            text += k + 1 < units.size() ? L",\n" : L"\n";
+        }
+        text += L"        ],\n        \"free\" : " + std::to_wstring(media[m].free) + L"\n    }";
+        text += m + 1 < media.size() ? L",\n" : L"\n";
+    }
+    text += L"]";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}

@@ -1,0 +1,294 @@
+// The JSON layout report: its text to the byte, its escaping, its independence of the locale, and a
+// standard JSON reader getting the exact paths and numbers back.
+#include "layout_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json_text.hpp"
+#include "support/temp_tree.hpp"
+#include "text.hpp"
+
+namespace {
+
+constexpr std::uint64_t max64 = 18446744073709551615u;
+constexpr std::uint64_t two63 = 9223372036854775808u;
+
+struct report_case {
+    const char* name;
+    std::vector<SourceItem> items;
+    std::vector<std::uint64_t> order;
+    std::uint64_t first_medium_free;
+    std::uint64_t media_free;
+    std::string document;  // UTF-8
+};
+
+std::vector<std::uint64_t> collection_order(std::size_t count) {
+    std::vector<std::uint64_t> order;
+    for (std::size_t i = 0; i < count; ++i) order.push_back(i);
+    return order;
+}
+
+std::string report(const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& items,
+                   std::uint64_t first_medium_free, std::uint64_t media_free) {
+    std::wostringstream out;
+    write_layout(out, order, items, first_medium_free, media_free);
+    return encode_utf8(out.str());
+}
+
+// One medium record as the report writes it, for the cases after the worked examples.
+std::string medium(std::uint64_t index, const std::vector<std::string>& files, std::uint64_t free) {
+    std::string text =
+        "    {\n        \"index\" : " + std::to_string(index) + ",\n        \"files\" : [\n";
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        text += "            \"" + files[k] + "\"" + (k + 1 < files.size() ? ",\n" : "\n");
+    }
+    return text + "        ],\n        \"free\" : " + std::to_string(free) + "\n    }";
+}
+
+std::string document(const std::vector<std::string>& media) {
+    std::string text = "[\n";
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        text += media[m] + (m + 1 < media.size() ? ",\n" : "\n");
+    }
+    return text + "]";
+}
+
+const std::vector<SourceItem> example_items = {
+    {L"C:/data/a.bin", 600}, {L"C:/data/b.bin", 300}, {L"C:/data/c.bin", 500}};
+
+}  // namespace
+
+TEST(layout_report, writes_each_layout_to_the_byte) {
+    const report_case cases[] = {
+        {"worked example",
+         example_items,
+         {0, 1, 2},
+         700,
+         1000,
+         "[\n"
+         "    {\n"
+         "        \"index\" : 1,\n"
+         "        \"files\" : [\n"
+         "            \"C:/data/a.bin\"\n"
+         "        ],\n"
+         "        \"free\" : 100\n"
+         "    },\n"
+         "    {\n"
+         "        \"index\" : 2,\n"
+         "        \"files\" : [\n"
+         "            \"C:/data/b.bin\",\n"
+         "            \"C:/data/c.bin\"\n"
+         "        ],\n"
+         "        \"free\" : 200\n"
+         "    }\n"
+         "]"},
+        {"worked example, first unit misses medium 1",
+         example_items,
+         {0, 1, 2},
+         500,
+         1000,
+         "[\n"
+         "    {\n"
+         "        \"index\" : 1,\n"
+         "        \"files\" : [\n"
+         "        ],\n"
+         "        \"free\" : 500\n"
+         "    },\n"
+         "    {\n"
+         "        \"index\" : 2,\n"
+         "        \"files\" : [\n"
+         "            \"C:/data/a.bin\",\n"
+         "            \"C:/data/b.bin\"\n"
+         "        ],\n"
+         "        \"free\" : 100\n"
+         "    },\n"
+         "    {\n"
+         "        \"index\" : 3,\n"
+         "        \"files\" : [\n"
+         "            \"C:/data/c.bin\"\n"
+         "        ],\n"
+         "        \"free\" : 500\n"
+         "    }\n"
+         "]"},
+        {"the ordering, not the list, decides",
+         example_items,
+         {2, 0, 1},
+         700,
+         1000,
+         document({medium(1, {"C:/data/c.bin"}, 200),
+                   medium(2, {"C:/data/a.bin", "C:/data/b.bin"}, 100)})},
+        {"no units", {}, {}, 700, 1000, "[\n]"},
+        {"exact fit, then a unit of size 0 on the full medium",
+         {{L"full", 100}, {L"zero", 0}, {L"one", 1}},
+         {0, 1, 2},
+         100,
+         100,
+         document({medium(1, {"full", "zero"}, 0), medium(2, {"one"}, 99)})},
+        {"first medium larger than the rest",
+         {{L"a", 600}, {L"b", 300}, {L"c", 100}, {L"d", 50}, {L"e", 60}},
+         collection_order(5),
+         1000,
+         100,
+         document({medium(1, {"a", "b", "c"}, 0), medium(2, {"d"}, 50), medium(3, {"e"}, 40)})},
+        {"values of 2^63 and above",
+         {{L"a", two63 - 1}, {L"b", two63 + 1}, {L"c", 0}, {L"d", two63 - 1}},
+         collection_order(4),
+         max64,
+         max64,
+         document(
+             {medium(1, {"a"}, two63), medium(2, {"b", "c"}, two63 - 2), medium(3, {"d"}, two63)})},
+        {"the largest free value",
+         {{L"z", 0}},
+         {0},
+         max64,
+         max64,
+         document({medium(1, {"z"}, max64)})},
+    };
+    for (const report_case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(report(row.order, row.items, row.first_medium_free, row.media_free),
+                  row.document);
+    }
+}
+
+TEST(layout_report, follows_unit_numbers_past_256) {
+    std::vector<SourceItem> items;
+    std::vector<std::uint64_t> order;
+    std::vector<std::vector<std::string>> media(3);
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        items.push_back({L"u" + std::to_wstring(i), 1});
+        order.push_back(299 - i);
+        media[i / 100].push_back("u" + std::to_string(299 - i));
+    }
+    EXPECT_EQ(report(order, items, 100, 100),
+              document({medium(1, media[0], 0), medium(2, media[1], 0), medium(3, media[2], 0)}));
+}
+
+TEST(layout_report, escapes_strings) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"a\"b", L"\"a\\\"b\""},
+        {L"a\\b", L"\"a\\\\b\""},
+        {L"a\tb", L"\"a\\tb\""},
+        {L"\b\n\f\r", L"\"\\b\\n\\f\\r\""},
+        {L"\x01|\x1F|\x7F", L"\"\\u0001|\\u001F|\\u007F\""},
+        {L"/data/x.bin", L"\"/data/x.bin\""},
+        {L"caf\u00E9 \u65E5\u672C \U0001F3B5", L"\"caf\u00E9 \u65E5\u672C \U0001F3B5\""},
+        {L"\u0085|\u2028|\uFFFF", L"\"\\u0085|\\u2028|\\uFFFF\""},
+        // Not printable above U+FFFF: a UTF-16 surrogate pair.
+        {L"\U0010FFFF", L"\"\\uDBFF\\uDFFF\""},
+        // Carried file-name bytes.
+        {std::wstring(L"raw") + wchar_t(0xDC80) + wchar_t(0xDCAB) + wchar_t(0xDCFF),
+         L"\"raw\\uDC80\\uDCAB\\uDCFF\""},
+        {L"", L"\"\""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(encode_utf8(row.second));
+        std::wstring out = L"x";
+        append_json_string(out, row.first);
+        EXPECT_EQ(out, L"x" + row.second);
+    }
+    // Inside a report, as a path.
+    const std::vector<SourceItem> items = {{L"q\"\\\t\x01/\u00E9", 1}};
+    EXPECT_EQ(report({0}, items, 10, 10),
+              document({medium(1, {"q\\\"\\\\\\t\\u0001/\xC3\xA9"}, 9)}));
+}
+
+namespace {
+
+// A stream locale that groups digits in threes with a comma.
+struct grouping_punct : std::numpunct<wchar_t> {
+    std::string do_grouping() const override { return "\3"; }
+    wchar_t do_thousands_sep() const override { return L','; }
+};
+
+}  // namespace
+
+TEST(layout_report, is_the_same_under_every_locale) {
+    const std::vector<SourceItem> items = {{L"caf\u00E9 \u266B", 1234567}, {L"\u65E5", 7654321}};
+    const std::string expected =
+        document({medium(1, {"caf\xC3\xA9 \xE2\x99\xAB", "\xE6\x97\xA5"}, 1000000000 - 8888888)});
+    // The process locale as the run sets it up: C library and C++ global alike.
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const std::locale saved_global;
+    for (const char* name : {"C", "POSIX", "C.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(name);
+        try {
+            std::locale::global(std::locale(name));
+        } catch (const std::runtime_error&) {
+            continue;  // not installed here; the grouping stream below still groups
+        }
+        EXPECT_EQ(report({0, 1}, items, 1000000000, 1000000000), expected);
+    }
+    std::locale::global(saved_global);
+    std::setlocale(LC_ALL, saved.c_str());
+
+    std::wostringstream grouped;
+    grouped.imbue(std::locale(std::locale::classic(), new grouping_punct));
+    grouped << 1234567 << L'|';
+    write_layout(grouped, {0, 1}, items, 1000000000, 1000000000);
+    grouped << L'|' << 1234567;
+    EXPECT_EQ(encode_utf8(grouped.str()), "1,234,567|" + expected + "|1,234,567");
+}
+
+TEST(layout_report, a_json_reader_gets_the_exact_paths_and_numbers_back) {
+    temp_tree tree;
+    const std::vector<SourceItem> items = {
+        {L"/data/q\"b\\t\tn\nc\x01 d\x7F", 5},
+        {L"/data/caf\u00E9 \u65E5 \U0001F3B5", two63 + 3},
+        {decode_utf8("/data/raw\xFF\x80.bin"), 0},
+        {L"/data/\U0010FFFF\u2028\uFFFF", two63},
+    };
+    const std::string report_path = tree.path("report.json");
+    std::FILE* file = std::fopen(report_path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    {
+        utf8_file_buf buffer(file);
+        std::wostream out(&buffer);
+        write_layout(out, {0, 1, 2, 3}, items, max64, two63 + 10);
+        out.flush();
+        EXPECT_FALSE(buffer.failed());
+    }
+    ASSERT_EQ(std::fclose(file), 0);
+
+    // Each path back as the hex of its file-name bytes (surrogateescape), each number in decimal.
+    const std::string script =
+        "import json, sys\n"
+        "for m in json.load(open(sys.argv[1], encoding='utf-8')):\n"
+        "    print(list(m.keys()), m['index'], m['free'])\n"
+        "    for f in m['files']: print(f.encode('utf-8', 'surrogateescape').hex())\n";
+    std::ofstream(tree.path("read.py")) << script;
+    const std::string command = "python3 " + tree.path("read.py") + " " + report_path;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        output.append(chunk, n);
+    ASSERT_EQ(pclose(pipe), 0) << output;
+
+    const auto hex = [](const std::wstring& path) {
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (const unsigned char byte : encode_utf8(path)) {
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        }
+        return text + "\n";
+    };
+    const std::string keys = "['index', 'files', 'free'] ";
+    // Medium 1 takes 5 and 2^63+3 (free 2^64-1-2^63-8), then 0; the last unit opens medium 2.
+    const std::string expected = keys + "1 " + std::to_string(max64 - two63 - 8) + "\n" +
+                                 hex(items[0].path) + hex(items[1].path) + hex(items[2].path) +
+                                 keys + "2 10\n" + hex(items[3].path);
+    EXPECT_EQ(output, expected);
+}
