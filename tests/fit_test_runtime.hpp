@@ -28,7 +28,7 @@ struct recorded_launch {
 };
 
 class fit_test_runtime : public fit_runtime {
-public:
+  public:
     std::vector<device_properties> devices;
     runtime_call failing = runtime_call::none;
     int failing_status = 0;
@@ -98,7 +98,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     bool fails(runtime_call call) const { return failing == call; }
     int allocate(std::uint64_t** buf, std::uint64_t bytes) {
         *buf = static_cast<std::uint64_t*>(std::calloc(bytes, 1));

@@ -79,7 +79,9 @@ void cpu_launch_fit_kernel(const PackedFile* const_file_buf, std::uint64_t block
     for (auto& thread : threads) thread.join();
 }
 
-unsigned cpu_hardware_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cpu_hardware_threads() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string cpu_model_name(const std::string& cpuinfo) {
     std::string name = cpuinfo_value(cpuinfo, "model name");
@@ -113,7 +115,8 @@ device_properties cpu_device_properties() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0)
-        p.total_global_mem = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+        p.total_global_mem =
+            static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
     p.shared_mem_per_block = BLOCK_SHARED_BYTES;
     // A launch has one dimension; thread numbers are 32-bit, so 2^32 / 128 blocks at most.
     p.max_grid_size[0] = static_cast<int>((std::uint64_t{1} << 32) / THREADS_PER_BLOCK);

@@ -12,8 +12,7 @@ __global__ void fit_kernel(unsigned long long perm_idx_base, unsigned long long 
                            unsigned long long first_medium_free, unsigned long long media_free) {
     extern __shared__ std::uint64_t block_results[];
     run_thread(const_file_buf, perm_idx_base, permutations, static_cast<unsigned>(file_cnt),
-               first_medium_free, media_free, blockIdx.x, threadIdx.x, blockDim.x,
-               block_results);
+               first_medium_free, media_free, blockIdx.x, threadIdx.x, blockDim.x, block_results);
     __syncthreads();
     if (threadIdx.x == 0) {
         reduce_block(block_results, blockDim.x, blockIdx.x, gridDim.x,
@@ -65,7 +64,9 @@ int cuda_get_device_properties(device_properties* properties, int device) {
     return cudaSuccess;
 }
 
-int cuda_set_device(int device) { return cudaSetDevice(device); }
+int cuda_set_device(int device) {
+    return cudaSetDevice(device);
+}
 
 std::string cuda_error_string(int status) {
     return cudaGetErrorString(static_cast<cudaError_t>(status));
@@ -79,8 +80,12 @@ int cuda_alloc_device(std::uint64_t** d_buf, std::uint64_t bytes) {
     return cudaMalloc(reinterpret_cast<void**>(d_buf), bytes);
 }
 
-void cuda_free_host(std::uint64_t* h_buf) { cudaFreeHost(h_buf); }
-void cuda_free_device(std::uint64_t* d_buf) { cudaFree(d_buf); }
+void cuda_free_host(std::uint64_t* h_buf) {
+    cudaFreeHost(h_buf);
+}
+void cuda_free_device(std::uint64_t* d_buf) {
+    cudaFree(d_buf);
+}
 
 int cuda_upload_batch(const PackedFile* words, unsigned count) {
     return cudaMemcpyToSymbol(const_file_buf, words, sizeof(PackedFile) * count, 0,
@@ -92,8 +97,8 @@ int cuda_launch_fit_kernel(std::uint64_t blocks, std::uint64_t perm_idx_base,
                            std::uint64_t* d_result_buf, std::uint64_t first_medium_free,
                            std::uint64_t media_free) {
     fit_kernel<<<static_cast<unsigned>(blocks), THREADS_PER_BLOCK, BLOCK_SHARED_BYTES>>>(
-        perm_idx_base, permutations, file_cnt,
-        reinterpret_cast<unsigned long long*>(d_result_buf), first_medium_free, media_free);
+        perm_idx_base, permutations, file_cnt, reinterpret_cast<unsigned long long*>(d_result_buf),
+        first_medium_free, media_free);
     return cudaGetLastError();
 }
 

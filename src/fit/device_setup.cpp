@@ -21,8 +21,8 @@ void write_properties(std::wostream& out, const device_properties& p) {
     out << L"Shared Memory Per Block: " << p.shared_mem_per_block << L" bytes " << std::endl;
     out << L"Max Grid Size: (" << p.max_grid_size[0] << L", " << p.max_grid_size[1] << L", "
         << p.max_grid_size[2] << L")" << std::endl;
-    out << L"Max Threads Dim: (" << p.max_threads_dim[0] << L", " << p.max_threads_dim[1]
-        << L", " << p.max_threads_dim[2] << L")" << std::endl;
+    out << L"Max Threads Dim: (" << p.max_threads_dim[0] << L", " << p.max_threads_dim[1] << L", "
+        << p.max_threads_dim[2] << L")" << std::endl;
     out << L"Max Threads Per Block: " << p.max_threads_per_block << std::endl;
     out << L"Regs Per Block: " << p.regs_per_block << std::endl;
     out << L"Memory Pitch: " << p.mem_pitch << std::endl;

@@ -40,9 +40,9 @@ TREVISK_HOST_DEVICE inline FitScore score_permutation(const PackedFile* batch_wo
 }
 
 // Writes thread t's two block_results entries: its score at t, its index at t + block_dim.
-TREVISK_HOST_DEVICE inline void run_thread(const PackedFile* batch_words, std::uint64_t perm_idx_base,
-                                           std::uint64_t permutations, unsigned file_cnt,
-                                           std::uint64_t first_medium_free,
+TREVISK_HOST_DEVICE inline void run_thread(const PackedFile* batch_words,
+                                           std::uint64_t perm_idx_base, std::uint64_t permutations,
+                                           unsigned file_cnt, std::uint64_t first_medium_free,
                                            std::uint64_t media_free, std::uint32_t block,
                                            std::uint32_t thread, std::uint32_t block_dim,
                                            std::uint64_t* block_results) {

@@ -107,8 +107,8 @@ void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numb
         }
         const batch_improvement& winner = improvements.back();
         apply_permutation(batch, files, winner.permutation);
-        if (unit_numbers) apply_permutation(unit_numbers + b * MAX_BATCH_FILES, files,
-                                            winner.permutation);
+        if (unit_numbers)
+            apply_permutation(unit_numbers + b * MAX_BATCH_FILES, files, winner.permutation);
         free = winner.free;
     }
 }

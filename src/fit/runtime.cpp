@@ -14,7 +14,7 @@ constexpr int CPU_OUT_OF_MEMORY = 2;
 constexpr int NO_SUCH_DEVICE = 101;
 
 class system_runtime : public fit_runtime {
-public:
+  public:
     // Like the CUDA runtime, device 0 is current until another is selected.
     system_runtime() : cuda_devices_(cuda_device_count()), on_cpu_(cuda_devices_ == 0) {}
 
@@ -44,9 +44,12 @@ public:
     std::string error_string(int status) override {
         if (!on_cpu_) return cuda_error_string(status);
         switch (status) {
-            case CPU_OUT_OF_MEMORY: return "out of memory";
-            case NO_SUCH_DEVICE: return "invalid device ordinal";
-            default: return "unknown error";
+            case CPU_OUT_OF_MEMORY:
+                return "out of memory";
+            case NO_SUCH_DEVICE:
+                return "invalid device ordinal";
+            default:
+                return "unknown error";
         }
     }
 
@@ -59,12 +62,16 @@ public:
         return cpu_alloc(d_buf, bytes);
     }
     void free_host(std::uint64_t* h_buf) override {
-        if (on_cpu_) std::free(h_buf);
-        else cuda_free_host(h_buf);
+        if (on_cpu_)
+            std::free(h_buf);
+        else
+            cuda_free_host(h_buf);
     }
     void free_device(std::uint64_t* d_buf) override {
-        if (on_cpu_) std::free(d_buf);
-        else cuda_free_device(d_buf);
+        if (on_cpu_)
+            std::free(d_buf);
+        else
+            cuda_free_device(d_buf);
     }
 
     int upload_batch(const PackedFile* words, unsigned count) override {
@@ -90,7 +97,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     static int cpu_alloc(std::uint64_t** buf, std::uint64_t bytes) {
         *buf = static_cast<std::uint64_t*>(std::calloc(bytes, 1));
         return *buf ? 0 : CPU_OUT_OF_MEMORY;
@@ -103,4 +110,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<fit_runtime> make_system_runtime() { return std::make_unique<system_runtime>(); }
+std::unique_ptr<fit_runtime> make_system_runtime() {
+    return std::make_unique<system_runtime>();
+}
