@@ -153,6 +153,22 @@ int main(int argc, char** argv) {
         std::printf("  (c) exact search: not in this build\n");
 #endif
     }
+    // A whole search as a run makes it: 256 DVD-sized files through fit_files on the CPU device.
+    {
+        std::vector<PackedFile> words;
+        for (unsigned i = 0; i < 256; ++i)
+            words.push_back(make_packed_file(i, 100000000ull + rng() % 1900000001ull));
+        const auto runtime = make_system_runtime();
+        int count = 0;
+        runtime->get_device_count(&count);
+        runtime->set_device(count - 1);
+        const auto start = std::chrono::steady_clock::now();
+        fit_files(*runtime, words.data(), nullptr, words.size(), 4702989189ull, 4702989189ull,
+                  false);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("fit_files, 256 DVD-sized files, CPU device: %.3f s\n", seconds);
+    }
     std::printf("load average after: %s\n", load_average().c_str());
     return all_agree ? 0 : 1;
 }
