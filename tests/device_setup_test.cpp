@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "fit_test_runtime.hpp"
 #include "run_exit.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -183,4 +186,22 @@ TEST(device_setup, report_cuda_error_names_any_site_with_the_runtime_text) {
         EXPECT_EQ(ended.text,
                   L"Cuda error in file 'trevisk_kernel' in line 178 : test failure 2.\n");
     }
+}
+
+// The listing's numbers go through the wide stream, so they follow its locale (digit grouping).
+TEST(device_setup, listing_numbers_follow_the_console_locale) {
+    std::locale grouped;
+    try {
+        grouped = std::locale("en_US.UTF-8");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "locale en_US.UTF-8 is not installed";
+    }
+    fit_test_runtime runtime;
+    runtime.devices = {test_gpu_properties()};
+    const std::locale previous = console_out().imbue(grouped);
+    const setup_outcome outcome = run_setup(runtime, 0, true);
+    console_out().imbue(previous);
+    EXPECT_NE(outcome.out.find("Clock Rate: 1,147,000 Hz\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Total Global Memory: 5,368,709,120 bytes \n"), std::string::npos);
+    EXPECT_NE(outcome.out.find("Max Grid Size: (65,535, 65,534, 1)\n"), std::string::npos);
 }

@@ -30,6 +30,7 @@ struct recorded_launch {
 class fit_test_runtime : public fit_runtime {
   public:
     std::vector<device_properties> devices;
+    bool is_cpu = false;  // what selected_device_is_cpu() answers
     runtime_call failing = runtime_call::none;
     int failing_status = 0;
 
@@ -55,7 +56,7 @@ class fit_test_runtime : public fit_runtime {
         selected = device;
         return 0;
     }
-    bool selected_device_is_cpu() const override { return false; }
+    bool selected_device_is_cpu() const override { return is_cpu; }
     std::string error_string(int status) override {
         return "test failure " + std::to_string(status);
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -41,6 +42,26 @@ std::string cpuinfo_value(const std::string& cpuinfo, const std::string& key) {
     return {};
 }
 
+// One block's sequential form with the batch size fixed at compile time: the decoding's
+// divisions become divisions by constants (flatten inlines the whole block into each copy).
+using block_runner = void (*)(const PackedFile*, std::uint64_t, std::uint64_t, std::uint64_t,
+                              std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t*);
+
+template <unsigned FILES>
+__attribute__((flatten)) void run_block_of(const PackedFile* words, std::uint64_t perm_idx_base,
+                                           std::uint64_t permutations,
+                                           std::uint64_t first_medium_free,
+                                           std::uint64_t media_free, std::uint32_t block,
+                                           std::uint32_t grid_dim, std::uint64_t* result_buf) {
+    run_block_sequential(words, perm_idx_base, permutations, FILES, first_medium_free, media_free,
+                         block, grid_dim, result_buf);
+}
+
+constexpr block_runner BLOCK_RUNNERS[MAX_BATCH_FILES + 1] = {
+    run_block_of<0>, run_block_of<1>, run_block_of<2>, run_block_of<3>,
+    run_block_of<4>, run_block_of<5>, run_block_of<6>, run_block_of<7>,
+    run_block_of<8>, run_block_of<9>, run_block_of<10>};
+
 }  // namespace
 
 void cpu_launch_fit_kernel(const PackedFile* const_file_buf, std::uint64_t blocks,
@@ -48,20 +69,25 @@ void cpu_launch_fit_kernel(const PackedFile* const_file_buf, std::uint64_t block
                            std::uint64_t file_cnt, std::uint64_t* result_buf,
                            std::uint64_t first_medium_free, std::uint64_t media_free,
                            unsigned workers) {
-    PackedFile words[MAX_BATCH_FILES];
-    std::copy(const_file_buf, const_file_buf + MAX_BATCH_FILES, words);
     const auto grid_dim = static_cast<std::uint32_t>(blocks);
-    const auto files = static_cast<unsigned>(file_cnt);
-    std::atomic<std::uint64_t> next_block{0};
-    auto work = [&] {
+    // The kernel reads at most MAX_BATCH_FILES words whatever file_cnt says.
+    const block_runner run_block =
+        BLOCK_RUNNERS[std::min<std::uint64_t>(file_cnt, MAX_BATCH_FILES)];
+    // The claim counter gets a cache line of its own, so claiming never evicts what the workers
+    // read; each worker reads the batch from its own copy.
+    struct alignas(64) claim_counter {
+        std::atomic<std::uint64_t> next{0};
+    } counter;
+    auto work = [=, &counter] {
+        PackedFile words[MAX_BATCH_FILES];
+        std::copy(const_file_buf, const_file_buf + MAX_BATCH_FILES, words);
         for (;;) {
-            const std::uint64_t first = next_block.fetch_add(BLOCKS_PER_CLAIM);
+            const std::uint64_t first = counter.next.fetch_add(BLOCKS_PER_CLAIM);
             if (first >= blocks) return;
             const std::uint64_t last = std::min(blocks, first + BLOCKS_PER_CLAIM);
             for (std::uint64_t b = first; b < last; ++b) {
-                run_block_sequential(words, perm_idx_base, permutations, files, first_medium_free,
-                                     media_free, static_cast<std::uint32_t>(b), grid_dim,
-                                     result_buf);
+                run_block(words, perm_idx_base, permutations, first_medium_free, media_free,
+                          static_cast<std::uint32_t>(b), grid_dim, result_buf);
             }
         }
     };
