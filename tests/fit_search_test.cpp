@@ -228,6 +228,28 @@ TEST(fit_search, batches_follow_the_reference_and_carry_the_winners_free_space) 
     }
 }
 
+TEST(fit_search, the_cpu_device_decides_batches_exactly_as_a_launch_does) {
+    std::mt19937_64 rng(777);
+    const std::uint64_t mediums[] = {1000, 4702989189ull};
+    for (const std::uint64_t media_free : mediums) {
+        for (const std::size_t count : {1, 7, 10, 26}) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " medium " << media_free);
+            const std::vector<PackedFile> words =
+                words_of(random_sizes(rng, count, media_free * 9 / 10));
+            fit_test_runtime gpu, cpu;
+            cpu.is_cpu = true;
+            const fit_outcome launched = run_fit(gpu, words, media_free / 3, media_free, true);
+            const fit_outcome exact = run_fit(cpu, words, media_free / 3, media_free, true);
+            EXPECT_EQ(exact.out, launched.out);
+            EXPECT_EQ(exact.words, launched.words);
+            EXPECT_EQ(exact.unit_numbers, launched.unit_numbers);
+            EXPECT_TRUE(cpu.launches.empty());
+            EXPECT_EQ(cpu.host_allocations, 1);
+            EXPECT_EQ(cpu.device_allocations, 1);
+        }
+    }
+}
+
 TEST(fit_search, quiet_run_prints_nothing_and_reorders_the_same_way) {
     std::mt19937_64 rng(99);
     const std::vector<PackedFile> words = words_of(random_sizes(rng, 14, 700));

@@ -51,12 +51,15 @@ std::vector<batch_improvement> launch_batch(fit_runtime& runtime, result_buffers
     return improvements_in_block_order(buffers.h_result_buf, blocks);
 }
 
-// The seam where a batch is decided: every device runs the kernel launch for now; the CPU device
-// may instead take an exact search that yields the same improvements.
+// The seam where a batch is decided: a GPU scores every ordering; the CPU device takes the exact
+// search, which yields the same improvements without scoring all of them.
 std::vector<batch_improvement> batch_improvements(fit_runtime& runtime, result_buffers& buffers,
                                                   const PackedFile* words, unsigned files,
                                                   std::uint64_t first_medium_free,
                                                   std::uint64_t media_free) {
+    if (runtime.selected_device_is_cpu()) {
+        return exact_batch_search(words, files, first_medium_free, media_free);
+    }
     return launch_batch(runtime, buffers, words, files, first_medium_free, media_free);
 }
 

@@ -4,15 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "fit/exact_search.hpp"
 #include "fit/fit_arithmetic.hpp"
 #include "fit/runtime.hpp"
-
-// A block result that beat the best of its batch so far: its permutation index and score.
-struct batch_improvement {
-    std::uint64_t permutation;
-    std::uint64_t media;
-    std::uint64_t free;
-};
 
 // Reorders words (and, when not null, unit_numbers beside them: each word's full unit number, so
 // that more than 256 units stay apart) in place, in consecutive batches of MAX_BATCH_FILES. Each
