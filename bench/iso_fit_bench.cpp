@@ -160,8 +160,8 @@ int main() {
         {"3000 files, 300 folders, depth 6, folder units", 3000, 300, 6, 150 << 10, true},
     };
     const std::string base = (fs::temp_directory_path() / "trevisk-iso-bench").string();
-    std::printf("%-48s %-6s %-11s %6s %14s %10s %10s\n", "tree", "order", "tool", "media",
-                "overshoot B", "worst err", "mean err");
+    std::printf("%-48s %-6s %-11s %6s %10s %14s %10s %10s\n", "tree", "order", "tool", "media",
+                "reserve KB", "overshoot B", "worst err", "mean err");
     std::uint64_t seed = 1;
     for (const tree_shape& shape : shapes) {
         fs::remove_all(base);
@@ -169,41 +169,52 @@ int main() {
         fs::create_directories(root);
         make_tree(root, shape, seed++);
         std::vector<SourceItem> units = units_of(root, shape);
-        iso_sizing sizing;
-        try {
-            sizing = apply_iso_sizes(units, cd700);
-        } catch (const run_exit& exit) {
-            std::fprintf(stderr, "%s", encode_utf8(exit.text).c_str());
-            return 1;
-        }
-        const std::uint64_t capacity = iso_capacity(cd700, sizing);
         std::vector<std::uint64_t> collection(units.size());
         std::iota(collection.begin(), collection.end(), 0);
-        // Largest first scatters every folder's units over all media: the case that needs the
-        // directory reserve.
-        std::vector<std::uint64_t> largest = collection;
-        std::stable_sort(largest.begin(), largest.end(), [&](std::uint64_t a, std::uint64_t b) {
-            return units[a].size > units[b].size;
-        });
-        const std::pair<const char*, std::vector<std::uint64_t>*> orders[] = {{"walk", &collection},
-                                                                              {"size", &largest}};
-        for (const auto& order : orders) {
-            const std::vector<medium_layout> media =
-                replay_layout(*order.second, units, capacity, capacity);
+        // What the batch search can make of it: every batch of ten shuffled within itself.
+        std::vector<std::uint64_t> shuffled = collection;
+        std::mt19937_64 shuffle_random(seed);
+        for (std::size_t b = 0; b < shuffled.size(); b += 10) {
+            std::shuffle(shuffled.begin() + b, shuffled.begin() + std::min(b + 10, shuffled.size()),
+                         shuffle_random);
+        }
+        struct order_case {
+            const char* label;
+            iso_placement placement;
+            const std::vector<std::uint64_t>* order;  // null: largest unit first
+        };
+        const order_case orders[] = {{"walk", iso_placement::batched, &collection},
+                                     {"batch", iso_placement::batched, &shuffled},
+                                     {"walk*", iso_placement::any_order, &collection},
+                                     {"size*", iso_placement::any_order, nullptr}};
+        for (const order_case& order : orders) {
+            std::vector<SourceItem> sized = units;
+            iso_sizing sizing;
+            try {
+                sizing = apply_iso_sizes(sized, order.placement);
+            } catch (const run_exit& exit) {
+                std::fprintf(stderr, "%s", encode_utf8(exit.text).c_str());
+                return 1;
+            }
+            const std::uint64_t capacity = iso_capacity(cd700, sizing);
+            // Largest first scatters every folder's units over all media.
+            std::vector<std::uint64_t> largest = collection;
+            std::stable_sort(largest.begin(), largest.end(), [&](std::uint64_t a, std::uint64_t b) {
+                return sized[a].size > sized[b].size;
+            });
+            const std::vector<medium_layout> media = replay_layout(
+                order.order != nullptr ? *order.order : largest, sized, capacity, capacity);
             for (const char* tool : {"xorriso -as mkisofs", "genisoimage"}) {
                 const figures f =
-                    check_layout(base + "/lists", media, units, tool, sizing.needs_level_3);
-                std::printf("%-48s %-6s %-11s %6zu %14lld %9.4f%% %9.4f%%\n", shape.label,
-                            order.first, tool[0] == 'x' ? "xorriso" : "genisoimage", f.media,
+                    check_layout(base + "/lists", media, sized, tool, sizing.needs_level_3);
+                std::printf("%-48s %-6s %-11s %6zu %10.1f %14lld %9.4f%% %9.4f%%\n", shape.label,
+                            order.label, tool[0] == 'x' ? "xorriso" : "genisoimage", f.media,
+                            sizing.directory_reserve / 1024.0,
                             static_cast<long long>(f.worst_overshoot), 100 * f.worst_error,
                             100 * f.mean_error);
                 std::fflush(stdout);
             }
         }
-        std::printf("%-48s reserve %llu bytes, capacity %llu of %llu\n", "",
-                    static_cast<unsigned long long>(sizing.directory_reserve),
-                    static_cast<unsigned long long>(capacity),
-                    static_cast<unsigned long long>(cd700));
     }
     fs::remove_all(base);
     return 0;

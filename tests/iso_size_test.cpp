@@ -54,10 +54,13 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
     };
     const std::string long_name(200, 'l');
     std::vector<std::pair<std::string, std::uint64_t>> crowded;  // several extent sectors
-    for (int i = 0; i < 80; ++i) crowded.emplace_back("crowd/" + std::to_string(i) + long_name, 1);
+    for (int i = 0; i < 200; ++i) crowded.emplace_back("crowd/" + std::to_string(i) + long_name, 1);
     const tree_case cases[] = {
         {"one empty file", {{"empty", 0}}, false, 14},
-        {"sector edges", {{"a", 2047}, {"b", 2048}, {"c", 2049}, {"d", 1}}, false, 14},
+        {"sector edges",
+         {{"a", 2047}, {"b", 2048}, {"c", 2049}, {"d", 1}, {"e", 1}, {"f", 1}, {"g", 1}},
+         false,
+         14},
         {"nested folders",
          {{"x/y/z/deep.txt", 5000}, {"x/y/other.txt", 10}, {"x/top.bin", 70000}},
          false,
@@ -75,28 +78,53 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
          true,
          20},
     };
+    // The image of one empty file: what the cases add to it the model must add at least, less
+    // what xorriso's alignment of the file data may take back (up to four sectors).
+    temp_tree base_tree;
+    base_tree.file("src/empty", 0);
+    std::vector<SourceItem> base_units = file_units(base_tree.path("src"));
+    write_path_lists(base_tree.path("lists"), {medium_layout{{0}, 0}}, base_units);
+    const std::uint64_t base_real[2] = {
+        image_size(xorriso_tool, base_tree.path("lists/medium-1.list")),
+        image_size(genisoimage_tool, base_tree.path("lists/medium-1.list"))};
+    ASSERT_GT(base_real[0], 0u);
+    ASSERT_GT(base_real[1], 0u);
+    const iso_sizing base_sizing = apply_iso_sizes(base_units, iso_placement::any_order);
+    const std::uint64_t base_predicted = predicted_use(base_units, base_sizing);
     for (const tree_case& row : cases) {
         SCOPED_TRACE(row.label);
         temp_tree tree;
         for (const auto& file : row.files) tree.file("src/" + file.first, file.second);
         std::vector<SourceItem> units =
             row.folder_units ? entry_units(tree.path("src")) : file_units(tree.path("src"));
-        const iso_sizing sizing = apply_iso_sizes(units, cd700);
-        EXPECT_FALSE(sizing.needs_level_3);
-        const std::uint64_t predicted = predicted_use(units, sizing);
         write_path_lists(tree.path("lists"), {medium_layout{every_unit(units), 0}}, units);
-        for (const char* tool : {xorriso_tool, genisoimage_tool}) {
-            SCOPED_TRACE(tool);
-            const std::uint64_t real = image_size(tool, tree.path("lists/medium-1.list"));
-            ASSERT_GT(real, 0u);
-            EXPECT_LE(real, predicted);
-            EXPECT_LE(predicted - real, row.slack_sectors * sector);
+        const std::uint64_t real[2] = {
+            image_size(xorriso_tool, tree.path("lists/medium-1.list")),
+            image_size(genisoimage_tool, tree.path("lists/medium-1.list"))};
+        ASSERT_GT(real[0], 0u);
+        ASSERT_GT(real[1], 0u);
+        for (const iso_placement placement : {iso_placement::any_order, iso_placement::batched}) {
+            SCOPED_TRACE(placement == iso_placement::batched ? "batched" : "any order");
+            std::vector<SourceItem> sized = units;
+            const iso_sizing sizing = apply_iso_sizes(sized, placement);
+            EXPECT_FALSE(sizing.needs_level_3);
+            const std::uint64_t predicted = predicted_use(sized, sizing);
+            // Batched keeps a reserve for folders cut at a medium's two ends; a single medium
+            // has none, so that reserve is all excess here.
+            const std::uint64_t ends =
+                placement == iso_placement::batched ? sizing.directory_reserve : 0;
+            for (int tool = 0; tool < 2; ++tool) {
+                SCOPED_TRACE(tool == 0 ? xorriso_tool : genisoimage_tool);
+                EXPECT_LE(real[tool], predicted);
+                EXPECT_LE(predicted - real[tool], row.slack_sectors * sector + ends);
+                EXPECT_LE(real[tool] - base_real[tool], predicted - base_predicted + 4 * sector);
+            }
         }
     }
 }
 
-// Charging every directory to every unit below it is the bound for any placement: each unit
-// alone on a medium still fits, which the shared reserve does not promise for one unit.
+// Charging every directory to every unit below it bounds any placement, down to each unit alone
+// on a medium.
 TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
     temp_tree tree;
     for (int i = 0; i < 6; ++i) {
@@ -104,11 +132,7 @@ TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
     }
     tree.file("src/a/other.txt", 3);
     std::vector<SourceItem> units = file_units(tree.path("src"));
-    std::vector<SourceItem> shared = units;
     apply_iso_sizes(units);
-    // A medium of 20000 bytes beyond the fixed overhead: eight media expected for these units.
-    const std::uint64_t small_medium = cd700 - iso_capacity(cd700) + 20000;
-    const iso_sizing sizing = apply_iso_sizes(shared, small_medium);
     for (std::size_t u = 0; u < units.size(); ++u) {
         SCOPED_TRACE(encode_utf8(units[u].path));
         const std::vector<SourceItem> alone{units[u]};
@@ -116,26 +140,66 @@ TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
         const std::uint64_t real = image_size(xorriso_tool, tree.path("lists/medium-1.list"));
         ASSERT_GT(real, 0u);
         EXPECT_LE(real, cd700 - iso_capacity(cd700) + units[u].size);
-        EXPECT_LE(shared[u].size, units[u].size);
     }
-    // No folder is needed by more units than media are expected: all are charged per unit.
-    EXPECT_EQ(sizing.directory_reserve, 0u);
-    EXPECT_EQ(total_size(shared), total_size(units));
-    // With one medium expected, every shared folder moves into the reserve: a file in a/b/c
-    // sheds all three folders, a/other.txt only a.
-    std::vector<SourceItem> one_medium = file_units(tree.path("src"));
-    const iso_sizing tight = apply_iso_sizes(one_medium, cd700);
-    EXPECT_GT(tight.directory_reserve, 3 * 2 * sector);
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        SCOPED_TRACE(encode_utf8(units[u].path));
-        const std::uint64_t shed = units[u].size - one_medium[u].size;
-        if (encode_utf8(units[u].path).find("/c/") != std::string::npos) {
-            EXPECT_EQ(shed, tight.directory_reserve);
-        } else {
-            EXPECT_GT(shed, 2 * sector);
-            EXPECT_LT(shed, tight.directory_reserve);
-        }
-    }
+}
+
+// Which directories a placement charges per unit, keeps in the reserve or shares out. Units in
+// path order: a/b/c/f0..f5 (six), a/other.txt, x/1, x/2, x/3, y/1; the last cases reorder x's
+// units around y's, so that x's units are not consecutive.
+TEST(iso_size, placements_share_directories_as_documented) {
+    temp_tree tree;
+    for (int i = 0; i < 6; ++i) tree.file("src/a/b/c/f" + std::to_string(i), 10000 * i);
+    tree.file("src/a/other.txt", 3);
+    tree.file("src/x/1", 1);
+    tree.file("src/x/2", 2);
+    tree.file("src/x/3", 3);
+    tree.file("src/y/1", 4);
+    const std::vector<SourceItem> all = file_units(tree.path("src"));
+    ASSERT_EQ(all.size(), 11u);
+    std::vector<SourceItem> charged = all;
+    apply_iso_sizes(charged);
+    // What a unit sheds against the all-charged sizing is the cost of the folders it no longer
+    // pays in full; single-folder units give each folder's cost.
+    std::vector<SourceItem> any = all;
+    const iso_sizing any_sizing = apply_iso_sizes(any, iso_placement::any_order);
+    const auto shed = [&](const std::vector<SourceItem>& sized, std::size_t u) {
+        return charged[u].size - sized[u].size;
+    };
+    const std::uint64_t cost_a = shed(any, 6);    // a/other.txt needs only a
+    const std::uint64_t cost_x = shed(any, 7);    // x/1 needs only x
+    const std::uint64_t cost_abc = shed(any, 0);  // a, a/b and a/b/c
+    EXPECT_GT(cost_a, 2 * sector);
+    EXPECT_GT(cost_x, 2 * sector);
+    for (std::size_t u = 0; u < 6; ++u) EXPECT_EQ(shed(any, u), cost_abc);
+    EXPECT_GT(cost_abc, cost_a + 4 * sector);
+    EXPECT_EQ(shed(any, 10), 0u);  // y has one unit: charged
+    // any_order: every folder with three or more units is reserved, once.
+    EXPECT_EQ(any_sizing.directory_reserve, cost_abc + cost_x);
+
+    // batched: consecutive folders are shared out, each unit paying its part rounded up, and
+    // the reserve is twice the largest sum over the folders of ten consecutive units (units 0-9:
+    // a, a/b, a/b/c and x).
+    std::vector<SourceItem> batched = all;
+    const iso_sizing batched_sizing = apply_iso_sizes(batched, iso_placement::batched);
+    EXPECT_EQ(batched_sizing.directory_reserve, 2 * any_sizing.directory_reserve);
+    std::uint64_t paid = 0;
+    for (std::size_t u = 0; u < 10; ++u) paid += batched[u].size - any[u].size;
+    EXPECT_GE(paid, cost_abc + cost_x);
+    EXPECT_LE(paid, cost_abc + cost_x + (7 - 1) + 2 * (6 - 1) + (3 - 1));
+    EXPECT_EQ(batched[10].size, any[10].size);
+
+    // x's three units split by y's: not consecutive, so batched reserves x like any_order.
+    std::vector<SourceItem> split = {all[7], all[10], all[8], all[9]};
+    std::vector<SourceItem> split_any = split;
+    const iso_sizing split_sizing = apply_iso_sizes(split, iso_placement::batched);
+    apply_iso_sizes(split_any, iso_placement::any_order);
+    EXPECT_EQ(split_sizing.directory_reserve, cost_x);
+    for (std::size_t u = 0; u < split.size(); ++u) EXPECT_EQ(split[u].size, split_any[u].size);
+    // Two units of x, split: x is charged in full to both.
+    std::vector<SourceItem> pair = {all[7], all[10], all[8]};
+    const iso_sizing pair_sizing = apply_iso_sizes(pair, iso_placement::batched);
+    EXPECT_EQ(pair_sizing.directory_reserve, 0u);
+    EXPECT_EQ(pair[0].size, charged[7].size);
 }
 
 // A file that passes the raw oversize check (exactly the medium, or a little less) no longer
@@ -153,7 +217,7 @@ TEST(iso_size, raw_fit_is_not_a_disc_fit) {
         std::vector<SourceItem> units = file_units(tree.path(std::string("src-") + row.name));
         ASSERT_EQ(units.size(), 1u);
         ASSERT_LE(row.size, cd700);
-        const iso_sizing sizing = apply_iso_sizes(units, cd700);
+        const iso_sizing sizing = apply_iso_sizes(units, iso_placement::any_order);
         EXPECT_GT(units[0].size, iso_capacity(cd700, sizing));
         write_path_lists(tree.path("lists"), {medium_layout{{0}, 0}}, units);
         EXPECT_GT(image_size(xorriso_tool, tree.path("lists/medium-1.list")), cd700);
@@ -168,7 +232,7 @@ TEST(iso_size, files_of_4_gib_need_level_3) {
     tree.file("src/video/big.mkv", big);
     tree.file("src/video/small.txt", 10);
     std::vector<SourceItem> units = file_units(tree.path("src"));
-    const iso_sizing sizing = apply_iso_sizes(units, 25025314816ull);
+    const iso_sizing sizing = apply_iso_sizes(units, iso_placement::batched);
     EXPECT_TRUE(sizing.needs_level_3);
     write_path_lists(tree.path("lists"), {medium_layout{every_unit(units), 0}}, units);
     const std::string list = tree.path("lists/medium-1.list");
@@ -182,7 +246,7 @@ TEST(iso_size, files_of_4_gib_need_level_3) {
 
     std::vector<SourceItem> below{SourceItem{decode_utf8(tree.file("src2/f", 0xFFFFFFFFull)), 0,
                                              tree.path("src2").size() + 1}};
-    EXPECT_FALSE(apply_iso_sizes(below, cd700).needs_level_3);
+    EXPECT_FALSE(apply_iso_sizes(below, iso_placement::batched).needs_level_3);
 }
 
 // A unit that is not there, or neither file nor folder, ends the run naming it.
@@ -207,8 +271,9 @@ TEST(iso_size, unreadable_units_end_the_run_naming_the_path) {
     }
 }
 
-// A few thousand files of mixed sizes and names, placed in collection order on CDs: every
-// medium's image fits, for both tools, and every unit is in exactly one list.
+// A few thousand files of mixed sizes and names, placed on CDs in collection order, shuffled
+// within batches, and largest first: every medium's image fits, for both tools, and every unit
+// is in exactly one list.
 TEST(iso_size, a_large_tree_fits_every_medium) {
     temp_tree tree;
     std::uint64_t state = 12345;
@@ -233,33 +298,59 @@ TEST(iso_size, a_large_tree_fits_every_medium) {
                                                : next() % 80000000;
         tree.file("src/" + folders[next() % folders.size()] + name + ".dat", size);
     }
-    std::vector<SourceItem> units = file_units(tree.path("src"));
-    ASSERT_EQ(units.size(), 2500u);
-    const iso_sizing sizing = apply_iso_sizes(units, cd700);
-    const std::uint64_t capacity = iso_capacity(cd700, sizing);
-    const std::vector<medium_layout> media =
-        replay_layout(every_unit(units), units, capacity, capacity);
-    ASSERT_GE(media.size(), 3u);
-    write_path_lists(tree.path("lists"), media, units);
-
-    std::multiset<std::string> listed;
-    for (std::size_t m = 0; m < media.size(); ++m) {
-        SCOPED_TRACE(m + 1);
-        const std::string list = tree.path("lists/" + path_list_name(m + 1, media.size()));
-        for (const char* tool : {xorriso_tool, genisoimage_tool}) {
-            SCOPED_TRACE(tool);
-            const std::uint64_t real = image_size(tool, list);
-            ASSERT_GT(real, 0u);
-            EXPECT_LE(real, cd700);
+    const std::vector<SourceItem> found = file_units(tree.path("src"));
+    ASSERT_EQ(found.size(), 2500u);
+    std::vector<std::uint64_t> shuffled = every_unit(found);
+    for (std::size_t b = 0; b + 1 < shuffled.size(); b += 10) {
+        std::reverse(shuffled.begin() + b, shuffled.begin() + std::min(b + 10, shuffled.size()));
+        std::swap(shuffled[b], shuffled[b + 1]);
+    }
+    struct order_case {
+        const char* label;
+        iso_placement placement;
+        std::vector<std::uint64_t> order;  // empty: largest unit first
+    };
+    const order_case orders[] = {
+        {"collection order", iso_placement::batched, every_unit(found)},
+        {"each batch of ten shuffled", iso_placement::batched, shuffled},
+        {"largest first", iso_placement::any_order, {}},
+    };
+    for (const order_case& row : orders) {
+        SCOPED_TRACE(row.label);
+        std::vector<SourceItem> units = found;
+        const iso_sizing sizing = apply_iso_sizes(units, row.placement);
+        const std::uint64_t capacity = iso_capacity(cd700, sizing);
+        std::vector<std::uint64_t> order = row.order;
+        if (order.empty()) {
+            order = every_unit(units);
+            std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+                return units[a].size > units[b].size;
+            });
         }
-        std::istringstream lines(tree.read("lists/" + path_list_name(m + 1, media.size())));
-        for (std::string line; std::getline(lines, line);) listed.insert(line);
+        const std::vector<medium_layout> media = replay_layout(order, units, capacity, capacity);
+        ASSERT_GE(media.size(), 3u);
+        boost::filesystem::remove_all(tree.path("lists"));
+        write_path_lists(tree.path("lists"), media, units);
+
+        std::multiset<std::string> listed;
+        for (std::size_t m = 0; m < media.size(); ++m) {
+            SCOPED_TRACE(m + 1);
+            const std::string name = "lists/" + path_list_name(m + 1, media.size());
+            for (const char* tool : {xorriso_tool, genisoimage_tool}) {
+                SCOPED_TRACE(tool);
+                const std::uint64_t real = image_size(tool, tree.path(name));
+                ASSERT_GT(real, 0u);
+                EXPECT_LE(real, cd700);
+            }
+            std::istringstream lines(tree.read(name));
+            for (std::string line; std::getline(lines, line);) listed.insert(line);
+        }
+        std::multiset<std::string> expected_lines;
+        for (const SourceItem& unit : units) {
+            std::string line = path_list_line(unit, boost::filesystem::current_path());
+            line.pop_back();  // the newline
+            expected_lines.insert(line);
+        }
+        EXPECT_EQ(listed, expected_lines);
     }
-    std::multiset<std::string> expected_lines;
-    for (const SourceItem& unit : units) {
-        std::string line = path_list_line(unit, boost::filesystem::current_path());
-        line.pop_back();  // the newline
-        expected_lines.insert(line);
-    }
-    EXPECT_EQ(listed, expected_lines);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "fit/fit_arithmetic.hpp"
 #include "run_exit.hpp"
 #include "text.hpp"
 
@@ -285,29 +286,64 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
     return own;
 }
 
-// Sizes the units; a directory needed by more than spread_limit units goes to the reserve.
-iso_sizing size_units(std::vector<SourceItem>& units, std::uint64_t medium_bytes, bool share) {
+// A directory needed by more units than this is kept in the reserve rather than charged to
+// each of them: with three or more units, charging could count it on one medium for every unit
+// there, the reserve counts it once on every medium.
+constexpr std::size_t charged_units = 2;
+
+enum class share_kind { charged, reserved, amortized };
+
+// With placement batched, a directory whose units are consecutive in collection order is shared
+// out among them (each pays its part, rounded up). A medium then holds a run of units in
+// collection order whose two ends may be shuffled within one batch, so only directories of the
+// units within a batch of either end can be present without all their units: the reserve covers
+// the largest such sum, twice.
+iso_sizing size_units(std::vector<SourceItem>& units, bool share, iso_placement placement) {
     image_tree tree = collect(units);
     iso_sizing sizing;
-    std::vector<std::uint64_t> own = price(tree, sizing.needs_level_3);
-    std::size_t spread_limit = std::numeric_limits<std::size_t>::max();
+    const std::vector<std::uint64_t> own = price(tree, sizing.needs_level_3);
+    std::vector<share_kind> kind(tree.dirs.size(), share_kind::charged);
     if (share) {
-        // The expected number of media: everything once over the capacity left for units.
-        std::uint64_t total = 0;
-        for (const std::uint64_t bytes : own) total += bytes;
-        for (std::size_t d = 1; d < tree.dirs.size(); ++d) total += tree.dirs[d].cost;
-        const std::uint64_t capacity = std::max<std::uint64_t>(iso_capacity(medium_bytes), 1);
-        spread_limit =
-            static_cast<std::size_t>(std::max<std::uint64_t>(ceil_div(total, capacity), 1));
-        for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
-            if (tree.dirs[d].unit_count > spread_limit)
-                sizing.directory_reserve += tree.dirs[d].cost;
+        std::vector<std::size_t> first(tree.dirs.size(), units.size()), last(tree.dirs.size(), 0);
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            for (const std::size_t d : tree.unit_dirs[u]) {
+                first[d] = std::min(first[d], u);
+                last[d] = std::max(last[d], u);
+            }
         }
+        for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
+            const std::size_t count = tree.dirs[d].unit_count;
+            if (count < 2) continue;
+            const bool consecutive = last[d] - first[d] + 1 == count;
+            if (placement == iso_placement::batched && consecutive) {
+                kind[d] = share_kind::amortized;
+            } else if (count > charged_units) {
+                kind[d] = share_kind::reserved;
+                sizing.directory_reserve += tree.dirs[d].cost;
+            }
+        }
+        std::uint64_t worst_batch = 0;
+        std::vector<std::size_t> seen(tree.dirs.size(), units.size());
+        for (std::size_t start = 0; start < units.size(); ++start) {
+            std::uint64_t batch = 0;
+            const std::size_t stop = std::min<std::size_t>(units.size(), start + MAX_BATCH_FILES);
+            for (std::size_t u = start; u < stop; ++u) {
+                for (const std::size_t d : tree.unit_dirs[u]) {
+                    if (kind[d] != share_kind::amortized || seen[d] == start) continue;
+                    seen[d] = start;
+                    batch += tree.dirs[d].cost;
+                }
+            }
+            worst_batch = std::max(worst_batch, batch);
+        }
+        sizing.directory_reserve += 2 * worst_batch;
     }
     for (std::size_t u = 0; u < units.size(); ++u) {
         std::uint64_t size = own[u];
         for (const std::size_t d : tree.unit_dirs[u]) {
-            if (tree.dirs[d].unit_count <= spread_limit) size += tree.dirs[d].cost;
+            const dir_node& dir = tree.dirs[d];
+            if (kind[d] == share_kind::charged) size += dir.cost;
+            if (kind[d] == share_kind::amortized) size += ceil_div(dir.cost, dir.unit_count);
         }
         units[u].size = size;
     }
@@ -317,11 +353,11 @@ iso_sizing size_units(std::vector<SourceItem>& units, std::uint64_t medium_bytes
 }  // namespace
 
 void apply_iso_sizes(std::vector<SourceItem>& units) {
-    size_units(units, 0, false);
+    size_units(units, false, iso_placement::any_order);
 }
 
-iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, std::uint64_t medium_bytes) {
-    return size_units(units, medium_bytes, true);
+iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, iso_placement placement) {
+    return size_units(units, true, placement);
 }
 
 std::uint64_t iso_capacity(std::uint64_t medium_bytes) {

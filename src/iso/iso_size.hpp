@@ -21,10 +21,18 @@ struct iso_sizing {
 // Failures end the run with fail_run naming the path.
 void apply_iso_sizes(std::vector<SourceItem>& units);
 
-// As above, but a directory with more units below it than the expected number of media is kept
-// in the returned reserve instead of being charged to each of its units; still a bound for any
-// placement as long as every medium's capacity comes from iso_capacity(bytes, sizing).
-iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, std::uint64_t medium_bytes);
+// How the units will be ordered before the sequential fill puts them on media.
+enum class iso_placement {
+    any_order,  // any order at all (the global packing)
+    batched,    // collection order, each batch of at most MAX_BATCH_FILES consecutive units
+                // shuffled within itself (the batch search; the collection order itself)
+};
+
+// As above, but directories needed by several units are shared: kept once per medium in the
+// returned reserve, or (batched, when their units are consecutive) shared out among their units
+// with a reserve for the two ends of a medium. The sizes and iso_capacity(bytes, sizing) together
+// bound every medium's image for any order of the given placement.
+iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, iso_placement placement);
 
 // A medium's capacity less the image's fixed overhead (system area, volume descriptors, path
 // tables, root directories, padding); 0 when the medium is smaller than that.
