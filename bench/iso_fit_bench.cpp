@@ -31,6 +31,8 @@ struct tree_shape {
     int max_depth;
     std::uint64_t mean_small;  // most files are below this many bytes
     bool folder_units;         // units are the entries directly in the root (files and folders)
+    std::uint64_t medium = cd700;
+    int huge_files = 0;  // files of 5 GiB, which need ISO 9660 level 3
 };
 
 std::string pick_name(std::mt19937_64& random, std::size_t serial, bool folder) {
@@ -84,6 +86,12 @@ std::vector<std::pair<std::string, std::uint64_t>> make_tree(const std::string& 
         make_file(root + "/" + relative, size);
         files.emplace_back(relative, size);
     }
+    for (int i = 0; i < shape.huge_files; ++i) {
+        const std::string relative =
+            folders[random() % folders.size()] + "/huge" + std::to_string(i) + ".mkv";
+        make_file(root + "/" + relative, 5ull << 30);
+        files.emplace_back(relative, 5ull << 30);
+    }
     return files;
 }
 
@@ -125,7 +133,8 @@ struct figures {
 };
 
 figures check_layout(const std::string& lists, const std::vector<medium_layout>& media,
-                     const std::vector<SourceItem>& units, const std::string& tool, bool level_3) {
+                     const std::vector<SourceItem>& units, const std::string& tool, bool level_3,
+                     std::uint64_t medium) {
     fs::remove_all(lists);
     write_path_lists(lists, media, units);
     figures out;
@@ -134,14 +143,12 @@ figures check_layout(const std::string& lists, const std::vector<medium_layout>&
         const std::uint64_t real =
             image_bytes(tool, lists + "/" + path_list_name(m + 1, media.size()), level_3);
         if (real == 0) {
-            std::fprintf(stderr, "%s refused %s\n", tool.c_str(),
-                         path_list_name(m + 1, media.size()).c_str());
             return figures{};
         }
-        const std::uint64_t predicted = cd700 - media[m].free;
+        const std::uint64_t predicted = medium - media[m].free;
         out.worst_overshoot =
-            std::max(out.worst_overshoot, static_cast<std::int64_t>(real - cd700));
-        const double error = (static_cast<double>(predicted) - static_cast<double>(real)) / cd700;
+            std::max(out.worst_overshoot, static_cast<std::int64_t>(real - medium));
+        const double error = (static_cast<double>(predicted) - static_cast<double>(real)) / medium;
         // The last medium is open: its error counts like the others, its free space does not.
         out.worst_error = std::max(out.worst_error, error);
         out.mean_error += error / static_cast<double>(media.size());
@@ -158,8 +165,15 @@ int main() {
         {"5000 small files, 400 folders, depth 6", 5000, 400, 6, 60 << 10, false},
         {"2000 files, 40 folders, depth 3", 2000, 40, 3, 400 << 10, false},
         {"3000 files, 300 folders, depth 6, folder units", 3000, 300, 6, 150 << 10, true},
+        {"6000 files + two of 5 GiB, 300 folders, BD-25", 6000, 300, 6, 4 << 20, false,
+         25025314816ull, 2},
     };
     const std::string base = (fs::temp_directory_path() / "trevisk-iso-bench").string();
+    std::printf(
+        "orders: walk = collection order, batch = each batch of ten shuffled (both sized with\n"
+        "placement batched); walk* = collection order, size* = largest first (placement\n"
+        "any_order). overshoot = largest real image minus the medium (never positive);\n"
+        "err = (predicted use - real image) / medium, worst and mean over the media.\n\n");
     std::printf("%-48s %-6s %-11s %6s %10s %14s %10s %10s\n", "tree", "order", "tool", "media",
                 "reserve KB", "overshoot B", "worst err", "mean err");
     std::uint64_t seed = 1;
@@ -196,7 +210,7 @@ int main() {
                 std::fprintf(stderr, "%s", encode_utf8(exit.text).c_str());
                 return 1;
             }
-            const std::uint64_t capacity = iso_capacity(cd700, sizing);
+            const std::uint64_t capacity = iso_capacity(shape.medium, sizing);
             // Largest first scatters every folder's units over all media.
             std::vector<std::uint64_t> largest = collection;
             std::stable_sort(largest.begin(), largest.end(), [&](std::uint64_t a, std::uint64_t b) {
@@ -205,13 +219,19 @@ int main() {
             const std::vector<medium_layout> media = replay_layout(
                 order.order != nullptr ? *order.order : largest, sized, capacity, capacity);
             for (const char* tool : {"xorriso -as mkisofs", "genisoimage"}) {
-                const figures f =
-                    check_layout(base + "/lists", media, sized, tool, sizing.needs_level_3);
-                std::printf("%-48s %-6s %-11s %6zu %10.1f %14lld %9.4f%% %9.4f%%\n", shape.label,
-                            order.label, tool[0] == 'x' ? "xorriso" : "genisoimage", f.media,
-                            sizing.directory_reserve / 1024.0,
-                            static_cast<long long>(f.worst_overshoot), 100 * f.worst_error,
-                            100 * f.mean_error);
+                const figures f = check_layout(base + "/lists", media, sized, tool,
+                                               sizing.needs_level_3, shape.medium);
+                const char* tool_name = tool[0] == 'x' ? "xorriso" : "genisoimage";
+                if (f.media == 0) {
+                    std::printf("%-48s %-6s %-11s refused a list\n", shape.label, order.label,
+                                tool_name);
+                } else {
+                    std::printf("%-48s %-6s %-11s %6zu %10.1f %14lld %9.4f%% %9.4f%%\n",
+                                shape.label, order.label, tool_name, f.media,
+                                sizing.directory_reserve / 1024.0,
+                                static_cast<long long>(f.worst_overshoot), 100 * f.worst_error,
+                                100 * f.mean_error);
+                }
                 std::fflush(stdout);
             }
         }

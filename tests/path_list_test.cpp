@@ -104,17 +104,29 @@ TEST(path_list, writes_one_file_per_medium_in_placement_order) {
     EXPECT_EQ(tree.read("new/lists/medium-02.list"), "d1/f1=/src/d1/f1\nd1/f0=/src/d1/f0\n");
 }
 
-TEST(path_list, unwritable_folder_ends_the_run_naming_it) {
+TEST(path_list, unwritable_folder_or_file_ends_the_run_naming_it) {
     temp_tree tree;
     const std::string file = tree.file("taken", 1);
-    try {
-        write_path_lists(file, {medium_layout{}}, {});
-        ADD_FAILURE() << "no failure";
-    } catch (const run_exit& exit) {
-        EXPECT_EQ(exit.status, 1);
-        EXPECT_EQ(
-            exit.text.rfind(L"Error: Cannot make the path list folder " + decode_utf8(file), 0),
-            0u);
+    tree.folder("lists/medium-1.list");  // a folder where the list should go
+    struct failure_case {
+        std::string folder;
+        std::wstring start;
+    };
+    const failure_case cases[] = {
+        {file, L"Error: Cannot make the path list folder " + decode_utf8(file) + L": "},
+        {tree.path("lists"),
+         L"Error: Cannot write path list " + decode_utf8(tree.path("lists/medium-1.list")) + L"\n"},
+    };
+    for (const failure_case& row : cases) {
+        SCOPED_TRACE(row.folder);
+        try {
+            write_path_lists(row.folder, {medium_layout{}}, {});
+            ADD_FAILURE() << "no failure";
+        } catch (const run_exit& exit) {
+            EXPECT_EQ(exit.status, 1);
+            EXPECT_EQ(exit.stream, console_stream::err);
+            EXPECT_EQ(exit.text.rfind(row.start, 0), 0u);
+        }
     }
 }
 
