@@ -1,0 +1,90 @@
+// First-fit decreasing over a max-tree of leftovers; best-fit decreasing over an ordered set.
+#include "global/global_heuristics.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace {
+
+std::vector<std::size_t> decreasing(std::vector<std::size_t> units,
+                                    const std::vector<std::uint64_t>& sizes) {
+    std::sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
+        return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+    });
+    return units;
+}
+
+// Leftover of each medium in a tree of maxima, so the first medium that fits is found in log time.
+class leftover_tree {
+  public:
+    explicit leftover_tree(std::size_t media) {
+        while (width_ < media) width_ *= 2;
+        max_.assign(2 * width_, 0);
+    }
+    void set(std::size_t medium, std::uint64_t left) {
+        std::size_t i = medium + width_;
+        max_[i] = left;
+        for (i /= 2; i >= 1; i /= 2) max_[i] = std::max(max_[2 * i], max_[2 * i + 1]);
+    }
+    // The lowest medium with leftover >= need, or npos.
+    std::size_t first_fit(std::uint64_t need) const {
+        if (max_[1] < need) return npos;
+        std::size_t i = 1;
+        while (i < width_) i = max_[2 * i] >= need ? 2 * i : 2 * i + 1;
+        return i - width_;
+    }
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  private:
+    std::size_t width_ = 1;
+    std::vector<std::uint64_t> max_;
+};
+
+}  // namespace
+
+packing first_fit_decreasing(const std::vector<std::size_t>& units,
+                             const std::vector<std::uint64_t>& sizes, const packing_shape& shape) {
+    packing p;
+    p.media.emplace_back();
+    std::vector<std::uint64_t> left{shape.first_free};
+    leftover_tree tree(units.size() + 1);
+    tree.set(0, shape.first_free);
+    for (const std::size_t u : decreasing(units, sizes)) {
+        std::size_t m = tree.first_fit(sizes[u]);
+        if (m == leftover_tree::npos) {
+            m = p.media.size();
+            p.media.emplace_back();
+            left.push_back(shape.media_free);
+        }
+        p.media[m].push_back(u);
+        left[m] -= sizes[u];
+        tree.set(m, left[m]);
+    }
+    return p;
+}
+
+packing best_fit_decreasing(const std::vector<std::size_t>& units,
+                            const std::vector<std::uint64_t>& sizes, const packing_shape& shape) {
+    packing p;
+    p.media.emplace_back();
+    std::set<std::pair<std::uint64_t, std::size_t>> open;  // (leftover, medium)
+    open.insert({shape.first_free, 0});
+    for (const std::size_t u : decreasing(units, sizes)) {
+        const auto it = open.lower_bound({sizes[u], 0});
+        std::size_t m;
+        std::uint64_t left;
+        if (it == open.end()) {
+            m = p.media.size();
+            p.media.emplace_back();
+            left = shape.media_free;
+        } else {
+            m = it->second;
+            left = it->first;
+            open.erase(it);
+        }
+        p.media[m].push_back(u);
+        open.insert({left - sizes[u], m});
+    }
+    return p;
+}
