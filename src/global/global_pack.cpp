@@ -7,6 +7,7 @@
 #include "global/global_bounds.hpp"
 #include "global/global_heuristics.hpp"
 #include "global/last_medium_search.hpp"
+#include "global/media_local_search.hpp"
 #include "global/packing.hpp"
 #include "global/search_budget.hpp"
 
@@ -151,7 +152,18 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
             steps /= 2;  // a new question: start it at the same allowance
             continue;
         }
-        if (tight == search_outcome::found || best.fill.media - 1 == lower) continue;
+        if (tight == search_outcome::found) continue;
+        // Local search from the best layout, again as long as it keeps removing media.
+        for (std::uint64_t seed = steps; best.fill.media > lower && !budget.expired(); ++seed) {
+            incumbent next{best.layout, {}};
+            if (!remove_one_medium(next.layout, sizes, shape, budget, steps, seed)) break;
+            normalize_packing(next.layout, sizes, shape);
+            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
+            if (!better(next.fill, best.fill)) break;
+            best = std::move(next);
+            say(layout_line(best.fill, L"local search"));
+        }
+        if (best.fill.media - 1 <= lower) continue;
         if (try_media(best.fill.media - 1, steps) == search_outcome::infeasible) {
             lower = best.fill.media;
         }
