@@ -14,6 +14,48 @@ struct pool_choice {
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 constexpr std::uint64_t tabu_tenure = 3;
 
+// With the pool stuck, shift free space between media: the move or swap from one medium to
+// another that raises the sum of squared loads most (fuller media get fuller, so some medium
+// gains room for a pool unit). False when none raises it.
+bool consolidate(std::vector<std::vector<std::size_t>>& media, std::vector<std::uint64_t>& load,
+                 const std::vector<std::uint64_t>& cap, const std::vector<std::uint64_t>& sizes) {
+    using wide = __int128;
+    wide best = 0;
+    std::size_t from = 0, to = 0, give = 0, take = npos;
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        for (std::size_t j = 0; j < media.size(); ++j) {
+            if (i == j || load[j] < load[i]) continue;  // only lighter to heavier
+            const std::uint64_t room = cap[j] - load[j];
+            for (std::size_t a = 0; a < media[i].size(); ++a) {
+                const std::uint64_t sa = sizes[media[i][a]];
+                const auto weigh = [&](std::uint64_t shift, std::size_t b) {
+                    const wide gain = wide(shift) * (wide(load[j]) - wide(load[i]) + wide(shift));
+                    if (gain > best) best = gain, from = i, to = j, give = a, take = b;
+                };
+                if (sa <= room) weigh(sa, npos);
+                for (std::size_t b = 0; b < media[j].size(); ++b) {
+                    const std::uint64_t sb = sizes[media[j][b]];
+                    if (sb < sa && sa - sb <= room) weigh(sa - sb, b);
+                }
+            }
+        }
+    }
+    if (best <= 0) return false;
+    const std::size_t unit = media[from][give];
+    media[from].erase(media[from].begin() + static_cast<std::ptrdiff_t>(give));
+    load[from] -= sizes[unit];
+    if (take != npos) {
+        const std::size_t back = media[to][take];
+        media[to].erase(media[to].begin() + static_cast<std::ptrdiff_t>(take));
+        load[to] -= sizes[back];
+        media[from].push_back(back);
+        load[from] += sizes[back];
+    }
+    media[to].push_back(unit);
+    load[to] += sizes[unit];
+    return true;
+}
+
 }  // namespace
 
 bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
@@ -71,6 +113,7 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         // that fits; the gain is what the pool loses.
         bool have = false;
         std::int64_t best_gain = 0;
+        int best_spread = 0;
         std::uint64_t ties = 0;
         std::size_t best_medium = 0, best_out1 = npos, best_out2 = npos, best_choice = 0;
         for (std::size_t k = 0; k < media.size(); ++k) {
@@ -95,9 +138,11 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                     }
                 }
                 if (out1 == npos && gain <= 0) return;
-                if (!have || gain > best_gain) {
-                    have = true, best_gain = gain, ties = 1;
-                } else if (gain == best_gain) {
+                // Equal gains: prefer the pool with more, smaller units (easier to place).
+                const int spread = (out1 != npos) + (out2 != npos) - 1 - (it->second != npos);
+                if (!have || gain > best_gain || (gain == best_gain && spread > best_spread)) {
+                    have = true, best_gain = gain, best_spread = spread, ties = 1;
+                } else if (gain == best_gain && spread == best_spread) {
                     if (rng() % ++ties != 0) return;
                 } else {
                     return;
@@ -113,6 +158,7 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                 }
             }
         }
+        if ((!have || best_gain <= 0) && consolidate(media, load, cap, sizes)) continue;
         if (!have) continue;
         const pool_choice chosen = choices[best_choice];
         std::vector<std::size_t> going_in{pool[chosen.first]};
