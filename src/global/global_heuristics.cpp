@@ -88,3 +88,88 @@ packing best_fit_decreasing(const std::vector<std::size_t>& units,
     }
     return p;
 }
+
+namespace {
+
+// The fullest subset of the units left (by distinct size, largest first) within room.
+class fullest_subset {
+  public:
+    fullest_subset(const std::vector<std::uint64_t>& value, std::vector<std::uint64_t>& left,
+                   std::uint64_t steps)
+        : value_(value), left_(left), steps_(steps), take_(value.size(), 0) {}
+
+    std::vector<std::uint64_t> find(std::uint64_t room) {
+        best_room_ = room;
+        best_ = take_;
+        search(0, room);
+        return best_;
+    }
+
+  private:
+    void search(std::size_t j, std::uint64_t room) {
+        if (room < best_room_) best_room_ = room, best_ = take_;
+        if (best_room_ == 0 || steps_ == 0) return;
+        --steps_;
+        while (j < value_.size() && (left_[j] == 0 || value_[j] > room)) ++j;
+        if (j == value_.size()) return;
+        const std::uint64_t most = std::min<std::uint64_t>(left_[j], room / value_[j]);
+        for (std::uint64_t c = most + 1; c-- > 0;) {
+            take_[j] += c;
+            left_[j] -= c;
+            search(j + 1, room - c * value_[j]);
+            left_[j] += c;
+            take_[j] -= c;
+            if (best_room_ == 0 || steps_ == 0) return;
+        }
+    }
+
+    const std::vector<std::uint64_t>& value_;
+    std::vector<std::uint64_t>& left_;
+    std::uint64_t steps_;
+    std::vector<std::uint64_t> take_, best_;
+    std::uint64_t best_room_ = 0;
+};
+
+}  // namespace
+
+packing minimum_bin_slack(const std::vector<std::size_t>& units,
+                          const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                          std::uint64_t search_steps) {
+    // Units grouped by size, largest first; each group lists its units in position order.
+    std::vector<std::uint64_t> value, left;
+    std::vector<std::vector<std::size_t>> members;
+    for (const std::size_t u : decreasing(units, sizes)) {
+        if (value.empty() || value.back() != sizes[u]) {
+            value.push_back(sizes[u]);
+            left.push_back(0);
+            members.emplace_back();
+        }
+        ++left.back();
+        members.back().push_back(u);
+    }
+    std::vector<std::size_t> next(value.size(), 0);
+    std::size_t remaining = units.size();
+    packing p;
+    const auto place = [&](std::vector<std::size_t>& medium, std::size_t group, std::uint64_t n) {
+        for (std::uint64_t i = 0; i < n; ++i) medium.push_back(members[group][next[group]++]);
+        left[group] -= n;
+        remaining -= n;
+    };
+    for (std::size_t k = 0; k == 0 || remaining > 0; ++k) {
+        std::vector<std::size_t> medium;
+        std::uint64_t room = shape.capacity(k);
+        if (k > 0) {
+            std::size_t largest = 0;
+            while (left[largest] == 0) ++largest;
+            place(medium, largest, 1);
+            room -= value[largest];
+        }
+        const std::vector<std::uint64_t> take =
+            fullest_subset(value, left, search_steps).find(room);
+        for (std::size_t g = 0; g < value.size(); ++g) {
+            if (take[g] > 0) place(medium, g, take[g]);
+        }
+        p.media.push_back(std::move(medium));
+    }
+    return p;
+}

@@ -13,3 +13,10 @@ packing first_fit_decreasing(const std::vector<std::size_t>& units,
                              const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
 packing best_fit_decreasing(const std::vector<std::size_t>& units,
                             const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+
+// Minimum bin slack: media are filled one at a time, each (after medium 1) around the largest unit
+// left, with the subset of the units left that fills it most, found by a depth-first search of
+// at most search_steps steps per medium.
+packing minimum_bin_slack(const std::vector<std::size_t>& units,
+                          const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                          std::uint64_t search_steps);

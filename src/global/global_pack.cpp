@@ -126,6 +126,15 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                                             media_free, best.fill.media);
     say(L"lower bound: " + std::to_wstring(lower) + L" media");
     say(layout_line(best.fill, L"first-fit and best-fit decreasing"));
+    if (best.fill.media > lower) {
+        incumbent mbs{minimum_bin_slack(units, sizes, shape, 1000), {}};
+        normalize_packing(mbs.layout, sizes, shape);
+        mbs.fill = order_of_packing(mbs.layout, zero_units, sizes, shape);
+        if (better(mbs.fill, best.fill)) {
+            best = std::move(mbs);
+            say(layout_line(best.fill, L"minimum bin slack"));
+        }
+    }
 
     // Media count: two decision searches take turns with doubling step allowances, one asking
     // whether the lower bound can be met (little slack, so few ways to fill each medium), one

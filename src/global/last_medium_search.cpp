@@ -41,7 +41,7 @@ bool lighten_last_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                     best_is_swap = true, best_out = *it;
                 }
             }
-            if (budget.spend()) break;
+            if (budget.spend(last)) break;
         }
         if (best_gain == 0) break;
         const std::size_t unit = media[last][best_pos];

@@ -95,7 +95,9 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
     };
 
     for (std::uint64_t round = 1; round <= step_limit && !done(); ++round) {
-        if (budget.spend()) break;
+        std::uint64_t work = 1;  // candidates weighed this round, charged to the budget
+        for (const auto& held : media) work += 1 + held.size() * (held.size() + 1) / 2;
+        if (budget.spend(work)) break;
         // Every single unit and pair from the pool that may go back into a medium, by sum.
         std::vector<pool_choice> choices;
         for (std::size_t i = 0; i < pool.size(); ++i) {
@@ -158,7 +160,10 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                 }
             }
         }
-        if ((!have || best_gain <= 0) && consolidate(media, load, cap, sizes)) continue;
+        if (!have || best_gain <= 0) {
+            if (budget.spend(work * media.size())) break;
+            if (consolidate(media, load, cap, sizes)) continue;
+        }
         if (!have) continue;
         const pool_choice chosen = choices[best_choice];
         std::vector<std::size_t> going_in{pool[chosen.first]};

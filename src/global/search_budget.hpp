@@ -20,6 +20,16 @@ class search_budget {
         }
         return expired_;
     }
+    // Counts several steps at once, for work done in bigger pieces.
+    bool spend(std::uint64_t steps) {
+        if (expired_) return true;
+        const std::uint64_t before = steps_;
+        steps_ += steps;
+        if ((before >> 12) != (steps_ >> 12) && std::chrono::steady_clock::now() >= deadline_) {
+            expired_ = true;
+        }
+        return expired_;
+    }
     bool expired() {
         if (!expired_ && std::chrono::steady_clock::now() >= deadline_) expired_ = true;
         return expired_;
