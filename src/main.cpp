@@ -1,1 +1,58 @@
-int main() { return 0; }
+// Process entry: the run sequence, step by step.
+#include <chrono>
+#include <exception>
+
+#include "command_line.hpp"
+#include "fit/device_setup.hpp"
+#include "fit/fit_search.hpp"
+#include "fit/runtime.hpp"
+#include "run_exit.hpp"
+#include "run_steps.hpp"
+#include "text.hpp"
+
+namespace {
+
+int run(int argc, char** argv) {
+    install_user_locale();
+    const command_line_values values = parse_command_line(argc, argv);
+    answer_size_query(values);
+    const media_sizes sizes = read_media_sizes(values);
+    validate_folders(values);
+    const std::vector<SourceItem> units = collect_units(values);
+    if (values.verbose) list_units(units);
+    check_oversize(units, sizes.media);
+    packed_units packed = pack_units(units);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto runtime = make_system_runtime();
+    if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return 1;
+    if (values.verbose) write_unoptimized_layout(packed, units, sizes);
+    fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
+              sizes.first_medium, sizes.media, values.verbose);
+    if (values.verbose) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
+    }
+    write_final_layout(values, packed, units, sizes);
+    return 0;
+}
+
+int finish(console_stream stream, const std::wstring& text, int status) {
+    console(stream == console_stream::err) << text << std::flush;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const run_exit& exit) {
+        return finish(exit.stream, exit.text, exit.status);
+    } catch (const std::exception& error) {
+        return finish(console_stream::err, L"Error: " + decode_utf8(error.what()) + L"\n", 1);
+    } catch (...) {
+        return finish(console_stream::err, L"Error: Unknown exception\n", 1);
+    }
+}

@@ -14,8 +14,7 @@ std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order
     media.push_back(medium_layout{{}, first_medium_free});
     for (const std::uint64_t unit : order) {
         if (unit >= items.size()) {
-            fail_run(L"internal error: unit number " + std::to_wstring(unit) +
-                     L" names no unit");
+            fail_run(L"internal error: unit number " + std::to_wstring(unit) + L" names no unit");
         }
         const std::uint64_t size = items[unit].size;
         if (size > media.back().free) media.push_back(medium_layout{{}, media_free});

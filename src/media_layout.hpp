@@ -1,4 +1,5 @@
-// Replays an ordering of units onto media with the sequential fill: which units land on which medium.
+// Replays an ordering of units onto media with the sequential fill: which units land on which
+// medium.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,4 @@ struct medium_layout {
 // Callers guarantee every size <= media_free. A unit number outside items ends the run.
 std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
                                          const std::vector<SourceItem>& items,
-                                         std::uint64_t first_medium_free,
-                                         std::uint64_t media_free);
+                                         std::uint64_t first_medium_free, std::uint64_t media_free);

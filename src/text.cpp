@@ -8,7 +8,9 @@ namespace {
 
 constexpr wchar_t escape_base = 0xDC00;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -123,9 +125,15 @@ console_streams& streams() {
 
 }  // namespace
 
-std::wostream& console_out() { return streams().out; }
-std::wostream& console_err() { return streams().err; }
-std::wostream& console(bool error_stream) { return error_stream ? console_err() : console_out(); }
+std::wostream& console_out() {
+    return streams().out;
+}
+std::wostream& console_err() {
+    return streams().err;
+}
+std::wostream& console(bool error_stream) {
+    return error_stream ? console_err() : console_out();
+}
 
 void narrow_out(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -20,16 +20,16 @@ void append_utf8(std::string& out, wchar_t c);
 // narrow output share one byte stream in program order. A write error latches: later writes
 // fail and failed() tells.
 class utf8_file_buf : public std::wstreambuf {
-public:
+  public:
     explicit utf8_file_buf(std::FILE* file) : file_(file) {}
     bool failed() const { return failed_; }
 
-protected:
+  protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const wchar_t* s, std::streamsize n) override;
     int sync() override;
 
-private:
+  private:
     bool put_bytes(const std::string& bytes);
     std::FILE* file_;
     bool failed_ = false;

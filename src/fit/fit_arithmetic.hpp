@@ -17,7 +17,9 @@ constexpr unsigned WORD_INDEX_SHIFT = 56;
 TREVISK_HOST_DEVICE inline PackedFile make_packed_file(std::uint64_t index, std::uint64_t size) {
     return (index << WORD_INDEX_SHIFT) | size;
 }
-TREVISK_HOST_DEVICE inline std::uint64_t packed_size(PackedFile word) { return word & SIZE_MASK; }
+TREVISK_HOST_DEVICE inline std::uint64_t packed_size(PackedFile word) {
+    return word & SIZE_MASK;
+}
 TREVISK_HOST_DEVICE inline std::uint64_t packed_index(PackedFile word) {
     return word >> WORD_INDEX_SHIFT;
 }
@@ -28,7 +30,9 @@ TREVISK_HOST_DEVICE inline FitScore make_fit_score(std::uint64_t media, std::uin
 TREVISK_HOST_DEVICE inline std::uint64_t score_media(FitScore score) {
     return score >> WORD_INDEX_SHIFT;
 }
-TREVISK_HOST_DEVICE inline std::uint64_t score_free(FitScore score) { return score & SIZE_MASK; }
+TREVISK_HOST_DEVICE inline std::uint64_t score_free(FitScore score) {
+    return score & SIZE_MASK;
+}
 
 // Reorders n words in place by permutation index p: for i = 0..n-1 the mixed-radix digit
 // p mod (i+1) names the position swapped with i. Every p in [0, n!) gives a distinct order.

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-std::string trevisk_binary() { return TREVISK_BINARY; }
+std::string trevisk_binary() {
+    return TREVISK_BINARY;
+}
 
 program_result run_trevisk(const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env,

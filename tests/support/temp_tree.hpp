@@ -5,7 +5,7 @@
 #include <string>
 
 class temp_tree {
-public:
+  public:
     temp_tree();   // a fresh folder under the system's temporary folder
     ~temp_tree();  // removed unless the test failed, so a failure can be inspected
     temp_tree(const temp_tree&) = delete;
@@ -19,6 +19,6 @@ public:
     std::string symlink(const std::string& target, const std::string& relative) const;
     std::string read(const std::string& relative) const;
 
-private:
+  private:
     std::string root_;
 };

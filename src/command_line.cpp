@@ -1,0 +1,59 @@
+// Boost.Program_options over the narrow arguments; values stay bytes until the run decodes them.
+#include "command_line.hpp"
+
+#include <boost/program_options.hpp>
+#include <sstream>
+
+#include "run_exit.hpp"
+#include "text.hpp"
+
+namespace po = boost::program_options;
+
+const char* const project_home_address = "https://trevisk.example.org";
+
+po::options_description make_options_description(command_line_values& values) {
+    po::options_description description(
+        std::string("trevisk - Fit set of files onto set of media of given size - ") +
+        project_home_address);
+    auto add = description.add_options();
+    add("help,h", "produce help message");
+    add("folder,f", po::value<std::vector<std::string>>(&values.folders),
+        "add source folder (adds files or folders)");
+    add("rfolder,r", po::value<std::vector<std::string>>(&values.rfolders),
+        "add recursive source folder (adds files)");
+    add("verbose,v", po::bool_switch(&values.verbose), "display verbose messages");
+    add("media_free,m", po::value<std::string>(&values.media_free), "media size. ? for options");
+    add("first_medium_free,i", po::value<std::string>(&values.first_medium_free),
+        "other size for first medium. ? for options");
+    add("cuda_device,c", po::value<std::uint64_t>(&values.cuda_device), "cuda device");
+    add("output,o", po::value<std::string>(&values.output),
+        "output json to file instead of stdout");
+    return description;
+}
+
+command_line_values parse_command_line(int argc, const char* const* argv) {
+    command_line_values values;
+    try {
+        const po::options_description description = make_options_description(values);
+        po::positional_options_description positional;
+        positional.add("rfolder", -1);
+        po::variables_map map;
+        po::store(
+            po::command_line_parser(argc, argv).options(description).positional(positional).run(),
+            map);
+        po::notify(map);
+        if (map.count("help") != 0 || (values.folders.empty() && values.rfolders.empty())) {
+            std::ostringstream help;
+            help << description << "\n"
+                 << "Arguments are considered rfolders\n";
+            end_run(1, console_stream::out, decode_utf8(help.str()));
+        }
+    } catch (const run_exit&) {
+        throw;
+    } catch (const std::exception& error) {
+        fail_run(decode_utf8(error.what()));
+    } catch (...) {
+        fail_run(L"Unknown exception");
+    }
+    return values;
+}

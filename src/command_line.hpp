@@ -1,0 +1,27 @@
+// The options description, the parse of the argument vector and the help text.
+#pragma once
+
+#include <boost/program_options/options_description.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The values the command line sets, kept as the argument bytes; decode_utf8 gives their text.
+struct command_line_values {
+    std::vector<std::string> folders;
+    std::vector<std::string> rfolders;  // each rfolder value and each positional argument, in order
+    std::string media_free;
+    std::string first_medium_free;
+    std::uint64_t cuda_device = 0;
+    bool verbose = false;
+    std::string output;
+};
+
+extern const char* const project_home_address;
+
+// One description serves both parsing and help, so the two cannot drift.
+boost::program_options::options_description make_options_description(command_line_values& values);
+
+// Parses and stores the arguments. Help (asked for, or no folder at all) and every parse error end
+// the run: the help text on standard output with status 1, an error as one "Error: " line.
+command_line_values parse_command_line(int argc, const char* const* argv);

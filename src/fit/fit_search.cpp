@@ -1,0 +1,117 @@
+// The batch driver: one kernel launch per batch, its block results reduced in block order.
+#include "fit/fit_search.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "fit/device_setup.hpp"
+#include "fit/fit_kernel.hpp"
+
+namespace {
+
+// The two result buffers of a call, released when it returns.
+struct result_buffers {
+    fit_runtime& runtime;
+    std::uint64_t* h_result_buf = nullptr;
+    std::uint64_t* d_result_buf = nullptr;
+
+    explicit result_buffers(fit_runtime& rt) : runtime(rt) {
+        int status = runtime.alloc_host(&h_result_buf, RESULT_BUF_BYTES);
+        if (status != 0) report_cuda_error(runtime, status, SEARCH_SITE, SITE_HOST_BUFFER);
+        status = runtime.alloc_device(&d_result_buf, RESULT_BUF_BYTES);
+        if (status != 0) {
+            runtime.free_host(h_result_buf);
+            report_cuda_error(runtime, status, SEARCH_SITE, SITE_DEVICE_BUFFER);
+        }
+    }
+    ~result_buffers() {
+        runtime.free_device(d_result_buf);
+        runtime.free_host(h_result_buf);
+    }
+    result_buffers(const result_buffers&) = delete;
+    result_buffers& operator=(const result_buffers&) = delete;
+};
+
+// One launch over every ordering of the batch (base 0): a later launch from a higher base would
+// only repeat orderings this one already scored.
+std::vector<batch_improvement> launch_batch(fit_runtime& runtime, result_buffers& buffers,
+                                            const PackedFile* words, unsigned files,
+                                            std::uint64_t first_medium_free,
+                                            std::uint64_t media_free) {
+    const std::uint64_t permutations = permutation_count(files);
+    const std::uint64_t blocks = block_count(permutations);
+    // The upload's and the launch's statuses are not examined: a failed launch leaves the
+    // device buffer as it was, and the copy-back below reports what the device holds.
+    runtime.upload_batch(words, files);
+    runtime.launch_fit_kernel(blocks, 0, permutations, files, buffers.d_result_buf,
+                              first_medium_free, media_free);
+    const int status = runtime.copy_results(buffers.h_result_buf, buffers.d_result_buf,
+                                            2 * sizeof(std::uint64_t) * blocks);
+    if (status != 0) report_cuda_error(runtime, status, SEARCH_SITE, SITE_COPY_BACK);
+    return improvements_in_block_order(buffers.h_result_buf, blocks);
+}
+
+// The seam where a batch is decided: a GPU scores every ordering; the CPU device takes the exact
+// search, which yields the same improvements without scoring all of them.
+std::vector<batch_improvement> batch_improvements(fit_runtime& runtime, result_buffers& buffers,
+                                                  const PackedFile* words, unsigned files,
+                                                  std::uint64_t first_medium_free,
+                                                  std::uint64_t media_free) {
+    if (runtime.selected_device_is_cpu()) {
+        return exact_batch_search(words, files, first_medium_free, media_free);
+    }
+    return launch_batch(runtime, buffers, words, files, first_medium_free, media_free);
+}
+
+}  // namespace
+
+std::vector<batch_improvement> improvements_in_block_order(const std::uint64_t* h_result_buf,
+                                                           std::uint64_t blocks) {
+    std::vector<batch_improvement> improvements;
+    for (std::uint64_t j = 0; j < blocks; ++j) {
+        const std::uint64_t media = score_media(h_result_buf[j]);
+        const std::uint64_t free = score_free(h_result_buf[j]);
+        if (improvements.empty() ||
+            is_better_fit(media, free, improvements.back().media, improvements.back().free)) {
+            improvements.push_back({h_result_buf[blocks + j], media, free});
+        }
+    }
+    return improvements;
+}
+
+void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numbers,
+               std::uint64_t count, std::uint64_t first_medium_free, std::uint64_t media_free,
+               bool verbose) {
+    result_buffers buffers(runtime);
+    const std::uint64_t batches = batch_count(count);
+    std::uint64_t free = first_medium_free;
+    for (std::uint64_t b = 0; b < batches; ++b) {
+        const unsigned files = batch_files(count, b);
+        PackedFile* batch = words + b * MAX_BATCH_FILES;
+        if (verbose) {
+            std::printf("Batch: %" PRId64 "/%" PRId64 "  Files: %" PRId64 "  Permutations: %" PRId64
+                        "\n",
+                        static_cast<std::int64_t>(b + 1), static_cast<std::int64_t>(batches),
+                        static_cast<std::int64_t>(files),
+                        static_cast<std::int64_t>(permutation_count(files)));
+            std::fflush(stdout);
+        }
+        const std::vector<batch_improvement> improvements =
+            batch_improvements(runtime, buffers, batch, files, free, media_free);
+        if (verbose) {
+            for (const batch_improvement& found : improvements) {
+                std::printf("New best fit: Permutation: %" PRId64 "  Media: %" PRId64
+                            "  Free: %" PRId64 "\n",
+                            static_cast<std::int64_t>(found.permutation),
+                            static_cast<std::int64_t>(found.media),
+                            static_cast<std::int64_t>(found.free));
+                std::fflush(stdout);
+            }
+        }
+        const batch_improvement& winner = improvements.back();
+        apply_permutation(batch, files, winner.permutation);
+        if (unit_numbers)
+            apply_permutation(unit_numbers + b * MAX_BATCH_FILES, files, winner.permutation);
+        free = winner.free;
+    }
+}

@@ -1,0 +1,198 @@
+// Bin completion: the largest unit left goes onto a fresh medium of some kind, and every
+// undominated way to fill that medium around it is tried, fullest first.
+#include "global/bin_completion.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using wide_sum = unsigned __int128;
+
+struct chosen_completion {
+    std::size_t kind;
+    std::vector<std::pair<std::size_t, std::uint64_t>> takes;  // (size index, count)
+};
+
+class completion_search {
+  public:
+    completion_search(std::vector<std::uint64_t> values, std::vector<std::uint64_t> counts,
+                      std::vector<medium_kind> kinds, search_budget& budget,
+                      std::uint64_t step_limit)
+        : value_(std::move(values)),
+          left_(std::move(counts)),
+          kinds_(std::move(kinds)),
+          budget_(budget),
+          steps_left_(step_limit) {}
+
+    search_outcome run() {
+        wide_sum capacity = 0, total = 0;
+        for (const medium_kind& k : kinds_) capacity += wide_sum(k.capacity) * k.count;
+        for (std::size_t i = 0; i < value_.size(); ++i) total += wide_sum(value_[i]) * left_[i];
+        if (total > capacity) return search_outcome::infeasible;
+        // Waste beyond 2^64 only happens with room for everything many times over; cap it.
+        const wide_sum slack = capacity - total;
+        slack_ = slack > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(slack);
+        const bool done = descend(0);
+        if (done) return search_outcome::found;
+        return gave_up() ? search_outcome::stopped : search_outcome::infeasible;
+    }
+    const std::vector<chosen_completion>& path() const { return path_; }
+
+  private:
+    // Counts a step; true once the time or this search's own step allowance is spent.
+    bool spend() {
+        if (steps_left_ == 0) return true;
+        --steps_left_;
+        return budget_.spend();
+    }
+    bool gave_up() { return steps_left_ == 0 || budget_.expired(); }
+
+    // True when a packing was found (path_ holds it); false when the subtree is exhausted or the
+    // budget ran out.
+    bool descend(std::uint64_t waste) {
+        if (spend()) return false;
+        std::size_t largest = 0;
+        while (largest < value_.size() && left_[largest] == 0) ++largest;
+        if (largest == value_.size()) return true;
+        const std::size_t d = value_.size();
+        std::size_t smallest = d - 1;
+        while (left_[smallest] == 0) --smallest;
+        // Media too small for any unit left are wasted whole.
+        wide_sum dead = waste;
+        for (const medium_kind& k : kinds_) {
+            if (k.capacity < value_[smallest]) dead += wide_sum(k.capacity) * k.count;
+        }
+        if (dead > slack_) return false;
+
+        for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
+            medium_kind& k = kinds_[kind];
+            if (k.count == 0 || k.capacity < value_[largest]) continue;
+            std::vector<candidate> found;
+            suffix_.assign(d + 1, 0);  // deeper levels reuse these, so rebuild them here
+            for (std::size_t i = d; i-- > 0;) {
+                suffix_[i] = suffix_[i + 1] + wide_sum(value_[i]) * left_[i];
+            }
+            take_.assign(d, 0);
+            take_[largest] = 1;
+            --left_[largest];
+            largest_ = largest;
+            const bool complete =
+                enumerate(largest, k.capacity - value_[largest], slack_ - waste, found);
+            ++left_[largest];
+            if (!complete) return false;
+            std::stable_sort(
+                found.begin(), found.end(),
+                [](const candidate& a, const candidate& b) { return a.leftover < b.leftover; });
+            for (const candidate& c : found) {
+                for (const auto& t : c.takes) left_[t.first] -= t.second;
+                --k.count;
+                path_.push_back({kind, c.takes});
+                if (descend(waste + c.leftover)) return true;
+                path_.pop_back();
+                ++k.count;
+                for (const auto& t : c.takes) left_[t.first] += t.second;
+                if (gave_up()) return false;
+            }
+        }
+        return false;
+    }
+
+    struct candidate {
+        std::uint64_t leftover;
+        std::vector<std::pair<std::size_t, std::uint64_t>> takes;
+    };
+
+    // Chooses how many of each size from index j on join the medium (room bytes left). take_
+    // holds the counts so far and left_ the units not taken. limit is the most room the finished
+    // medium may keep: the waste still allowed, and below every size left out so far (a set
+    // that leaves out a unit that would fit is not maximal). False when the budget ran out.
+    bool enumerate(std::size_t j, std::uint64_t room, std::uint64_t limit,
+                   std::vector<candidate>& out) {
+        if (spend()) return false;
+        const std::size_t d = value_.size();
+        while (j < d && (left_[j] == 0 || value_[j] > room)) ++j;
+        if (room > limit) {
+            // Everything from j on would still not fill the medium closely enough.
+            const wide_sum reachable = suffix_[j] - (j == largest_ ? value_[j] : 0);
+            if (reachable < wide_sum(room - limit)) return true;
+        }
+        if (j == d) {
+            if (room <= limit) record(room, out);
+            return true;
+        }
+        const std::uint64_t most = std::min<std::uint64_t>(left_[j], room / value_[j]);
+        for (std::uint64_t c = most + 1; c-- > 0;) {
+            const std::uint64_t next_limit =
+                c < left_[j] ? std::min<std::uint64_t>(limit, value_[j] - 1) : limit;
+            take_[j] += c;
+            left_[j] -= c;
+            const bool ok = enumerate(j + 1, room - c * value_[j], next_limit, out);
+            left_[j] += c;
+            take_[j] -= c;
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+    // A maximal choice: keep it unless a unit left out, larger than one it holds, could take
+    // that one's place (the swap fills the medium at least as well).
+    void record(std::uint64_t room, std::vector<candidate>& out) {
+        const std::size_t d = value_.size();
+        std::size_t nearest_unused = d;  // the smallest unused size above index i
+        for (std::size_t i = 0; i < d; ++i) {
+            if (take_[i] > 0 && nearest_unused < d && value_[nearest_unused] - value_[i] <= room) {
+                return;
+            }
+            if (left_[i] > 0) nearest_unused = i;
+        }
+        candidate c{room, {}};
+        for (std::size_t i = 0; i < d; ++i) {
+            if (take_[i] > 0) c.takes.push_back({i, take_[i]});
+        }
+        out.push_back(std::move(c));
+    }
+
+    std::vector<std::uint64_t> value_;  // distinct sizes, decreasing
+    std::vector<std::uint64_t> left_;   // units of each size not yet placed
+    std::vector<medium_kind> kinds_;    // media of each kind not yet filled
+    search_budget& budget_;
+    std::uint64_t steps_left_;
+    std::uint64_t slack_ = 0;
+    std::size_t largest_ = 0;
+    std::vector<wide_sum> suffix_;
+    std::vector<std::uint64_t> take_;
+    std::vector<chosen_completion> path_;
+};
+
+}  // namespace
+
+completion_result pack_into_kinds(const std::vector<std::size_t>& units,
+                                  const std::vector<std::uint64_t>& sizes,
+                                  const std::vector<medium_kind>& kinds, search_budget& budget,
+                                  std::uint64_t step_limit) {
+    std::map<std::uint64_t, std::vector<std::size_t>, std::greater<>> by_size;
+    for (const std::size_t u : units) by_size[sizes[u]].push_back(u);
+    std::vector<std::uint64_t> values, counts;
+    for (const auto& entry : by_size) {
+        values.push_back(entry.first);
+        counts.push_back(entry.second.size());
+    }
+    completion_search search(values, counts, kinds, budget, step_limit);
+    completion_result result;
+    result.outcome = search.run();
+    if (result.outcome != search_outcome::found) return result;
+    result.media_of_kind.resize(kinds.size());
+    std::vector<std::size_t> next(values.size(), 0);
+    std::vector<std::vector<std::size_t>*> lists;
+    for (auto& entry : by_size) lists.push_back(&entry.second);
+    for (const chosen_completion& c : search.path()) {
+        std::vector<std::size_t> medium;
+        for (const auto& t : c.takes) {
+            for (std::uint64_t n = 0; n < t.second; ++n)
+                medium.push_back((*lists[t.first])[next[t.first]++]);
+        }
+        result.media_of_kind[c.kind].push_back(std::move(medium));
+    }
+    return result;
+}

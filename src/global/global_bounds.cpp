@@ -1,0 +1,132 @@
+// Volume and Martello-Toth L2 bounds, adapted to a first medium of another size.
+#include "global/global_bounds.hpp"
+
+#include <algorithm>
+
+namespace {
+
+using wide_sum =
+    unsigned __int128;  // sizes reach 2^56, so sums and products need more than 64 bits
+
+std::uint64_t ceil_div(wide_sum a, std::uint64_t b) {
+    return static_cast<std::uint64_t>((a + b - 1) / b);
+}
+
+// L2 over a non-increasing size list plus `extra` units of size extra_size.
+std::uint64_t l2_with_extra(std::vector<std::uint64_t> sizes, std::uint64_t capacity,
+                            std::uint64_t extra_size, std::uint64_t extra) {
+    struct group {
+        std::uint64_t size;
+        std::uint64_t count;
+    };
+    std::vector<group> groups;
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    bool extra_done = extra == 0 || extra_size == 0;
+    for (const std::uint64_t s : sizes) {
+        if (!extra_done && extra_size >= s) {
+            groups.push_back({extra_size, extra});
+            extra_done = true;
+        }
+        if (!groups.empty() && groups.back().size == s) {
+            ++groups.back().count;
+        } else {
+            groups.push_back({s, 1});
+        }
+    }
+    if (!extra_done) groups.push_back({extra_size, extra});
+    // Merge a possible duplicate made by the extra group.
+    std::vector<group> merged;
+    for (const group& g : groups) {
+        if (!merged.empty() && merged.back().size == g.size) {
+            merged.back().count += g.count;
+        } else {
+            merged.push_back(g);
+        }
+    }
+    const std::size_t d = merged.size();
+    // Prefix counts and sums in non-increasing order.
+    std::vector<std::uint64_t> count_before(d + 1, 0);
+    std::vector<wide_sum> sum_before(d + 1, 0);
+    for (std::size_t i = 0; i < d; ++i) {
+        count_before[i + 1] = count_before[i] + merged[i].count;
+        sum_before[i + 1] = sum_before[i] + wide_sum(merged[i].size) * merged[i].count;
+    }
+    // first index whose size is <= limit
+    const auto first_at_most = [&](std::uint64_t limit) {
+        std::size_t lo = 0, hi = d;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (merged[mid].size <= limit) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        return lo;
+    };
+    const std::size_t half_start = first_at_most(capacity / 2);  // sizes <= C/2 from here
+    std::uint64_t best = 0;
+    // k = 0 and every distinct size <= C/2 as the threshold.
+    std::vector<std::uint64_t> thresholds{0};
+    for (std::size_t i = half_start; i < d; ++i) thresholds.push_back(merged[i].size);
+    for (const std::uint64_t k : thresholds) {
+        const std::size_t j2_start = first_at_most(capacity - k);  // J1: before this
+        // J3: sizes in [k, C/2]: indices half_start .. (last index with size >= k)
+        std::size_t j3_end = half_start;
+        {
+            std::size_t lo = half_start, hi = d;
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (merged[mid].size >= k) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            j3_end = lo;
+        }
+        const std::uint64_t j1 = count_before[j2_start];
+        const std::uint64_t j2 = count_before[half_start] - count_before[j2_start];
+        const wide_sum j2_sum = sum_before[half_start] - sum_before[j2_start];
+        const wide_sum j3_sum = sum_before[j3_end] - sum_before[half_start];
+        const wide_sum j2_room = wide_sum(j2) * capacity - j2_sum;
+        std::uint64_t bound = j1 + j2;
+        if (j3_sum > j2_room) bound += ceil_div(j3_sum - j2_room, capacity);
+        best = std::max(best, bound);
+    }
+    return best;
+}
+
+}  // namespace
+
+std::uint64_t volume_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
+                           std::uint64_t media_free) {
+    if (sizes.empty()) return 0;
+    wide_sum total = 0;
+    for (const std::uint64_t s : sizes) total += s;
+    if (total <= first_free) return 1;
+    return 1 + ceil_div(total - first_free, media_free);
+}
+
+std::uint64_t martello_toth_l2(const std::vector<std::uint64_t>& sizes, std::uint64_t capacity) {
+    if (sizes.empty()) return 0;
+    return l2_with_extra(sizes, capacity, 0, 0);
+}
+
+std::uint64_t first_medium_l2(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
+                              std::uint64_t media_free, std::uint64_t upper) {
+    if (sizes.empty()) return 0;
+    if (first_free <= media_free) {
+        return l2_with_extra(sizes, media_free, media_free - first_free, 1);
+    }
+    const std::uint64_t gap = first_free - media_free;
+    std::uint64_t m = volume_bound(sizes, first_free, media_free);
+    while (m < upper && l2_with_extra(sizes, first_free, gap, m - 1) > m) ++m;
+    return m;
+}
+
+std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
+                                std::uint64_t media_free, std::uint64_t upper) {
+    return std::max(volume_bound(sizes, first_free, media_free),
+                    first_medium_l2(sizes, first_free, media_free, upper));
+}

@@ -1,0 +1,22 @@
+// Quick packings to start from: first-fit and best-fit decreasing, the first medium sized apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "global/packing.hpp"
+
+// units: positions in sizes of the nonzero units to pack, each size <= media_free. Units go in
+// order of non-increasing size (ties by position); medium 1 exists from the start.
+packing first_fit_decreasing(const std::vector<std::size_t>& units,
+                             const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+packing best_fit_decreasing(const std::vector<std::size_t>& units,
+                            const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+
+// Minimum bin slack: media are filled one at a time, each (after medium 1) around the largest unit
+// left, with the subset of the units left that fills it most, found by a depth-first search of
+// at most search_steps steps per medium.
+packing minimum_bin_slack(const std::vector<std::size_t>& units,
+                          const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                          std::uint64_t search_steps);

@@ -1,0 +1,200 @@
+// Pool-and-swap local search in the manner of consistent neighbourhood search: every medium
+// stays within its capacity; the units without a medium wait in the pool.
+#include "global/media_local_search.hpp"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+struct pool_choice {
+    std::uint64_t sum;
+    std::size_t first, second;  // positions in the pool; second == npos for a single unit
+};
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+constexpr std::uint64_t tabu_tenure = 3;
+
+// With the pool stuck, shift free space between media: the move or swap from one medium to
+// another that raises the sum of squared loads most (fuller media get fuller, so some medium
+// gains room for a pool unit). False when none raises it.
+bool consolidate(std::vector<std::vector<std::size_t>>& media, std::vector<std::uint64_t>& load,
+                 const std::vector<std::uint64_t>& cap, const std::vector<std::uint64_t>& sizes) {
+    using wide = __int128;
+    wide best = 0;
+    std::size_t from = 0, to = 0, give = 0, take = npos;
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        for (std::size_t j = 0; j < media.size(); ++j) {
+            if (i == j || load[j] < load[i]) continue;  // only lighter to heavier
+            const std::uint64_t room = cap[j] - load[j];
+            for (std::size_t a = 0; a < media[i].size(); ++a) {
+                const std::uint64_t sa = sizes[media[i][a]];
+                const auto weigh = [&](std::uint64_t shift, std::size_t b) {
+                    const wide gain = wide(shift) * (wide(load[j]) - wide(load[i]) + wide(shift));
+                    if (gain > best) best = gain, from = i, to = j, give = a, take = b;
+                };
+                if (sa <= room) weigh(sa, npos);
+                for (std::size_t b = 0; b < media[j].size(); ++b) {
+                    const std::uint64_t sb = sizes[media[j][b]];
+                    if (sb < sa && sa - sb <= room) weigh(sa - sb, b);
+                }
+            }
+        }
+    }
+    if (best <= 0) return false;
+    const std::size_t unit = media[from][give];
+    media[from].erase(media[from].begin() + static_cast<std::ptrdiff_t>(give));
+    load[from] -= sizes[unit];
+    if (take != npos) {
+        const std::size_t back = media[to][take];
+        media[to].erase(media[to].begin() + static_cast<std::ptrdiff_t>(take));
+        load[to] -= sizes[back];
+        media[from].push_back(back);
+        load[from] += sizes[back];
+    }
+    media[to].push_back(unit);
+    load[to] += sizes[unit];
+    return true;
+}
+
+}  // namespace
+
+bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
+                       const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
+                       std::uint64_t seed) {
+    const std::size_t m = p.media.size();
+    if (m < 2) return false;
+    // Empty the lightest one or two of media 2..m into the pool.
+    std::vector<std::size_t> later(m - 1);
+    for (std::size_t k = 1; k < m; ++k) later[k - 1] = k;
+    std::stable_sort(later.begin(), later.end(), [&](std::size_t a, std::size_t b) {
+        return medium_load(p.media[a], sizes) < medium_load(p.media[b], sizes);
+    });
+    const std::size_t removed = std::min<std::size_t>(2, later.size());
+    std::vector<std::vector<std::size_t>> media;
+    std::vector<std::size_t> pool;
+    for (std::size_t k = 0; k < m; ++k) {
+        const bool out =
+            std::find(later.begin(), later.begin() + removed, k) != later.begin() + removed;
+        if (out) {
+            pool.insert(pool.end(), p.media[k].begin(), p.media[k].end());
+        } else {
+            media.push_back(p.media[k]);
+        }
+    }
+    std::vector<std::uint64_t> load(media.size()), cap(media.size());
+    for (std::size_t k = 0; k < media.size(); ++k) {
+        load[k] = medium_load(media[k], sizes);
+        cap[k] = shape.capacity(k);  // medium 1 stays first
+    }
+    std::uint64_t pool_sum = 0;
+    for (const std::size_t u : pool) pool_sum += sizes[u];
+    std::vector<std::uint64_t> barred_until(sizes.size(), 0);
+    std::mt19937_64 rng(seed);
+    const auto done = [&]() {
+        return pool.empty() || (removed == 2 && pool_sum <= shape.media_free);
+    };
+
+    for (std::uint64_t round = 1; round <= step_limit && !done(); ++round) {
+        std::uint64_t work = 1;  // candidates weighed this round, charged to the budget
+        for (const auto& held : media) work += 1 + held.size() * (held.size() + 1) / 2;
+        if (budget.spend(work)) break;
+        // Every single unit and pair from the pool that may go back into a medium, by sum.
+        std::vector<pool_choice> choices;
+        for (std::size_t i = 0; i < pool.size(); ++i) {
+            if (barred_until[pool[i]] > round) continue;
+            choices.push_back({sizes[pool[i]], i, npos});
+            for (std::size_t j = i + 1; j < pool.size(); ++j) {
+                if (barred_until[pool[j]] > round) continue;
+                choices.push_back({sizes[pool[i]] + sizes[pool[j]], i, j});
+            }
+        }
+        if (choices.empty()) continue;
+        std::sort(choices.begin(), choices.end(),
+                  [](const pool_choice& a, const pool_choice& b) { return a.sum < b.sum; });
+        // Best exchange: a medium gives up none, one or two units and takes the fullest choice
+        // that fits; the gain is what the pool loses.
+        bool have = false;
+        std::int64_t best_gain = 0;
+        int best_spread = 0;
+        std::uint64_t ties = 0;
+        std::size_t best_medium = 0, best_out1 = npos, best_out2 = npos, best_choice = 0;
+        for (std::size_t k = 0; k < media.size(); ++k) {
+            const std::vector<std::size_t>& held = media[k];
+            const std::uint64_t room = cap[k] - load[k];
+            const auto consider = [&](std::size_t out1, std::size_t out2, std::uint64_t out_sum) {
+                const std::uint64_t limit = room + out_sum;
+                auto it = std::upper_bound(
+                    choices.begin(), choices.end(), limit,
+                    [](std::uint64_t v, const pool_choice& c) { return v < c.sum; });
+                if (it == choices.begin()) return;
+                --it;
+                const std::int64_t gain =
+                    static_cast<std::int64_t>(it->sum) - static_cast<std::int64_t>(out_sum);
+                if (gain == 0 && out1 != npos) {
+                    // Same bytes both ways: only worth it when the sizes differ.
+                    const bool two_in = it->second != npos, two_out = out2 != npos;
+                    if (two_in == two_out &&
+                        (!two_in || sizes[pool[it->first]] == sizes[held[out1]] ||
+                         sizes[pool[it->first]] == sizes[held[out2]])) {
+                        return;
+                    }
+                }
+                if (out1 == npos && gain <= 0) return;
+                // Equal gains: prefer the pool with more, smaller units (easier to place).
+                const int spread = (out1 != npos) + (out2 != npos) - 1 - (it->second != npos);
+                if (!have || gain > best_gain || (gain == best_gain && spread > best_spread)) {
+                    have = true, best_gain = gain, best_spread = spread, ties = 1;
+                } else if (gain == best_gain && spread == best_spread) {
+                    if (rng() % ++ties != 0) return;
+                } else {
+                    return;
+                }
+                best_medium = k, best_out1 = out1, best_out2 = out2;
+                best_choice = static_cast<std::size_t>(it - choices.begin());
+            };
+            consider(npos, npos, 0);
+            for (std::size_t a = 0; a < held.size(); ++a) {
+                consider(a, npos, sizes[held[a]]);
+                for (std::size_t b = a + 1; b < held.size(); ++b) {
+                    consider(a, b, sizes[held[a]] + sizes[held[b]]);
+                }
+            }
+        }
+        if (!have || best_gain <= 0) {
+            if (budget.spend(work * media.size())) break;
+            if (consolidate(media, load, cap, sizes)) continue;
+        }
+        if (!have) continue;
+        const pool_choice chosen = choices[best_choice];
+        std::vector<std::size_t> going_in{pool[chosen.first]};
+        if (chosen.second != npos) going_in.push_back(pool[chosen.second]);
+        std::vector<std::size_t> going_out;
+        std::vector<std::size_t>& held = media[best_medium];
+        if (best_out2 != npos) {
+            going_out.push_back(held[best_out2]);
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(best_out2));
+        }
+        if (best_out1 != npos) {
+            going_out.push_back(held[best_out1]);
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(best_out1));
+        }
+        if (chosen.second != npos)
+            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.second));
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.first));
+        for (const std::size_t u : going_in) {
+            held.push_back(u);
+            load[best_medium] += sizes[u];
+            pool_sum -= sizes[u];
+        }
+        for (const std::size_t u : going_out) {
+            pool.push_back(u);
+            load[best_medium] -= sizes[u];
+            pool_sum += sizes[u];
+            barred_until[u] = round + tabu_tenure;
+        }
+    }
+    if (!done()) return false;
+    if (!pool.empty()) media.push_back(pool);
+    p.media = std::move(media);
+    return true;
+}

@@ -1,0 +1,45 @@
+// A packing of units onto numbered media, and the fill order that replays it exactly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// media[0] is the first medium (first_medium_free bytes), every later one media_free bytes.
+// Each entry holds positions in the size list.
+struct packing {
+    std::vector<std::vector<std::size_t>> media;
+};
+
+struct packing_shape {
+    std::uint64_t first_free = 0;  // capacity of medium 1
+    std::uint64_t media_free = 0;  // capacity of every other medium
+    std::uint64_t capacity(std::size_t medium) const {
+        return medium == 0 ? first_free : media_free;
+    }
+};
+
+struct fill_order {
+    std::vector<std::size_t> order;
+    std::uint64_t media = 0;
+    std::uint64_t last_free = 0;
+};
+
+std::uint64_t medium_load(const std::vector<std::size_t>& units,
+                          const std::vector<std::uint64_t>& sizes);
+
+// Puts a packing into the form the sequential fill reproduces: later media that emptied are
+// dropped, the least loaded of media 2..m becomes the last, and while the largest unit of a medium
+// fits the leftover of the one before, it moves there (the fill would put it there; it never
+// costs a medium or free space on the last). Each medium then lists its largest unit first.
+void normalize_packing(packing& p, const std::vector<std::uint64_t>& sizes,
+                       const packing_shape& shape);
+
+// The order of a normalized packing, zero-size units first, with the media count and last free
+// space of its sequential fill (evaluated on the order itself).
+fill_order order_of_packing(const packing& p, const std::vector<std::size_t>& zero_units,
+                            const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+
+// The sequential fill of an order (the rule of evaluate_fill) as media and last free space.
+fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std::uint64_t>& sizes,
+                          const packing_shape& shape);

@@ -1,0 +1,43 @@
+// The time limit of a global search: work is counted in steps and the clock is read every few
+// thousand, so only the moment of stopping depends on the machine, never the path taken.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+class search_budget {
+  public:
+    explicit search_budget(double seconds)
+        : deadline_(std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(seconds > 0 ? seconds : 0))) {}
+
+    // Counts one step of work; true once the time limit has passed.
+    bool spend() {
+        if (expired_) return true;
+        if ((++steps_ & 4095) == 0 && std::chrono::steady_clock::now() >= deadline_) {
+            expired_ = true;
+        }
+        return expired_;
+    }
+    // Counts several steps at once, for work done in bigger pieces.
+    bool spend(std::uint64_t steps) {
+        if (expired_) return true;
+        const std::uint64_t before = steps_;
+        steps_ += steps;
+        if ((before >> 12) != (steps_ >> 12) && std::chrono::steady_clock::now() >= deadline_) {
+            expired_ = true;
+        }
+        return expired_;
+    }
+    bool expired() {
+        if (!expired_ && std::chrono::steady_clock::now() >= deadline_) expired_ = true;
+        return expired_;
+    }
+    std::uint64_t steps() const { return steps_; }
+
+  private:
+    std::chrono::steady_clock::time_point deadline_;
+    std::uint64_t steps_ = 0;
+    bool expired_ = false;
+};

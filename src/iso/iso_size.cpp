@@ -1,0 +1,373 @@
+// Upper-bound model of an ISO 9660 + Joliet + Rock Ridge image as xorriso and genisoimage build it.
+#include "iso/iso_size.hpp"
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "fit/fit_arithmetic.hpp"
+#include "run_exit.hpp"
+#include "text.hpp"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr std::uint64_t sector = 2048;
+// A file above this size needs several extents (ISO 9660 level 3); xorriso cuts it into parts
+// of at most part_limit bytes, each with its own directory record in both trees.
+constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
+constexpr std::uint64_t part_limit = 0xFFFFF800ull;
+
+// Directory record: 33 fixed bytes, the identifier, a pad byte after an even-length identifier.
+constexpr std::uint64_t record_fixed = 33;
+// Rock Ridge entries in every ISO record: RR 5 (genisoimage writes it, xorriso not), PX 36
+// (RRIP 1.10 form, both tools), TF 26 (modify, access, attributes). NM adds 5 + name bytes.
+constexpr std::uint64_t rock_ridge_fixed = 5 + 36 + 26;
+constexpr std::uint64_t nm_header = 5;
+constexpr std::uint64_t ce_entry = 28;
+// A record holds at most 255 bytes and has even length; beyond that the name continues in the
+// directory's continuation area (CE).
+constexpr std::uint64_t max_record = 254;
+// ISO identifier lengths: level 1 is 8.3 plus ";1" (directories 8); level 3 allows 31 + ";1".
+constexpr std::uint64_t level_1_file_id = 14, level_1_dir_id = 8;
+constexpr std::uint64_t level_3_file_id = 33, level_3_dir_id = 31;
+// Joliet keeps at most 64 UCS-2 characters of a name (both tools, without -joliet-long); a name
+// never has more UCS-2 units than UTF-8 bytes, so bytes bound the length for any charset.
+constexpr std::uint64_t joliet_chars = 64;
+constexpr std::uint64_t joliet_dot = 34;
+// Sectors a medium loses whatever it holds: system area 16, three volume descriptors, one
+// spare sector genisoimage leaves, four path tables of at most two sectors beyond their entries
+// (genisoimage rounds generously), root directory slack in both trees, two sectors for the
+// root's continuation area (the Rock Ridge ER entry), 150 sectors of default padding, and eight
+// sectors for xorriso's alignment of the file data.
+constexpr std::uint64_t fixed_sectors = 16 + 3 + 1 + 4 * 2 + 2 + 2 + 150 + 8;
+
+std::uint64_t even(std::uint64_t n) {
+    return n + (n & 1);
+}
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
+    return (a + b - 1) / b;
+}
+
+std::uint64_t id_record(std::uint64_t id_length) {
+    return record_fixed + id_length + ((id_length & 1) == 0 ? 1 : 0);
+}
+// "." or ".." in the ISO tree.
+const std::uint64_t dot_record = even(id_record(1) + rock_ridge_fixed);
+// The root's "." adds SP 7 and CE 28.
+const std::uint64_t root_dot_record = even(dot_record + 7 + ce_entry);
+
+struct iso_record {
+    std::uint64_t length = 0;        // bytes in the directory extent
+    std::uint64_t continuation = 0;  // bytes in the directory's continuation area
+};
+
+// extra_su: system use bytes beyond PX, TF and NM (a symbolic link's SL entry).
+iso_record iso_record_for(std::uint64_t id_length, std::uint64_t name_bytes,
+                          std::uint64_t extra_su) {
+    const std::uint64_t su = nm_header + name_bytes + extra_su;
+    const std::uint64_t base = id_record(id_length) + rock_ridge_fixed;
+    const std::uint64_t full = even(base + su);
+    if (full <= max_record) return {full, 0};
+    // The record ends in a CE entry and keeps what name fits before it; the rest, under an NM
+    // header of its own, goes to the continuation area.
+    const std::uint64_t room = max_record - base - ce_entry;
+    const std::uint64_t kept = std::min(room > nm_header ? room - nm_header : 0, name_bytes);
+    return {max_record, su - kept + (kept > 0 ? nm_header : 0)};
+}
+
+std::uint64_t joliet_id(std::uint64_t name_bytes) {
+    return 2 * std::min(name_bytes, joliet_chars);
+}
+std::uint64_t joliet_record(std::uint64_t name_bytes) {
+    return id_record(joliet_id(name_bytes));
+}
+
+// A record of a directory whose longest record is longest: records never straddle a sector,
+// so a full sector wastes less than longest bytes and holds at least 2049 - longest bytes of
+// records. Charging each record by that ratio bounds the extent, less one partly used sector.
+std::uint64_t charge(std::uint64_t record, std::uint64_t longest) {
+    return ceil_div(record * sector, sector + 1 - longest);
+}
+
+struct dir_node {
+    std::size_t parent = 0;
+    std::string name;
+    std::uint64_t longest_iso = dot_record;
+    std::uint64_t longest_joliet = joliet_dot;
+    bool has_continuation = false;
+    std::size_t unit_count = 0;  // units with something at or below this directory
+    std::size_t last_unit = std::numeric_limits<std::size_t>::max();
+    iso_record own_iso;  // its record in the parent
+    std::uint64_t cost = 0;
+};
+
+struct file_node {
+    std::size_t dir = 0;
+    std::size_t unit = 0;
+    std::string name;
+    std::uint64_t size = 0;
+    std::uint64_t extra_su = 0;
+};
+
+struct image_tree {
+    std::vector<dir_node> dirs;
+    std::vector<file_node> files;
+    std::unordered_map<std::string, std::size_t> dir_index;  // relative path -> dirs position
+    std::vector<std::vector<std::size_t>> unit_dirs;         // per unit, the directories it needs
+};
+
+std::size_t ensure_dir(image_tree& tree, const std::string& relative) {
+    if (relative.empty()) return 0;
+    const auto found = tree.dir_index.find(relative);
+    if (found != tree.dir_index.end()) return found->second;
+    const std::size_t slash = relative.rfind('/');
+    const std::size_t parent =
+        slash == std::string::npos ? 0 : ensure_dir(tree, relative.substr(0, slash));
+    dir_node node;
+    node.parent = parent;
+    node.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    tree.dirs.push_back(node);
+    tree.dir_index.emplace(relative, tree.dirs.size() - 1);
+    return tree.dirs.size() - 1;
+}
+
+// Marks dir and its ancestors as needed by unit.
+void mark_needed(image_tree& tree, std::size_t dir, std::size_t unit) {
+    while (dir != 0 && tree.dirs[dir].last_unit != unit) {
+        tree.dirs[dir].last_unit = unit;
+        ++tree.dirs[dir].unit_count;
+        tree.unit_dirs[unit].push_back(dir);
+        dir = tree.dirs[dir].parent;
+    }
+}
+
+void add_file(image_tree& tree, std::size_t unit, const std::string& relative, std::uint64_t size,
+              std::uint64_t extra_su) {
+    const std::size_t slash = relative.rfind('/');
+    file_node file;
+    file.dir = slash == std::string::npos ? 0 : ensure_dir(tree, relative.substr(0, slash));
+    file.unit = unit;
+    file.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    file.size = size;
+    file.extra_su = extra_su;
+    mark_needed(tree, file.dir, unit);
+    tree.files.push_back(std::move(file));
+}
+
+// The unit's path below its source folder, as bytes without leading or doubled separators.
+std::string relative_part(const SourceItem& unit) {
+    const std::wstring& path = unit.path;
+    const std::string bytes = encode_utf8(path.substr(std::min(unit.relative_start, path.size())));
+    std::string out;
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        std::size_t end = bytes.find('/', start);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string name = bytes.substr(start, end - start);
+        if (!name.empty() && name != ".") out += (out.empty() ? "" : "/") + name;
+        start = end + 1;
+    }
+    return out;
+}
+
+[[noreturn]] void fail_unit(const SourceItem& unit, const std::string& what) {
+    fail_run(L"Cannot size for an ISO image: " + unit.path + L": " + decode_utf8(what));
+}
+
+void add_folder_unit(image_tree& tree, std::size_t unit_number, const SourceItem& unit,
+                     const fs::path& folder, const std::string& relative) {
+    mark_needed(tree, ensure_dir(tree, relative), unit_number);
+    boost::system::error_code error;
+    fs::recursive_directory_iterator walk(folder, error), end;
+    if (error) fail_unit(unit, error.message());
+    const std::size_t prefix = folder.string().size();
+    for (; walk != end; walk.increment(error)) {
+        if (error) fail_unit(unit, error.message());
+        const fs::path& entry = walk->path();
+        std::string below = entry.string().substr(prefix);
+        below.erase(0, below.find_first_not_of('/'));
+        const std::string inside = relative + "/" + below;
+        const fs::file_status status = fs::symlink_status(entry, error);
+        if (error) fail_unit(unit, entry.string() + ": " + error.message());
+        if (fs::is_directory(status)) {
+            mark_needed(tree, ensure_dir(tree, inside), unit_number);
+        } else if (fs::is_regular_file(status)) {
+            const std::uint64_t size = fs::file_size(entry, error);
+            if (error) fail_unit(unit, entry.string() + ": " + error.message());
+            add_file(tree, unit_number, inside, size, 0);
+        } else if (fs::is_symlink(status)) {
+            // Stored as a link: an SL entry of at most the target plus a header per component.
+            const std::string target = fs::read_symlink(entry, error).string();
+            const std::uint64_t components = std::count(target.begin(), target.end(), '/') + 1;
+            add_file(tree, unit_number, inside, 0, 5 + target.size() + 2 * components + 2);
+        } else {
+            add_file(tree, unit_number, inside, 0, 0);  // device or pipe: a record, no data
+        }
+    }
+}
+
+image_tree collect(const std::vector<SourceItem>& units) {
+    image_tree tree;
+    tree.dirs.emplace_back();
+    tree.unit_dirs.resize(units.size());
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const SourceItem& unit = units[u];
+        const std::string relative = relative_part(unit);
+        if (relative.empty()) fail_unit(unit, "no name below its source folder");
+        const fs::path path(encode_utf8(unit.path));
+        boost::system::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (error) fail_unit(unit, error.message());
+        if (fs::is_regular_file(status)) {
+            const std::uint64_t size = fs::file_size(path, error);
+            if (error) fail_unit(unit, error.message());
+            add_file(tree, u, relative, size, 0);
+        } else if (fs::is_directory(status)) {
+            add_folder_unit(tree, u, unit, path, relative);
+        } else {
+            fail_unit(unit, "neither a regular file nor a folder");
+        }
+    }
+    return tree;
+}
+
+// Fills every directory's cost and returns each unit's file costs.
+std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
+    level_3 = std::any_of(tree.files.begin(), tree.files.end(),
+                          [](const file_node& f) { return f.size > single_extent_limit; });
+    const std::uint64_t file_id = level_3 ? level_3_file_id : level_1_file_id;
+    const std::uint64_t dir_id = level_3 ? level_3_dir_id : level_1_dir_id;
+    tree.dirs[0].longest_iso = root_dot_record;
+
+    std::vector<iso_record> file_iso(tree.files.size());
+    for (std::size_t i = 0; i < tree.files.size(); ++i) {
+        const file_node& file = tree.files[i];
+        file_iso[i] = iso_record_for(file_id, file.name.size(), file.extra_su);
+        dir_node& parent = tree.dirs[file.dir];
+        parent.longest_iso = std::max(parent.longest_iso, file_iso[i].length);
+        parent.longest_joliet = std::max(parent.longest_joliet, joliet_record(file.name.size()));
+        parent.has_continuation = parent.has_continuation || file_iso[i].continuation > 0;
+    }
+    for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
+        dir_node& dir = tree.dirs[d];
+        dir.own_iso = iso_record_for(dir_id, dir.name.size(), 0);
+        dir_node& parent = tree.dirs[dir.parent];
+        parent.longest_iso = std::max(parent.longest_iso, dir.own_iso.length);
+        parent.longest_joliet = std::max(parent.longest_joliet, joliet_record(dir.name.size()));
+        parent.has_continuation = parent.has_continuation || dir.own_iso.continuation > 0;
+    }
+    for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
+        dir_node& dir = tree.dirs[d];
+        const dir_node& parent = tree.dirs[dir.parent];
+        const std::uint64_t path_entry_iso = 8 + even(dir_id);
+        const std::uint64_t path_entry_joliet = 8 + joliet_id(dir.name.size());
+        dir.cost = 2 * sector  // the partly used last sector of its extent in either tree
+                   + charge(2 * dot_record, dir.longest_iso) +
+                   charge(2 * joliet_dot, dir.longest_joliet) +
+                   charge(dir.own_iso.length, parent.longest_iso) + dir.own_iso.continuation +
+                   charge(joliet_record(dir.name.size()), parent.longest_joliet) +
+                   2 * path_entry_iso + 2 * path_entry_joliet + (dir.has_continuation ? sector : 0);
+    }
+    std::vector<std::uint64_t> own(tree.unit_dirs.size(), 0);
+    for (std::size_t i = 0; i < tree.files.size(); ++i) {
+        const file_node& file = tree.files[i];
+        const dir_node& parent = tree.dirs[file.dir];
+        const std::uint64_t parts =
+            file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
+        own[file.unit] +=
+            ceil_div(file.size, sector) * sector +
+            parts * (charge(file_iso[i].length, parent.longest_iso) + file_iso[i].continuation +
+                     charge(joliet_record(file.name.size()), parent.longest_joliet));
+    }
+    return own;
+}
+
+// A directory needed by more units than this is kept in the reserve rather than charged to
+// each of them: with three or more units, charging could count it on one medium for every unit
+// there, the reserve counts it once on every medium.
+constexpr std::size_t charged_units = 2;
+
+enum class share_kind { charged, reserved, amortized };
+
+// With placement batched, a directory whose units are consecutive in collection order is shared
+// out among them (each pays its part, rounded up). A medium then holds a run of units in
+// collection order whose two ends may be shuffled within one batch, so only directories of the
+// units within a batch of either end can be present without all their units: the reserve covers
+// the largest such sum, twice.
+iso_sizing size_units(std::vector<SourceItem>& units, bool share, iso_placement placement) {
+    image_tree tree = collect(units);
+    iso_sizing sizing;
+    const std::vector<std::uint64_t> own = price(tree, sizing.needs_level_3);
+    std::vector<share_kind> kind(tree.dirs.size(), share_kind::charged);
+    if (share) {
+        std::vector<std::size_t> first(tree.dirs.size(), units.size()), last(tree.dirs.size(), 0);
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            for (const std::size_t d : tree.unit_dirs[u]) {
+                first[d] = std::min(first[d], u);
+                last[d] = std::max(last[d], u);
+            }
+        }
+        for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
+            const std::size_t count = tree.dirs[d].unit_count;
+            if (count < 2) continue;
+            const bool consecutive = last[d] - first[d] + 1 == count;
+            if (placement == iso_placement::batched && consecutive) {
+                kind[d] = share_kind::amortized;
+            } else if (count > charged_units) {
+                kind[d] = share_kind::reserved;
+                sizing.directory_reserve += tree.dirs[d].cost;
+            }
+        }
+        std::uint64_t worst_batch = 0;
+        std::vector<std::size_t> seen(tree.dirs.size(), units.size());
+        for (std::size_t start = 0; start < units.size(); ++start) {
+            std::uint64_t batch = 0;
+            const std::size_t stop = std::min<std::size_t>(units.size(), start + MAX_BATCH_FILES);
+            for (std::size_t u = start; u < stop; ++u) {
+                for (const std::size_t d : tree.unit_dirs[u]) {
+                    if (kind[d] != share_kind::amortized || seen[d] == start) continue;
+                    seen[d] = start;
+                    batch += tree.dirs[d].cost;
+                }
+            }
+            worst_batch = std::max(worst_batch, batch);
+        }
+        sizing.directory_reserve += 2 * worst_batch;
+    }
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        std::uint64_t size = own[u];
+        for (const std::size_t d : tree.unit_dirs[u]) {
+            const dir_node& dir = tree.dirs[d];
+            if (kind[d] == share_kind::charged) size += dir.cost;
+            if (kind[d] == share_kind::amortized) size += ceil_div(dir.cost, dir.unit_count);
+        }
+        units[u].size = size;
+    }
+    return sizing;
+}
+
+}  // namespace
+
+void apply_iso_sizes(std::vector<SourceItem>& units) {
+    size_units(units, false, iso_placement::any_order);
+}
+
+iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, iso_placement placement) {
+    return size_units(units, true, placement);
+}
+
+std::uint64_t iso_capacity(std::uint64_t medium_bytes) {
+    const std::uint64_t overhead = fixed_sectors * sector +
+                                   charge(root_dot_record + dot_record, max_record) +
+                                   charge(2 * joliet_dot, max_record) + 4 * 10;
+    return medium_bytes > overhead ? medium_bytes - overhead : 0;
+}
+
+std::uint64_t iso_capacity(std::uint64_t medium_bytes, const iso_sizing& sizing) {
+    const std::uint64_t capacity = iso_capacity(medium_bytes);
+    return capacity > sizing.directory_reserve ? capacity - sizing.directory_reserve : 0;
+}

@@ -1,0 +1,27 @@
+// The size vocabulary: which texts name a medium's capacity, their byte counts, and their listing.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct MediaSizeOption {
+    std::wstring label;    // what the listing prints; a named size's name
+    std::wstring pattern;  // whole-text regular expression; a named size matches literally
+    std::uint64_t bytes;   // a named size's capacity, or the bytes per unit of a number pattern
+    bool named;
+};
+
+// Sizes must stay below 2^56 bytes: the packed words keep a size in their low 56 bits.
+constexpr std::uint64_t MEDIA_SIZE_LIMIT = std::uint64_t{1} << 56;
+
+// The 21 accepted forms: four number patterns, then the named media.
+const std::vector<MediaSizeOption>& media_size_options();
+
+// The size in bytes, or 0 when the text names no size (or reads as zero bytes). A number too large
+// to be a capacity (past 64 bits, or 2^56 bytes and more) ends the run with an "Error: " line.
+std::uint64_t parse_media_size(std::wstring text);
+
+// One line per accepted form, numbers through the process-wide locale.
+void print_media_sizes(std::wostream& out);

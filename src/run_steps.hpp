@@ -1,0 +1,40 @@
+// The steps of one run between parsing and the search: sizes, folders, units, words, output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "command_line.hpp"
+#include "fit/fit_arithmetic.hpp"
+#include "source_item.hpp"
+
+struct media_sizes {
+    std::uint64_t first_medium = 0;  // capacity of medium 1
+    std::uint64_t media = 0;         // capacity of every other medium
+};
+
+// The packed words in search order, each with its unit's full number beside it (the word's index
+// field tells only 256 units apart).
+struct packed_units {
+    std::vector<PackedFile> words;
+    std::vector<std::uint64_t> unit_numbers;
+};
+
+// "?" as either size text lists the accepted sizes and ends the run with status 0.
+void answer_size_query(const command_line_values& values);
+media_sizes read_media_sizes(const command_line_values& values);
+// Every folder, then every rfolder, must be an existing directory; the first that is not ends the
+// run.
+void validate_folders(const command_line_values& values);
+// The units of every folder value, then of every rfolder value.
+std::vector<SourceItem> collect_units(const command_line_values& values);
+void list_units(const std::vector<SourceItem>& units);
+// Reports every unit larger than a medium, then ends the run when there was one.
+void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size);
+packed_units pack_units(const std::vector<SourceItem>& units);
+void write_unoptimized_layout(const packed_units& packed, const std::vector<SourceItem>& units,
+                              const media_sizes& sizes);
+// The final layout to the output file, or to standard output; a write that fails ends the run.
+void write_final_layout(const command_line_values& values, const packed_units& packed,
+                        const std::vector<SourceItem>& units, const media_sizes& sizes);

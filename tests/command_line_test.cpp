@@ -1,0 +1,204 @@
+// The command line as a user meets it: help, parse errors, sizes, folder checks, unit checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.hpp"
+#include "support/temp_tree.hpp"
+
+namespace {
+
+const std::string help_text =
+    "trevisk - Fit set of files onto set of media of given size - https://trevisk.example.org:\n"
+    "  -h [ --help ]                  produce help message\n"
+    "  -f [ --folder ] arg            add source folder (adds files or folders)\n"
+    "  -r [ --rfolder ] arg           add recursive source folder (adds files)\n"
+    "  -v [ --verbose ]               display verbose messages\n"
+    "  -m [ --media_free ] arg        media size. ? for options\n"
+    "  -i [ --first_medium_free ] arg other size for first medium. ? for options\n"
+    "  -c [ --cuda_device ] arg       cuda device\n"
+    "  -o [ --output ] arg            output json to file instead of stdout\n"
+    "\n"
+    "Arguments are considered rfolders\n";
+
+const std::string size_listing =
+    "<number>   number bytes\n"
+    "<number>K  number * 1024 bytes (KiB)\n"
+    "<number>M  number * 1,048,576 bytes (MiB)\n"
+    "<number>G  number * 1,073,741,824 bytes\n"
+    "cd650             681574400 bytes\n"
+    "cd700             737148928 bytes\n"
+    "cd800             829423616 bytes\n"
+    "cd900             912261120 bytes\n"
+    "dvd1             1460288880 bytes\n"
+    "dvd2             2652142305 bytes\n"
+    "dvd3             2920577761 bytes\n"
+    "dvd4             5315022028 bytes\n"
+    "dvd5             4702989189 bytes\n"
+    "dvd9             8536247500 bytes\n"
+    "dvd10            9395240960 bytes\n"
+    "dvd14           13239236689 bytes\n"
+    "dvd18           17072495001 bytes\n"
+    "bdmini           7791181824 bytes\n"
+    "bdminidd        15582363648 bytes\n"
+    "bd              25025314816 bytes\n"
+    "bddd            50050629632 bytes\n";
+
+struct cli_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void expect_run(const cli_case& row, const std::map<std::string, std::string>& env,
+                const std::string& dir) {
+    SCOPED_TRACE(row.name);
+    const program_result result = run_trevisk(row.args, env, dir);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.status, row.status);
+}
+
+}  // namespace
+
+TEST(command_line, help_parse_errors_and_size_texts) {
+    temp_tree tree;
+    tree.file("photos/a.jpg", 10);
+    tree.file("notes.txt", 3);
+    const std::string invalid = "Error: Invalid size. Valid sizes are:\n" + size_listing;
+    const cli_case cases[] = {
+        {"no arguments", {}, help_text, "", 1},
+        {"help beside a full run", {"-h", "-m", "cd700", "photos"}, help_text, "", 1},
+        {"long help", {"--help"}, help_text, "", 1},
+        {"size query without a folder shows help", {"-m", "?"}, help_text, "", 1},
+        {"unknown option next to help",
+         {"--help", "--bogus"},
+         "",
+         "Error: unrecognised option '--bogus'\n",
+         1},
+        {"size given twice",
+         {"-m", "1", "--media_free", "2", "photos"},
+         "",
+         "Error: option '--media_free' cannot be specified more than once\n",
+         1},
+        {"device not a number",
+         {"-c", "one", "-m", "1", "photos"},
+         "",
+         "Error: the argument ('one') for option '--cuda_device' is invalid\n",
+         1},
+        {"missing value",
+         {"photos", "-m"},
+         "",
+         "Error: the required argument for option '--media_free' is missing\n",
+         1},
+        {"size query with a missing folder",
+         {"-m", "?", "nowhere"},
+         "Options for media size:\n" + size_listing,
+         "",
+         0},
+        {"first medium size query",
+         {"-m", "cd700", "-i", "?", "photos"},
+         "Options for media size:\n" + size_listing,
+         "",
+         0},
+        {"no media size", {"photos"}, "", "Error: Media size must be specified\n", 1},
+        {"empty media size", {"-m", "", "photos"}, "", "Error: Media size must be specified\n", 1},
+        {"unknown size", {"-m", "cd750", "photos"}, "", invalid, 1},
+        {"zero bytes", {"-m", "0K", "photos"}, "", invalid, 1},
+        {"unknown first medium size", {"-m", "cd700", "-i", "700MB", "photos"}, "", invalid, 1},
+        {"size too large",
+         {"-m", "67108864G", "photos"},
+         "",
+         "Error: Media size too large: 67108864G (sizes must be below 72057594037927936 "
+         "bytes)\n",
+         1},
+        {"abbreviated option, size checked before folders",
+         {"--media", "x", "nowhere"},
+         "",
+         invalid,
+         1},
+    };
+    for (const cli_case& row : cases) expect_run(row, {{"LANG", "C.UTF-8"}}, tree.root());
+}
+
+TEST(command_line, folder_checks_report_the_first_bad_entry_as_typed) {
+    temp_tree tree;
+    tree.file("photos/a.jpg", 10);
+    tree.file("notes.txt", 3);
+    const std::string bad_name = "caf\xC3\xA9-\xFF";  // non-ASCII and a byte that is not UTF-8
+    const cli_case cases[] = {
+        {"missing folder", {"-m", "1K", "nowhere"}, "", "Error: Illegal path: \nnowhere\n", 1},
+        {"a file is no folder",
+         {"-m", "1K", "-f", "notes.txt"},
+         "",
+         "Error: Illegal path: \nnotes.txt\n",
+         1},
+        {"folders are checked before rfolders",
+         {"-m", "1K", "-r", "bad1", "-f", "bad2"},
+         "",
+         "Error: Illegal path: \nbad2\n",
+         1},
+        {"first bad rfolder in order",
+         {"-m", "1K", "photos", "bad3", "-r", "bad4"},
+         "",
+         "Error: Illegal path: \nbad3\n",
+         1},
+        {"separators kept as typed",
+         {"-m", "1K", ".\\photos\\"},
+         "",
+         "Error: Illegal path: \n.\\photos\\\n",
+         1},
+        {"bytes kept as typed",
+         {"-m", "1K", bad_name},
+         "",
+         "Error: Illegal path: \n" + bad_name + "\n",
+         1},
+    };
+    for (const cli_case& row : cases) expect_run(row, {{"LANG", "C.UTF-8"}}, tree.root());
+}
+
+TEST(command_line, units_larger_than_a_medium_are_all_reported) {
+    temp_tree tree;
+    tree.file("d/exact.bin", 1000);
+    tree.file("d/over/one.bin", 1001);
+    tree.file("d/over/two.bin", 1234567);
+    const program_result result =
+        run_trevisk({"-m", "1000", "-i", "10", "-f", "d"}, {{"LANG", "en_US.UTF-8"}}, tree.root());
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    // The sub-folder unit holds both files; only it is too big, and its size is grouped.
+    EXPECT_EQ(result.err, "File too big for media: 1,235,568\td/over\nAborting\n");
+
+    const program_result each = run_trevisk({"-m", "1000", "d"}, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(each.status, 1);
+    const bool one_then_two = each.err ==
+                              "File too big for media: 1001\td/over/one.bin\n"
+                              "File too big for media: 1234567\td/over/two.bin\n"
+                              "Aborting\n";
+    const bool two_then_one = each.err ==
+                              "File too big for media: 1234567\td/over/two.bin\n"
+                              "File too big for media: 1001\td/over/one.bin\n"
+                              "Aborting\n";
+    EXPECT_TRUE(one_then_two || two_then_one) << each.err;
+}
+
+TEST(command_line, a_locale_that_is_not_installed_falls_back_silently) {
+    temp_tree tree;
+    tree.file("d/a.bin", 5);
+    for (const char* variable : {"LANG", "LC_ALL"}) {
+        SCOPED_TRACE(variable);
+        const program_result broken =
+            run_trevisk({"-m", "cd700", "-i", "?", "d"}, {{variable, "xx_YY.UTF-8"}}, tree.root());
+        const program_result plain =
+            run_trevisk({"-m", "cd700", "-i", "?", "d"}, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(broken.out, plain.out);
+        EXPECT_EQ(broken.err, "");
+        EXPECT_EQ(broken.status, 0);
+        const program_result too_big =
+            run_trevisk({"-m", "4", "d"}, {{variable, "xx_YY.UTF-8"}}, tree.root());
+        EXPECT_EQ(too_big.err, "File too big for media: 5\td/a.bin\nAborting\n");
+    }
+}

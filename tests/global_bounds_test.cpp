@@ -1,0 +1,43 @@
+// Lower bounds on the media count, the first medium of another size included.
+#include "global/global_bounds.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(global_bounds, volume_martello_toth_and_first_medium_cases) {
+    struct case_row {
+        const char* what;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t first, media;
+        std::uint64_t volume, l2, first_l2;  // l2 ignores the first medium's size
+    };
+    const case_row cases[] = {
+        {"no units", {}, 10, 10, 0, 0, 0},
+        {"one unit", {5}, 10, 10, 1, 1, 1},
+        {"exactly full", {4, 6, 5, 5}, 10, 10, 2, 2, 2},
+        {"three halves and a bit", {51, 51, 51}, 100, 100, 2, 3, 3},
+        {"large pair cannot share", {70, 70, 40, 40, 40}, 100, 100, 3, 4, 4},
+        {"units the size of the medium", {10, 10, 10}, 10, 10, 3, 3, 3},
+        {"small first medium left empty", {70, 70}, 60, 100, 2, 2, 3},
+        {"first medium of zero bytes", {30, 30}, 0, 100, 2, 1, 2},
+        {"small first medium filled", {30, 30, 40}, 60, 100, 2, 1, 2},
+        {"large first medium, volume", {60, 60, 60, 60}, 200, 100, 2, 4, 2},
+        {"large first medium holds one", {70, 70, 70}, 120, 100, 2, 3, 3},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(volume_bound(row.sizes, row.first, row.media), row.volume);
+        EXPECT_EQ(martello_toth_l2(row.sizes, row.media), row.l2);
+        EXPECT_EQ(first_medium_l2(row.sizes, row.first, row.media, 100), row.first_l2);
+        EXPECT_EQ(media_lower_bound(row.sizes, row.first, row.media, 100),
+                  std::max(row.volume, row.first_l2));
+    }
+}
+
+TEST(global_bounds, sums_beyond_64_bits) {
+    // 1,000 units of 2^55 bytes on media of 2^55 + 2^54: the total passes 2^64.
+    const std::uint64_t unit = 1ull << 55, medium = unit + (unit >> 1);
+    const std::vector<std::uint64_t> sizes(1000, unit);
+    EXPECT_EQ(volume_bound(sizes, medium, medium), 667u);
+    EXPECT_EQ(martello_toth_l2(sizes, medium), 1000u);
+    EXPECT_EQ(media_lower_bound(sizes, medium, medium, 1000), 1000u);
+}

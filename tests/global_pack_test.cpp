@@ -1,0 +1,197 @@
+// The global search against an exhaustive reference, the first-medium rule, and the replay of
+// the order it returns.
+#include "global/global_pack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "fit/fit_arithmetic.hpp"
+#include "media_layout.hpp"
+
+namespace {
+
+struct fill_score {
+    std::uint64_t media, free;
+};
+
+// The sequential fill of an order, as the report replays it.
+fill_score replay(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& sizes,
+                  std::uint64_t first, std::uint64_t media) {
+    std::vector<SourceItem> items;
+    for (const std::uint64_t s : sizes) items.push_back(SourceItem{L"u", s, 0});
+    const std::vector<std::uint64_t> units(order.begin(), order.end());
+    const std::vector<medium_layout> layout = replay_layout(units, items, first, media);
+    if (layout.empty()) return {1, first};  // no units: the fill still counts medium 1
+    return {layout.size(), layout.back().free};
+}
+
+// The best score over every order, by evaluate_fill.
+fill_score exhaustive_best(const std::vector<std::uint64_t>& sizes, std::uint64_t first,
+                           std::uint64_t media) {
+    std::vector<std::size_t> order(sizes.size());
+    std::iota(order.begin(), order.end(), 0);
+    fill_score best{~0ull, 0};
+    std::vector<PackedFile> words(sizes.size());
+    do {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            words[i] = make_packed_file(i, sizes[order[i]]);
+        const FitScore s =
+            evaluate_fill(words.data(), static_cast<unsigned>(words.size()), first, media);
+        if (is_better_fit(score_media(s), score_free(s), best.media, best.free)) {
+            best = {score_media(s), score_free(s)};
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+    return best;
+}
+
+void expect_valid_order(const global_pack_result& r, const std::vector<std::uint64_t>& sizes,
+                        std::uint64_t first, std::uint64_t media) {
+    std::vector<std::size_t> sorted = r.order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::size_t> all(sizes.size());
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(sorted, all) << "order is not a permutation of the units";
+    const fill_score replayed = replay(r.order, sizes, first, media);
+    EXPECT_EQ(replayed.media, r.media);
+    EXPECT_EQ(replayed.free, r.last_free);
+    EXPECT_LE(r.lower_bound, r.media);
+    EXPECT_EQ(r.media_optimal, r.media == r.lower_bound);
+    EXPECT_TRUE(!r.free_optimal || r.media_optimal);
+}
+
+global_pack_result pack(const std::vector<std::uint64_t>& sizes, std::uint64_t first,
+                        std::uint64_t media, double seconds = 10) {
+    return global_pack(sizes, first, media, seconds, {});
+}
+
+}  // namespace
+
+TEST(global_pack, matches_exhaustive_reference_on_random_instances) {
+    std::mt19937_64 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        const std::uint64_t media = std::vector<std::uint64_t>{10, 100, 1000}[rng() % 3];
+        const std::uint64_t first_choice = rng() % 4;
+        const std::uint64_t first = first_choice == 0   ? media
+                                    : first_choice == 1 ? rng() % media          // smaller
+                                    : first_choice == 2 ? media + rng() % media  // larger
+                                                        : 0;
+        const std::size_t n = 1 + rng() % 8;
+        std::vector<std::uint64_t> sizes;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t kind = rng() % 10;
+            sizes.push_back(kind == 0 ? 0 : kind == 1 ? media : 1 + rng() % media);
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + " first " + std::to_string(first) +
+                     " media " + std::to_string(media) + " sizes " +
+                     ::testing::PrintToString(sizes));
+        const fill_score best = exhaustive_best(sizes, first, media);
+        const global_pack_result r = pack(sizes, first, media);
+        expect_valid_order(r, sizes, first, media);
+        EXPECT_EQ(r.media, best.media);
+        EXPECT_EQ(r.last_free, best.free);
+        EXPECT_TRUE(r.media_optimal);
+        EXPECT_TRUE(r.free_optimal);
+    }
+}
+
+TEST(global_pack, first_medium_zero_units_and_full_units) {
+    struct case_row {
+        const char* what;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t first, media;
+        std::uint64_t expect_media, expect_free;
+        std::vector<std::uint64_t> loads;  // bytes on each medium of the replay
+    };
+    const case_row cases[] = {
+        {"larger first medium takes two", {6, 6, 6, 6}, 12, 10, 3, 4, {12, 6, 6}},
+        {"larger first medium takes all", {6, 6, 6}, 20, 10, 1, 2, {18}},
+        {"smaller first medium", {6, 4, 4}, 5, 10, 2, 0, {4, 10}},
+        {"first medium too small for any unit", {3, 3}, 2, 10, 2, 4, {0, 6}},
+        {"first medium of zero bytes", {3, 3, 0}, 0, 10, 2, 4, {0, 6}},
+        {"zero-size units only", {0, 0}, 10, 10, 1, 10, {0}},
+        {"no units", {}, 7, 10, 1, 7, {}},
+        {"zero-size units among others", {0, 5, 0, 5}, 10, 10, 1, 0, {10}},
+        {"units the size of the medium", {10, 3, 10}, 10, 10, 3, 7, {10, 10, 3}},
+        {"a full unit beside a larger first", {10, 3, 10}, 13, 10, 2, 0, {13, 10}},
+        {"small first medium filled exactly", {7, 5, 4, 3}, 9, 10, 2, 0, {9, 10}},
+        {"last medium lightened", {5, 5, 6, 4, 1}, 10, 10, 3, 9, {10, 10, 1}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const global_pack_result r = pack(row.sizes, row.first, row.media);
+        expect_valid_order(r, row.sizes, row.first, row.media);
+        EXPECT_EQ(r.media, row.expect_media);
+        EXPECT_EQ(r.last_free, row.expect_free);
+        EXPECT_TRUE(r.free_optimal);
+        std::vector<SourceItem> items;
+        for (const std::uint64_t s : row.sizes) items.push_back(SourceItem{L"u", s, 0});
+        std::vector<std::uint64_t> loads;
+        for (const medium_layout& m :
+             replay_layout({r.order.begin(), r.order.end()}, items, row.first, row.media)) {
+            std::uint64_t load = 0;
+            for (const std::uint64_t u : m.units) load += row.sizes[u];
+            loads.push_back(load);
+        }
+        EXPECT_EQ(loads, row.loads);
+    }
+}
+
+namespace {
+
+// Three units to a medium, each medium exactly full, shuffled: first-fit decreasing misses it.
+std::vector<std::uint64_t> triplets(std::size_t media_count, std::uint64_t media,
+                                    std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t i = 0; i < media_count; ++i) {
+        const std::uint64_t a = media / 4 + 1 + rng() % (media / 4 - 2);
+        const std::uint64_t b = media / 4 + 1 + rng() % (media - a - media / 4 - media / 4 - 1);
+        sizes.insert(sizes.end(), {a, b, media - a - b});
+    }
+    std::shuffle(sizes.begin(), sizes.end(), rng);
+    return sizes;
+}
+
+}  // namespace
+
+TEST(global_pack, finds_exact_triplets_and_is_deterministic) {
+    const std::uint64_t media = 1000000;
+    const std::vector<std::uint64_t> sizes = triplets(14, media, 11);
+    const global_pack_result r = pack(sizes, media, media);
+    expect_valid_order(r, sizes, media, media);
+    EXPECT_EQ(r.media, 14u);
+    EXPECT_EQ(r.last_free, 0u);
+    EXPECT_TRUE(r.free_optimal);
+    EXPECT_EQ(pack(sizes, media, media).order, r.order);
+}
+
+TEST(global_pack, time_limit_still_gives_a_valid_layout) {
+    // 300 units between a fifth and a half of the medium with a large capacity: far too many
+    // ways to fill a medium to settle in no time.
+    std::mt19937_64 rng(3);
+    const std::uint64_t media = 100000;
+    std::vector<std::uint64_t> sizes;
+    for (int i = 0; i < 300; ++i) sizes.push_back(media / 5 + rng() % (media / 2 - media / 5));
+    for (const double seconds : {0.0, 0.01}) {
+        SCOPED_TRACE(seconds);
+        const global_pack_result r = pack(sizes, media / 3, media, seconds);
+        expect_valid_order(r, sizes, media / 3, media);
+        EXPECT_FALSE(r.free_optimal && seconds == 0.0);
+    }
+}
+
+TEST(global_pack, reports_progress_lines) {
+    std::vector<std::wstring> lines;
+    const global_pack_result r = global_pack(
+        {6, 6, 4, 4}, 10, 10, 10, [&](const std::wstring& line) { lines.push_back(line); });
+    EXPECT_EQ(r.media, 2u);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), L"lower bound: 2 media");
+    EXPECT_EQ(lines[1],
+              L"layout: 2 media, 0 bytes free on the last (first-fit and best-fit decreasing)");
+    EXPECT_EQ(lines[lines.size() - 2], L"media count proven optimal");
+    EXPECT_EQ(lines.back(), L"free space on the last medium proven maximal");
+}

@@ -1,0 +1,356 @@
+// The ISO size model against the image sizes that xorriso and genisoimage really produce.
+#include "iso/iso_size.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "iso/path_list.hpp"
+#include "iso_tools.hpp"
+#include "media_layout.hpp"
+#include "run_exit.hpp"
+#include "support/temp_tree.hpp"
+#include "text.hpp"
+
+namespace {
+
+constexpr std::uint64_t cd700 = 737148928;
+constexpr std::uint64_t sector = 2048;
+
+std::uint64_t total_size(const std::vector<SourceItem>& units) {
+    std::uint64_t total = 0;
+    for (const SourceItem& unit : units) total += unit.size;
+    return total;
+}
+
+// The bytes a medium holding all the units is predicted to use.
+std::uint64_t predicted_use(const std::vector<SourceItem>& units, const iso_sizing& sizing) {
+    return cd700 - iso_capacity(cd700, sizing) + total_size(units);
+}
+
+std::vector<std::uint64_t> every_unit(const std::vector<SourceItem>& units) {
+    std::vector<std::uint64_t> order(units.size());
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+
+}  // namespace
+
+// Small trees that each stress one part of the format. The model must never predict less than
+// the image takes, and on trees this small it stays within a few sectors of it (the fixed
+// allowance for both tools' layouts, and per folder the rounding of its two extents).
+TEST(iso_size, bounds_real_images_of_small_trees) {
+    struct tree_case {
+        const char* label;
+        std::vector<std::pair<std::string, std::uint64_t>> files;
+        bool folder_units;
+        std::uint64_t slack_sectors;
+    };
+    const std::string long_name(200, 'l');
+    std::vector<std::pair<std::string, std::uint64_t>> crowded;  // several extent sectors
+    for (int i = 0; i < 200; ++i) crowded.emplace_back("crowd/" + std::to_string(i) + long_name, 1);
+    const tree_case cases[] = {
+        {"one empty file", {{"empty", 0}}, false, 14},
+        {"sector edges",
+         {{"a", 2047}, {"b", 2048}, {"c", 2049}, {"d", 1}, {"e", 1}, {"f", 1}, {"g", 1}},
+         false,
+         14},
+        {"nested folders",
+         {{"x/y/z/deep.txt", 5000}, {"x/y/other.txt", 10}, {"x/top.bin", 70000}},
+         false,
+         20},
+        {"long, non-ASCII and = names",
+         {{long_name + ".txt", 10},
+          {"été/日本語のファイル名.jpg", 3000},
+          {"a=b/c=d.txt", 20},
+          {"back\\slash/x.txt", 20}},
+         false,
+         20},
+        {"a crowded folder with long names", crowded, false, 20},
+        {"sub-folder units",
+         {{"album/one.jpg", 300000}, {"album/two/three.jpg", 5}, {"loose.txt", 77}},
+         true,
+         20},
+    };
+    // The image of one empty file: what the cases add to it the model must add at least, less
+    // what xorriso's alignment of the file data may take back (up to four sectors).
+    temp_tree base_tree;
+    base_tree.file("src/empty", 0);
+    std::vector<SourceItem> base_units = file_units(base_tree.path("src"));
+    write_path_lists(base_tree.path("lists"), {medium_layout{{0}, 0}}, base_units);
+    const std::uint64_t base_real[2] = {
+        image_size(xorriso_tool, base_tree.path("lists/medium-1.list")),
+        image_size(genisoimage_tool, base_tree.path("lists/medium-1.list"))};
+    ASSERT_GT(base_real[0], 0u);
+    ASSERT_GT(base_real[1], 0u);
+    const iso_sizing base_sizing = apply_iso_sizes(base_units, iso_placement::any_order);
+    const std::uint64_t base_predicted = predicted_use(base_units, base_sizing);
+    for (const tree_case& row : cases) {
+        SCOPED_TRACE(row.label);
+        temp_tree tree;
+        for (const auto& file : row.files) tree.file("src/" + file.first, file.second);
+        std::vector<SourceItem> units =
+            row.folder_units ? entry_units(tree.path("src")) : file_units(tree.path("src"));
+        write_path_lists(tree.path("lists"), {medium_layout{every_unit(units), 0}}, units);
+        const std::uint64_t real[2] = {
+            image_size(xorriso_tool, tree.path("lists/medium-1.list")),
+            image_size(genisoimage_tool, tree.path("lists/medium-1.list"))};
+        ASSERT_GT(real[0], 0u);
+        ASSERT_GT(real[1], 0u);
+        for (const iso_placement placement : {iso_placement::any_order, iso_placement::batched}) {
+            SCOPED_TRACE(placement == iso_placement::batched ? "batched" : "any order");
+            std::vector<SourceItem> sized = units;
+            const iso_sizing sizing = apply_iso_sizes(sized, placement);
+            EXPECT_FALSE(sizing.needs_level_3);
+            const std::uint64_t predicted = predicted_use(sized, sizing);
+            // Batched keeps a reserve for folders cut at a medium's two ends; a single medium
+            // has none, so that reserve is all excess here.
+            const std::uint64_t ends =
+                placement == iso_placement::batched ? sizing.directory_reserve : 0;
+            for (int tool = 0; tool < 2; ++tool) {
+                SCOPED_TRACE(tool == 0 ? xorriso_tool : genisoimage_tool);
+                EXPECT_LE(real[tool], predicted);
+                EXPECT_LE(predicted - real[tool], row.slack_sectors * sector + ends);
+                EXPECT_LE(real[tool] - base_real[tool], predicted - base_predicted + 4 * sector);
+            }
+        }
+    }
+}
+
+// Charging every directory to every unit below it bounds any placement, down to each unit alone
+// on a medium.
+TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
+    temp_tree tree;
+    for (int i = 0; i < 6; ++i) {
+        tree.file("src/a/b/c/file" + std::to_string(i) + ".bin", 10000 * i);
+    }
+    tree.file("src/a/other.txt", 3);
+    std::vector<SourceItem> units = file_units(tree.path("src"));
+    apply_iso_sizes(units);
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        SCOPED_TRACE(encode_utf8(units[u].path));
+        const std::vector<SourceItem> alone{units[u]};
+        write_path_lists(tree.path("lists"), {medium_layout{{0}, 0}}, alone);
+        const std::uint64_t real = image_size(xorriso_tool, tree.path("lists/medium-1.list"));
+        ASSERT_GT(real, 0u);
+        EXPECT_LE(real, cd700 - iso_capacity(cd700) + units[u].size);
+    }
+}
+
+// Which directories a placement charges per unit, keeps in the reserve or shares out. Units in
+// path order: a/b/c/f0..f5 (six), a/other.txt, x/1, x/2, x/3, y/1; the last cases reorder x's
+// units around y's, so that x's units are not consecutive.
+TEST(iso_size, placements_share_directories_as_documented) {
+    temp_tree tree;
+    for (int i = 0; i < 6; ++i) tree.file("src/a/b/c/f" + std::to_string(i), 10000 * i);
+    tree.file("src/a/other.txt", 3);
+    tree.file("src/x/1", 1);
+    tree.file("src/x/2", 2);
+    tree.file("src/x/3", 3);
+    tree.file("src/y/1", 4);
+    const std::vector<SourceItem> all = file_units(tree.path("src"));
+    ASSERT_EQ(all.size(), 11u);
+    std::vector<SourceItem> charged = all;
+    apply_iso_sizes(charged);
+    // What a unit sheds against the all-charged sizing is the cost of the folders it no longer
+    // pays in full; single-folder units give each folder's cost.
+    std::vector<SourceItem> any = all;
+    const iso_sizing any_sizing = apply_iso_sizes(any, iso_placement::any_order);
+    const auto shed = [&](const std::vector<SourceItem>& sized, std::size_t u) {
+        return charged[u].size - sized[u].size;
+    };
+    const std::uint64_t cost_a = shed(any, 6);    // a/other.txt needs only a
+    const std::uint64_t cost_x = shed(any, 7);    // x/1 needs only x
+    const std::uint64_t cost_abc = shed(any, 0);  // a, a/b and a/b/c
+    EXPECT_GT(cost_a, 2 * sector);
+    EXPECT_GT(cost_x, 2 * sector);
+    for (std::size_t u = 0; u < 6; ++u) EXPECT_EQ(shed(any, u), cost_abc);
+    EXPECT_GT(cost_abc, cost_a + 4 * sector);
+    EXPECT_EQ(shed(any, 10), 0u);  // y has one unit: charged
+    // any_order: every folder with three or more units is reserved, once.
+    EXPECT_EQ(any_sizing.directory_reserve, cost_abc + cost_x);
+
+    // batched: consecutive folders are shared out, each unit paying its part rounded up, and
+    // the reserve is twice the largest sum over the folders of ten consecutive units (units 0-9:
+    // a, a/b, a/b/c and x).
+    std::vector<SourceItem> batched = all;
+    const iso_sizing batched_sizing = apply_iso_sizes(batched, iso_placement::batched);
+    EXPECT_EQ(batched_sizing.directory_reserve, 2 * any_sizing.directory_reserve);
+    std::uint64_t paid = 0;
+    for (std::size_t u = 0; u < 10; ++u) paid += batched[u].size - any[u].size;
+    EXPECT_GE(paid, cost_abc + cost_x);
+    EXPECT_LE(paid, cost_abc + cost_x + (7 - 1) + 2 * (6 - 1) + (3 - 1));
+    EXPECT_EQ(batched[10].size, any[10].size);
+
+    // x's three units split by y's: not consecutive, so batched reserves x like any_order.
+    std::vector<SourceItem> split = {all[7], all[10], all[8], all[9]};
+    std::vector<SourceItem> split_any = split;
+    const iso_sizing split_sizing = apply_iso_sizes(split, iso_placement::batched);
+    apply_iso_sizes(split_any, iso_placement::any_order);
+    EXPECT_EQ(split_sizing.directory_reserve, cost_x);
+    for (std::size_t u = 0; u < split.size(); ++u) EXPECT_EQ(split[u].size, split_any[u].size);
+    // Two units of x, split: x is charged in full to both.
+    std::vector<SourceItem> pair = {all[7], all[10], all[8]};
+    const iso_sizing pair_sizing = apply_iso_sizes(pair, iso_placement::batched);
+    EXPECT_EQ(pair_sizing.directory_reserve, 0u);
+    EXPECT_EQ(pair[0].size, charged[7].size);
+}
+
+// A file that passes the raw oversize check (exactly the medium, or a little less) no longer
+// fits once the image's sectors and records count, and the real image agrees.
+TEST(iso_size, raw_fit_is_not_a_disc_fit) {
+    temp_tree tree;
+    struct raw_case {
+        const char* name;
+        std::uint64_t size;
+    };
+    const raw_case cases[] = {{"exact.bin", cd700}, {"nearly.bin", cd700 - 300 * 1024}};
+    for (const raw_case& row : cases) {
+        SCOPED_TRACE(row.name);
+        tree.file(std::string("src-") + row.name + "/" + row.name, row.size);
+        std::vector<SourceItem> units = file_units(tree.path(std::string("src-") + row.name));
+        ASSERT_EQ(units.size(), 1u);
+        ASSERT_LE(row.size, cd700);
+        const iso_sizing sizing = apply_iso_sizes(units, iso_placement::any_order);
+        EXPECT_GT(units[0].size, iso_capacity(cd700, sizing));
+        write_path_lists(tree.path("lists"), {medium_layout{{0}, 0}}, units);
+        EXPECT_GT(image_size(xorriso_tool, tree.path("lists/medium-1.list")), cd700);
+    }
+}
+
+// Files above 4 GiB - 1 need several extents: the sizing says so, xorriso refuses them without
+// -iso-level 3 and with it builds an image the model bounds (one record pair per part).
+TEST(iso_size, files_of_4_gib_need_level_3) {
+    temp_tree tree;
+    const std::uint64_t big = 5ull << 30;
+    tree.file("src/video/big.mkv", big);
+    tree.file("src/video/small.txt", 10);
+    std::vector<SourceItem> units = file_units(tree.path("src"));
+    const iso_sizing sizing = apply_iso_sizes(units, iso_placement::batched);
+    EXPECT_TRUE(sizing.needs_level_3);
+    write_path_lists(tree.path("lists"), {medium_layout{every_unit(units), 0}}, units);
+    const std::string list = tree.path("lists/medium-1.list");
+    EXPECT_EQ(image_size(xorriso_tool, list), 0u);
+    const std::uint64_t real = image_size(xorriso_tool, list, true);
+    const std::uint64_t predicted =
+        25025314816ull - iso_capacity(25025314816ull, sizing) + total_size(units);
+    EXPECT_LE(real, predicted);
+    EXPECT_LE(predicted - real, 24 * sector);
+    EXPECT_GE(real, big);
+
+    std::vector<SourceItem> below{SourceItem{decode_utf8(tree.file("src2/f", 0xFFFFFFFFull)), 0,
+                                             tree.path("src2").size() + 1}};
+    EXPECT_FALSE(apply_iso_sizes(below, iso_placement::batched).needs_level_3);
+}
+
+// A unit that is not there, or neither file nor folder, ends the run naming it.
+TEST(iso_size, unreadable_units_end_the_run_naming_the_path) {
+    temp_tree tree;
+    const std::string missing = tree.path("src/missing.txt");
+    const std::string link = tree.symlink("nowhere", "src/dangling");
+    for (const std::string& path : {missing, link}) {
+        SCOPED_TRACE(path);
+        std::vector<SourceItem> units{
+            SourceItem{decode_utf8(path), 0, tree.path("src").size() + 1}};
+        try {
+            apply_iso_sizes(units);
+            ADD_FAILURE() << "no failure";
+        } catch (const run_exit& exit) {
+            EXPECT_EQ(exit.status, 1);
+            EXPECT_EQ(exit.stream, console_stream::err);
+            EXPECT_EQ(exit.text.rfind(
+                          L"Error: Cannot size for an ISO image: " + decode_utf8(path) + L": ", 0),
+                      0u);
+        }
+    }
+}
+
+// A few thousand files of mixed sizes and names, placed on CDs in collection order, shuffled
+// within batches, and largest first: every medium's image fits, for both tools, and every unit
+// is in exactly one list.
+TEST(iso_size, a_large_tree_fits_every_medium) {
+    temp_tree tree;
+    std::uint64_t state = 12345;
+    const auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    const char* const stems[] = {"été", "日本語", "a=b", "back\\slash", "photo", "Überlänge"};
+    std::vector<std::string> folders{""};
+    for (int i = 0; i < 120; ++i) {
+        const std::string& parent = folders[next() % folders.size()];
+        if (std::count(parent.begin(), parent.end(), '/') >= 6) continue;
+        folders.push_back(parent + std::to_string(i) + "_" + stems[next() % 6] + "/");
+    }
+    for (int i = 0; i < 2500; ++i) {
+        std::string name = std::to_string(i) + "_" + stems[next() % 6];
+        if (next() % 10 == 0) name += std::string(100 + next() % 100, 'n');
+        if (next() % 10 == 0) name += "=" + std::to_string(next() % 9);
+        const std::uint64_t band = next() % 100;
+        const std::uint64_t size = band < 70   ? next() % 300000
+                                   : band < 97 ? next() % 5000000
+                                               : next() % 80000000;
+        tree.file("src/" + folders[next() % folders.size()] + name + ".dat", size);
+    }
+    const std::vector<SourceItem> found = file_units(tree.path("src"));
+    ASSERT_EQ(found.size(), 2500u);
+    std::vector<std::uint64_t> shuffled = every_unit(found);
+    for (std::size_t b = 0; b + 1 < shuffled.size(); b += 10) {
+        std::reverse(shuffled.begin() + b, shuffled.begin() + std::min(b + 10, shuffled.size()));
+        std::swap(shuffled[b], shuffled[b + 1]);
+    }
+    struct order_case {
+        const char* label;
+        iso_placement placement;
+        std::vector<std::uint64_t> order;  // empty: largest unit first
+    };
+    const order_case orders[] = {
+        {"collection order", iso_placement::batched, every_unit(found)},
+        {"each batch of ten shuffled", iso_placement::batched, shuffled},
+        {"largest first", iso_placement::any_order, {}},
+    };
+    for (const order_case& row : orders) {
+        SCOPED_TRACE(row.label);
+        std::vector<SourceItem> units = found;
+        const iso_sizing sizing = apply_iso_sizes(units, row.placement);
+        const std::uint64_t capacity = iso_capacity(cd700, sizing);
+        std::vector<std::uint64_t> order = row.order;
+        if (order.empty()) {
+            order = every_unit(units);
+            std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+                return units[a].size > units[b].size;
+            });
+        }
+        const std::vector<medium_layout> media = replay_layout(order, units, capacity, capacity);
+        ASSERT_GE(media.size(), 3u);
+        boost::filesystem::remove_all(tree.path("lists"));
+        write_path_lists(tree.path("lists"), media, units);
+
+        std::multiset<std::string> listed;
+        for (std::size_t m = 0; m < media.size(); ++m) {
+            SCOPED_TRACE(m + 1);
+            const std::string name = "lists/" + path_list_name(m + 1, media.size());
+            for (const char* tool : {xorriso_tool, genisoimage_tool}) {
+                SCOPED_TRACE(tool);
+                const std::uint64_t real = image_size(tool, tree.path(name));
+                ASSERT_GT(real, 0u);
+                EXPECT_LE(real, cd700);
+            }
+            std::istringstream lines(tree.read(name));
+            for (std::string line; std::getline(lines, line);) listed.insert(line);
+        }
+        std::multiset<std::string> expected_lines;
+        for (const SourceItem& unit : units) {
+            std::string line = path_list_line(unit, boost::filesystem::current_path());
+            line.pop_back();  // the newline
+            expected_lines.insert(line);
+        }
+        EXPECT_EQ(listed, expected_lines);
+    }
+}

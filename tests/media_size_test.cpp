@@ -1,0 +1,116 @@
+// The size vocabulary: parsing by table order, the too-large texts, and the listing.
+#include "media_size.hpp"
+
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+
+#include "run_exit.hpp"
+
+TEST(media_size, parses_texts_to_bytes) {
+    struct case_row {
+        const wchar_t* text;
+        std::uint64_t bytes;
+    };
+    const case_row cases[] = {
+        {L"cd650", 681574400},
+        {L"CD650", 0},
+        {L"Cd650", 0},
+        {L"cd700", 737148928},
+        {L"dvd4", 5315022028},
+        {L"dvd5", 4702989189},
+        {L"bdminidd", 15582363648},
+        {L"bddd", 50050629632},
+        {L"650", 650},
+        {L"0650", 650},
+        {L"700M", 734003200},
+        {L"700m", 734003200},
+        {L"4G", 4294967296},
+        {L"20k", 20480},
+        {L"20K", 20480},
+        {L"0", 0},
+        {L"000", 0},
+        {L"0G", 0},
+        {L" 650", 0},
+        {L"650 ", 0},
+        {L"650MB", 0},
+        {L"6.5", 0},
+        {L"+650", 0},
+        {L"-650", 0},
+        {L"650T", 0},
+        {L"dvd 5", 0},
+        {L"", 0},
+        {L"72057594037927935", 72057594037927935ull},
+        {L"67108863G", 67108863ull << 30},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(std::string(row.text, row.text + std::wcslen(row.text)));
+        EXPECT_EQ(parse_media_size(row.text), row.bytes);
+    }
+}
+
+TEST(media_size, rejects_sizes_the_words_cannot_hold) {
+    // 2^56 and more, a product past 64 bits, a digit run past 64 bits, the 64-bit maximum.
+    const wchar_t* texts[] = {L"72057594037927936",    L"67108864G",
+                              L"18446744073709551615", L"18446744073709551616",
+                              L"17179869184G",         L"999999999999999999999999K"};
+    for (const wchar_t* text : texts) {
+        SCOPED_TRACE(std::string(text, text + std::wcslen(text)));
+        try {
+            parse_media_size(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const run_exit& exit) {
+            EXPECT_EQ(exit.status, 1);
+            EXPECT_EQ(exit.stream, console_stream::err);
+            EXPECT_EQ(exit.text, std::wstring(L"Error: Media size too large: ") + text +
+                                     L" (sizes must be below 72057594037927936 bytes)\n");
+        }
+    }
+}
+
+TEST(media_size, lists_the_accepted_forms) {
+    std::wostringstream out;
+    out.imbue(std::locale::classic());
+    std::locale::global(std::locale::classic());
+    print_media_sizes(out);
+    EXPECT_EQ(out.str(),
+              L"<number>   number bytes\n"
+              L"<number>K  number * 1024 bytes (KiB)\n"
+              L"<number>M  number * 1,048,576 bytes (MiB)\n"
+              L"<number>G  number * 1,073,741,824 bytes\n"
+              L"cd650             681574400 bytes\n"
+              L"cd700             737148928 bytes\n"
+              L"cd800             829423616 bytes\n"
+              L"cd900             912261120 bytes\n"
+              L"dvd1             1460288880 bytes\n"
+              L"dvd2             2652142305 bytes\n"
+              L"dvd3             2920577761 bytes\n"
+              L"dvd4             5315022028 bytes\n"
+              L"dvd5             4702989189 bytes\n"
+              L"dvd9             8536247500 bytes\n"
+              L"dvd10            9395240960 bytes\n"
+              L"dvd14           13239236689 bytes\n"
+              L"dvd18           17072495001 bytes\n"
+              L"bdmini           7791181824 bytes\n"
+              L"bdminidd        15582363648 bytes\n"
+              L"bd              25025314816 bytes\n"
+              L"bddd            50050629632 bytes\n");
+}
+
+TEST(media_size, listing_groups_digits_under_a_grouping_locale) {
+    std::locale grouping;
+    try {
+        grouping = std::locale("en_US.UTF-8");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "locale en_US.UTF-8 is not installed (scripts/setup.sh generates it)";
+    }
+    const std::locale saved = std::locale::global(grouping);
+    std::wostringstream out;
+    print_media_sizes(out);
+    std::locale::global(saved);
+    const std::wstring text = out.str();
+    EXPECT_NE(text.find(L"\ncd650           681,574,400 bytes\n"), std::wstring::npos)
+        << text.size();
+    EXPECT_NE(text.find(L"\nbddd         50,050,629,632 bytes\n"), std::wstring::npos);
+}
