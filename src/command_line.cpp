@@ -28,6 +28,15 @@ po::options_description make_options_description(command_line_values& values) {
     add("cuda_device,c", po::value<std::uint64_t>(&values.cuda_device), "cuda device");
     add("output,o", po::value<std::string>(&values.output),
         "output json to file instead of stdout");
+    add("global,g", po::bool_switch(&values.global), "pack all units at once for the fewest media");
+    add("time_limit,t", po::value<double>(&values.time_limit),
+        "global search time limit, seconds (default 10)");
+    add("list,l", po::value<std::string>(&values.list),
+        "read units from file (bytes<TAB>path lines)");
+    add("iso,s", po::bool_switch(&values.iso),
+        "plan for ISO 9660 images with Joliet and Rock Ridge");
+    add("path_lists,p", po::value<std::string>(&values.path_lists),
+        "write a path list per medium into this folder");
     return description;
 }
 
@@ -42,11 +51,15 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             po::command_line_parser(argc, argv).options(description).positional(positional).run(),
             map);
         po::notify(map);
-        if (map.count("help") != 0 || (values.folders.empty() && values.rfolders.empty())) {
+        if (map.count("help") != 0 ||
+            (values.folders.empty() && values.rfolders.empty() && values.list.empty())) {
             std::ostringstream help;
             help << description << "\n"
                  << "Arguments are considered rfolders\n";
             end_run(1, console_stream::out, decode_utf8(help.str()));
+        }
+        if (!(values.time_limit > 0) || values.time_limit > 1e9) {
+            fail_run(L"the time limit must be a positive number of seconds");
         }
     } catch (const run_exit&) {
         throw;

@@ -16,25 +16,32 @@ int run(int argc, char** argv) {
     install_user_locale();
     const command_line_values values = parse_command_line(argc, argv);
     answer_size_query(values);
-    const media_sizes sizes = read_media_sizes(values);
+    media_sizes sizes = read_media_sizes(values);
     validate_folders(values);
-    const std::vector<SourceItem> units = collect_units(values);
+    std::vector<SourceItem> units = collect_units(values);
+    plan_disc_sizes(values, units, sizes);
     if (values.verbose) list_units(units);
     check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
 
     const auto start = std::chrono::steady_clock::now();
-    const auto runtime = make_system_runtime();
-    if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return 1;
-    if (values.verbose) write_unoptimized_layout(packed, units, sizes);
-    fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
-              sizes.first_medium, sizes.media, values.verbose);
+    if (values.global) {
+        if (values.verbose) write_unoptimized_layout(packed, units, sizes);
+        pack_globally(values, packed, units, sizes);
+    } else {
+        const auto runtime = make_system_runtime();
+        if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return 1;
+        if (values.verbose) write_unoptimized_layout(packed, units, sizes);
+        fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
+                  sizes.first_medium, sizes.media, values.verbose);
+    }
     if (values.verbose) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
     }
     write_final_layout(values, packed, units, sizes);
+    write_medium_path_lists(values, packed, units, sizes);
     return 0;
 }
 

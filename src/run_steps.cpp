@@ -6,13 +6,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
+#include "global/global_pack.hpp"
+#include "iso/iso_size.hpp"
+#include "iso/path_list.hpp"
 #include "layout_report.hpp"
+#include "media_layout.hpp"
 #include "media_size.hpp"
 #include "run_exit.hpp"
 #include "source_scan.hpp"
 #include "text.hpp"
+#include "unit_list.hpp"
 
 namespace fs = boost::filesystem;
 
@@ -83,7 +89,25 @@ std::vector<SourceItem> collect_units(const command_line_values& values) {
     for (const std::string& entry : values.rfolders) {
         add_recursive_folder(units, folder_path(decode_utf8(entry)));
     }
+    if (!values.list.empty()) {
+        std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
+        units.insert(units.end(), listed.begin(), listed.end());
+    }
     return units;
+}
+
+void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
+                     media_sizes& sizes) {
+    if (!values.iso) return;
+    const iso_sizing sizing =
+        apply_iso_sizes(units, values.global ? iso_placement::any_order : iso_placement::batched);
+    sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
+    sizes.media = iso_capacity(sizes.media, sizing);
+    if (sizes.media == 0) fail_run(L"Media size too small for an ISO 9660 image");
+    if (sizing.needs_level_3) {
+        console_err() << L"Warning: files of 4 GiB or more need images built with -iso-level 3"
+                      << std::endl;
+    }
 }
 
 void list_units(const std::vector<SourceItem>& units) {
@@ -123,6 +147,24 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
     out << L"\n" << std::endl;
 }
 
+void pack_globally(const command_line_values& values, packed_units& packed,
+                   const std::vector<SourceItem>& units, const media_sizes& sizes) {
+    std::vector<std::uint64_t> unit_sizes;
+    unit_sizes.reserve(units.size());
+    for (const SourceItem& unit : units) unit_sizes.push_back(unit.size);
+    std::function<void(const std::wstring&)> progress;
+    if (values.verbose)
+        progress = [](const std::wstring& line) { console_out() << line << std::endl; };
+    const global_pack_result result =
+        global_pack(unit_sizes, sizes.first_medium, sizes.media, values.time_limit, progress);
+    packed_units ordered;
+    for (const std::size_t position : result.order) {
+        ordered.words.push_back(packed.words[position]);
+        ordered.unit_numbers.push_back(packed.unit_numbers[position]);
+    }
+    packed = std::move(ordered);
+}
+
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes) {
     const std::wstring output = decode_utf8(values.output);
@@ -151,4 +193,12 @@ void write_final_layout(const command_line_values& values, const packed_units& p
         errno = written ? errno : saved_errno;
         fail_run(L"cannot write the layout to '" + output + L"': " + system_reason());
     }
+}
+
+void write_medium_path_lists(const command_line_values& values, const packed_units& packed,
+                             const std::vector<SourceItem>& units, const media_sizes& sizes) {
+    if (values.path_lists.empty()) return;
+    write_path_lists(folder_path(decode_utf8(values.path_lists)),
+                     replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media),
+                     units);
 }

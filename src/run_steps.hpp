@@ -27,14 +27,23 @@ media_sizes read_media_sizes(const command_line_values& values);
 // Every folder, then every rfolder, must be an existing directory; the first that is not ends the
 // run.
 void validate_folders(const command_line_values& values);
-// The units of every folder value, then of every rfolder value.
+// The units of every folder value, then of every rfolder value, then those of the unit list.
 std::vector<SourceItem> collect_units(const command_line_values& values);
+// With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds.
+void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
+                     media_sizes& sizes);
 void list_units(const std::vector<SourceItem>& units);
 // Reports every unit larger than a medium, then ends the run when there was one.
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size);
 packed_units pack_units(const std::vector<SourceItem>& units);
 void write_unoptimized_layout(const packed_units& packed, const std::vector<SourceItem>& units,
                               const media_sizes& sizes);
+// Reorders the units for the fewest media over all of them at once (--global).
+void pack_globally(const command_line_values& values, packed_units& packed,
+                   const std::vector<SourceItem>& units, const media_sizes& sizes);
 // The final layout to the output file, or to standard output; a write that fails ends the run.
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes);
+// One path list per medium of the final layout, for building each disc's image.
+void write_medium_path_lists(const command_line_values& values, const packed_units& packed,
+                             const std::vector<SourceItem>& units, const media_sizes& sizes);

@@ -19,6 +19,12 @@ const std::string help_text =
     "  -i [ --first_medium_free ] arg other size for first medium. ? for options\n"
     "  -c [ --cuda_device ] arg       cuda device\n"
     "  -o [ --output ] arg            output json to file instead of stdout\n"
+    "  -g [ --global ]                pack all units at once for the fewest media\n"
+    "  -t [ --time_limit ] arg        global search time limit, seconds (default 10)\n"
+    "  -l [ --list ] arg              read units from file (bytes<TAB>path lines)\n"
+    "  -s [ --iso ]                   plan for ISO 9660 images with Joliet and Rock \n"
+    "                                 Ridge\n"
+    "  -p [ --path_lists ] arg        write a path list per medium into this folder\n"
     "\n"
     "Arguments are considered rfolders\n";
 
@@ -114,6 +120,11 @@ TEST(command_line, help_parse_errors_and_size_texts) {
          "",
          "Error: Media size too large: 67108864G (sizes must be below 72057594037927936 "
          "bytes)\n",
+         1},
+        {"time limit not positive",
+         {"-g", "-t", "0", "-m", "1", "photos"},
+         "",
+         "Error: the time limit must be a positive number of seconds\n",
          1},
         {"abbreviated option, size checked before folders",
          {"--media", "x", "nowhere"},

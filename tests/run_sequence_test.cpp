@@ -2,9 +2,12 @@
 // failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "iso_tools.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
 
@@ -105,4 +108,64 @@ TEST(run_sequence, the_report_is_the_same_under_every_locale) {
     EXPECT_NE(first.find("\"d/caf\xC3\xA9 \xE2\x99\xAB.bin\""), std::string::npos) << first;
     EXPECT_NE(first.find("\"d/raw\\uDCFF.bin\""), std::string::npos) << first;
     EXPECT_NE(first.find("\"free\" : 728260040"), std::string::npos) << first;
+}
+
+TEST(run_sequence, a_unit_list_alone_is_a_run_and_global_packing_finds_the_fewest_media) {
+    temp_tree tree;
+    std::ofstream(tree.path("units.tsv")) << "6\tA\n4\tB\n6\tC\n4\tD\n";
+    const program_result batch =
+        run_trevisk({"-m", "10", "-i", "6", "-l", "units.tsv"}, {{"LANG", "C"}}, tree.root());
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_NE(batch.out.find("\"A\""), std::string::npos) << batch.out;
+
+    // 6+4 twice is two media; collection order with a first medium of 6 needs three.
+    const program_result global =
+        run_trevisk({"-g", "-m", "10", "-l", "units.tsv"}, {{"LANG", "C"}}, tree.root());
+    ASSERT_EQ(global.status, 0) << global.err;
+    EXPECT_NE(global.out.find("\"index\" : 2"), std::string::npos) << global.out;
+    EXPECT_EQ(global.out.find("\"index\" : 3"), std::string::npos) << global.out;
+    EXPECT_EQ(global.out.find("\"free\" : 1"), std::string::npos) << global.out;
+
+    std::ofstream(tree.path("bad.tsv")) << "6\tA\nsix\tB\n";
+    const program_result bad =
+        run_trevisk({"-m", "10", "-l", "bad.tsv"}, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "Error: unit list 'bad.tsv' line 2: expected <bytes><TAB><path>\n");
+    EXPECT_EQ(bad.status, 1);
+}
+
+TEST(run_sequence, iso_planning_writes_lists_whose_images_fit) {
+    temp_tree tree;
+    for (int i = 0; i < 40; ++i) {
+        tree.file("d/set" + std::to_string(i % 4) + "/f=" + std::to_string(i) + ".bin",
+                  (i + 1) * 50000);
+    }
+    tree.file("big/almost_a_cd.bin", 737148928 - 100000);
+    const program_result too_big =
+        run_trevisk({"--iso", "-m", "cd700", "big"}, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(too_big.status, 1);
+    EXPECT_EQ(too_big.err.rfind("File too big for media: ", 0), 0u) << too_big.err;
+    EXPECT_NE(too_big.err.find("\tbig/almost_a_cd.bin\nAborting\n"), std::string::npos);
+
+    const program_result planned =
+        run_trevisk({"--iso", "-p", "lists", "-m", "10M", "d"}, {{"LANG", "C"}}, tree.root());
+    ASSERT_EQ(planned.status, 0) << planned.err;
+    const std::size_t media =
+        static_cast<std::size_t>(std::count(planned.out.begin(), planned.out.end(), '{'));
+    ASSERT_GE(media, 4u);  // 41 MB of files on 10 MiB media
+    std::size_t listed = 0;
+    for (std::size_t n = 1; n <= media; ++n) {
+        // Numbers are zero-padded to the width of the largest.
+        const std::string number = std::to_string(n);
+        const std::string name = "lists/medium-" +
+                                 std::string(std::to_string(media).size() - number.size(), '0') +
+                                 number + ".list";
+        const std::string list = tree.read(name);
+        listed += static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n'));
+        if (list.empty()) continue;
+        const std::uint64_t image = image_size(xorriso_tool, tree.path(name));
+        EXPECT_GT(image, 0u) << name;
+        EXPECT_LE(image, 10u * 1048576) << name;
+    }
+    EXPECT_EQ(listed, 40u);
 }
