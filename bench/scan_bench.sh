@@ -4,8 +4,7 @@
 # Usage: bench/scan_bench.sh [BUILD_DIR]
 #   TREVISK, SCAN_BENCH: the binaries (default BUILD_DIR/src/trevisk, BUILD_DIR/bench/scan_bench)
 #   FILES (100000), RUNS (5): tree size and timed runs per command
-#   FULL_RUN=0 skips the one timed whole run with the search (minutes of every core at 100,000
-#   units); FULL_TIMEOUT (1800) bounds it in seconds.
+#   FULL_RUN=0 leaves out the whole run with the search; TIMEOUT (600) bounds every run, seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -14,7 +13,7 @@ export SCAN_BENCH=${SCAN_BENCH:-$build/bench/scan_bench}
 export FILES=${FILES:-100000}
 export RUNS=${RUNS:-5}
 export FULL_RUN=${FULL_RUN:-1}
-export FULL_TIMEOUT=${FULL_TIMEOUT:-1800}
+export TIMEOUT=${TIMEOUT:-600}
 
 exec python3 - <<'PY'
 import os, shutil, signal, subprocess, sys, tempfile, time
@@ -25,7 +24,9 @@ trevisk = os.environ["TREVISK"]
 scan_bench = os.environ["SCAN_BENCH"]
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # so that the tree is removed
 
-def timed(command, status=0, timeout=None):
+timeout = float(os.environ["TIMEOUT"])
+
+def timed(command, status):
     start = time.perf_counter()
     done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           timeout=timeout)
@@ -58,12 +59,15 @@ try:
          "trevisk -m bd -c 99 -o /dev/null DIR (no search)"),
         ("scan only", [scan_bench, tree], 0, "scan_bench DIR (add_recursive_folder alone)"),
     ]
+    if os.environ["FULL_RUN"] != "0":
+        commands.append(("whole run", [trevisk, "-m", "bd", "-o", "/dev/null", tree], 0,
+                         "trevisk -m bd -o /dev/null DIR (with the search)"))
     available = []
     for name, command, status, label in commands:
         try:
             timed(command, status)  # warm-up: fills the page cache, checks the command
             available.append((name, command, status, label))
-        except (OSError, RuntimeError) as error:
+        except (OSError, RuntimeError, subprocess.TimeoutExpired) as error:
             print("%-52s skipped: %s" % (label, error))
 
     # Best of RUNS, the commands taking turns so that all see the same machine.
@@ -74,21 +78,10 @@ try:
     for name, _, _, label in available:
         print("%-52s %8.3f s  (best of %d)" % (label, best[name], runs))
     if "find" in best:
-        for name in ("scan phase", "scan only"):
+        for name in ("scan phase", "scan only", "whole run"):
             if name in best:
-                print("ratio %-46s %8.2f  (goal <= 1.5)" % (name + " / find",
-                                                          best[name] / best["find"]))
-
-    if os.environ["FULL_RUN"] != "0":
-        label = "trevisk -m bd -o /dev/null DIR (with the search)"
-        try:
-            full = timed([trevisk, "-m", "bd", "-o", "/dev/null", tree],
-                         timeout=float(os.environ["FULL_TIMEOUT"]))
-            print("%-52s %8.3f s  (one run)" % (label, full))
-            if "find" in best:
-                print("ratio %-46s %8.2f" % ("whole run / find", full / best["find"]))
-        except (OSError, RuntimeError, subprocess.TimeoutExpired) as error:
-            print("%-52s skipped: %s" % (label, error))
+                print("ratio %-46s %8.2f%s" % (name + " / find", best[name] / best["find"],
+                                               "" if name == "whole run" else "  (goal <= 1.5)"))
 finally:
     shutil.rmtree(tree, ignore_errors=True)
 PY
