@@ -86,6 +86,20 @@ open_folder open_listing(const std::string& folder) {
     return {std::unique_ptr<DIR, dir_closer>(dir), prefix_of(folder)};
 }
 
+// Opens a sub-folder relative to its open parent (following a link), so no path is walked again
+// and a tree deeper than PATH_MAX is listed all the same.
+open_folder open_sub_listing(const open_folder& parent, const std::string& name) {
+    const int fd =
+        openat(dirfd(parent.dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        fail_scan(L"cannot list folder", parent.prefix.bytes + name, system_error(error));
+    }
+    return {std::unique_ptr<DIR, dir_closer>(dir), prefix_of(parent.prefix.bytes + name)};
+}
+
 // The next entry's name, or false at the end of the listing.
 bool next_entry(open_folder& folder, std::string& name) {
     for (;;) {
@@ -125,11 +139,11 @@ entry_facts judge(const open_folder& folder, const std::string& name) {
 // listing order. path_ids holds the folders already being walked; folder's own id (not among
 // them) and those of its sub-folders join while they are walked and leave after.
 template <typename on_file_fn>
-void walk_files(const std::string& folder, const folder_id& id, std::vector<folder_id>& path_ids,
+void walk_files(open_folder folder, const folder_id& id, std::vector<folder_id>& path_ids,
                 on_file_fn&& on_file) {
     path_ids.push_back(id);
     std::vector<open_folder> open;
-    open.push_back(open_listing(folder));
+    open.push_back(std::move(folder));
     std::string name;
     while (!open.empty()) {
         open_folder& current = open.back();
@@ -143,15 +157,15 @@ void walk_files(const std::string& folder, const folder_id& id, std::vector<fold
             on_file(current.prefix.text + decode_utf8(name), facts.size);
         } else if (facts.kind == entry_kind::folder && !on_path(path_ids, facts.id)) {
             path_ids.push_back(facts.id);
-            open.push_back(open_listing(current.prefix.bytes + name));
+            open.push_back(open_sub_listing(current, name));
         }
     }
 }
 
-std::uint64_t total_below(const std::string& folder, const folder_id& id,
+std::uint64_t total_below(open_folder folder, const folder_id& id,
                           std::vector<folder_id>& path_ids) {
     std::uint64_t total = 0;
-    walk_files(folder, id, path_ids,
+    walk_files(std::move(folder), id, path_ids,
                [&](const std::wstring&, std::uint64_t size) { total += size; });
     return total;
 }
@@ -174,7 +188,8 @@ void add_folder(std::vector<SourceItem>& units, fs::path folder) {
             units.push_back(
                 SourceItem{listing.prefix.text + decode_utf8(name), facts.size, relative_start});
         } else if (facts.kind == entry_kind::folder && !on_path(path_ids, facts.id)) {
-            const std::uint64_t size = total_below(listing.prefix.bytes + name, facts.id, path_ids);
+            const std::uint64_t size =
+                total_below(open_sub_listing(listing, name), facts.id, path_ids);
             units.push_back(
                 SourceItem{listing.prefix.text + decode_utf8(name), size, relative_start});
         }
@@ -185,12 +200,14 @@ void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder) {
     const std::string& top = folder.native();
     std::vector<folder_id> path_ids;
     const std::size_t relative_start = prefix_of(top).text.size();
-    walk_files(top, top_folder_id(top), path_ids, [&](std::wstring&& text, std::uint64_t size) {
+    const folder_id id = top_folder_id(top);
+    walk_files(open_listing(top), id, path_ids, [&](std::wstring&& text, std::uint64_t size) {
         units.push_back(SourceItem{std::move(text), size, relative_start});
     });
 }
 
 std::uint64_t folder_size(fs::path folder) {
     std::vector<folder_id> path_ids;
-    return total_below(folder.native(), top_folder_id(folder.native()), path_ids);
+    const folder_id id = top_folder_id(folder.native());
+    return total_below(open_listing(folder.native()), id, path_ids);
 }

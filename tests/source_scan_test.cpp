@@ -2,6 +2,7 @@
 #include "source_scan.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -261,6 +262,42 @@ TEST(source_scan, links_are_followed_and_cycles_end) {
     // A link up the tree is followed once: from real the walk climbs into L and stops only where
     // it would come back to real.
     EXPECT_EQ(folder_size(tree.path("L/folder_link")), 5u + 10u + 10u + 7u);
+}
+
+// Sub-folders are opened relative to their parent, so depth is no limit: this tree's paths are
+// longer than PATH_MAX (4096).
+TEST(source_scan, a_tree_deeper_than_the_longest_path_is_scanned) {
+    temp_tree tree;
+    const std::string level(200, 'd');
+    const int depth = 25;
+    std::vector<int> fds{open(tree.root().c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int k = 0; k < depth; ++k) {
+        ASSERT_EQ(mkdirat(fds.back(), level.c_str(), 0755), 0);
+        fds.push_back(openat(fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(fds.back(), 0);
+    }
+    const int file = openat(fds.back(), "bottom.bin", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(ftruncate(file, 7), 0);
+    close(file);
+
+    std::string below;
+    for (int k = 0; k < depth; ++k) below += level + "/";
+    below += "bottom.bin";
+    ASSERT_GT(tree.root().size() + below.size(), 4096u);
+    EXPECT_EQ(scan_recursive(tree.root()),
+              (std::vector<unit_row>{{tree.root() + "/" + below, 7, below}}));
+    EXPECT_EQ(scan_folder(tree.root()),
+              (std::vector<unit_row>{{tree.root() + "/" + level, 7, level}}));
+    EXPECT_EQ(folder_size(tree.root()), 7u);
+
+    // Removed here from the bottom up: a removal by whole paths would fail on these.
+    unlinkat(fds.back(), "bottom.bin", 0);
+    for (int k = depth; k > 0; --k) {
+        close(fds[k]);
+        unlinkat(fds[k - 1], level.c_str(), AT_REMOVEDIR);
+    }
+    close(fds[0]);
 }
 
 TEST(source_scan, a_sub_folder_that_cannot_be_listed_ends_the_run) {
