@@ -1,6 +1,8 @@
 // Whole runs of the binary: unit order across options, verbose framing, the output file and its
 // failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -168,4 +170,27 @@ TEST(run_sequence, iso_planning_writes_lists_whose_images_fit) {
         EXPECT_LE(image, 10u * 1048576) << name;
     }
     EXPECT_EQ(listed, 40u);
+}
+
+TEST(run_sequence, a_folder_that_cannot_be_listed_ends_the_run_with_one_line) {
+    temp_tree tree;
+    tree.file("d/a.bin", 5);
+    tree.file("d/locked/b.bin", 7);
+    chmod(tree.root().c_str(), 0755);
+    chmod(tree.path("d/locked").c_str(), 0);
+    std::vector<std::string> command{trevisk_binary(), "-m", "1K", "-f", "d"};
+    if (geteuid() == 0) {
+        // Root reads every folder: run as an ordinary user where the system lets us.
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv";
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const program_result result = run_command(command, {{"LANG", "C"}}, tree.root());
+    if (geteuid() == 0 && (result.status == 126 || result.status == 127))
+        GTEST_SKIP() << "the binary is not reachable as nobody";
+    EXPECT_EQ(result.err, "Error: cannot list folder 'd/locked': Permission denied\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    chmod(tree.path("d/locked").c_str(), 0755);
 }

@@ -17,6 +17,14 @@ std::string trevisk_binary() {
 program_result run_trevisk(const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env,
                            const std::string& working_dir, const std::string& stdout_path) {
+    std::vector<std::string> command{trevisk_binary()};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_command(command, env, working_dir, stdout_path);
+}
+
+program_result run_command(const std::vector<std::string>& command,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& working_dir, const std::string& stdout_path) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -26,9 +34,8 @@ program_result run_trevisk(const std::vector<std::string>& args,
     std::vector<char*> envp;
     for (auto& text : env_text) envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::string binary = trevisk_binary();
-    std::vector<std::string> argv_text{binary};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<std::string> argv_text = command;
+    const std::string binary = command.at(0);
     std::vector<char*> argv;
     for (auto& text : argv_text) argv.push_back(text.data());
     argv.push_back(nullptr);

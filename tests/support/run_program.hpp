@@ -19,5 +19,11 @@ program_result run_trevisk(const std::vector<std::string>& args,
                            const std::string& working_dir = "",
                            const std::string& stdout_path = "");
 
+// The same for any program: command[0] is its path, the rest its arguments.
+program_result run_command(const std::vector<std::string>& command,
+                           const std::map<std::string, std::string>& env = {{"LANG", "C.UTF-8"}},
+                           const std::string& working_dir = "",
+                           const std::string& stdout_path = "");
+
 // Path of the binary under test.
 std::string trevisk_binary();
