@@ -14,6 +14,7 @@
 
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
+#include "iso_tools.hpp"
 #include "media_layout.hpp"
 #include "run_exit.hpp"
 #include "text.hpp"
@@ -95,36 +96,6 @@ std::vector<std::pair<std::string, std::uint64_t>> make_tree(const std::string& 
     return files;
 }
 
-std::vector<SourceItem> units_of(const std::string& root, const tree_shape& shape) {
-    std::vector<SourceItem> units;
-    if (shape.folder_units) {
-        for (fs::directory_iterator it(root), end; it != end; ++it) {
-            units.push_back(SourceItem{decode_utf8(it->path().string()), 0, root.size() + 1});
-        }
-    } else {
-        for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-            if (!fs::is_regular_file(it->symlink_status())) continue;
-            units.push_back(SourceItem{decode_utf8(it->path().string()), 0, root.size() + 1});
-        }
-    }
-    return units;
-}
-
-// Image size in bytes from one list, or 0 when the tool refused it.
-std::uint64_t image_bytes(const std::string& tool, const std::string& list, bool level_3) {
-    const std::string command = tool + " -print-size -quiet -graft-points -J -R " +
-                                (level_3 ? "-iso-level 3 " : "") + "-path-list '" + list +
-                                "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return 0;
-    char line[256] = {0};
-    unsigned long long sectors = 0;
-    while (std::fgets(line, sizeof line, pipe) != nullptr)
-        sectors = std::strtoull(line, nullptr, 10);
-    if (pclose(pipe) != 0) return 0;
-    return sectors * 2048;
-}
-
 struct figures {
     std::size_t media = 0;
     std::int64_t worst_overshoot = std::numeric_limits<std::int64_t>::min();
@@ -141,7 +112,7 @@ figures check_layout(const std::string& lists, const std::vector<medium_layout>&
     for (std::size_t m = 0; m < media.size(); ++m) {
         if (media[m].units.empty()) continue;  // the tools refuse an empty list
         const std::uint64_t real =
-            image_bytes(tool, lists + "/" + path_list_name(m + 1, media.size()), level_3);
+            image_size(tool, lists + "/" + path_list_name(m + 1, media.size()), level_3);
         if (real == 0) {
             return figures{};
         }
@@ -182,7 +153,7 @@ int main() {
         const std::string root = base + "/tree";
         fs::create_directories(root);
         make_tree(root, shape, seed++);
-        std::vector<SourceItem> units = units_of(root, shape);
+        std::vector<SourceItem> units = shape.folder_units ? entry_units(root) : file_units(root);
         std::vector<std::uint64_t> collection(units.size());
         std::iota(collection.begin(), collection.end(), 0);
         // What the batch search can make of it: every batch of ten shuffled within itself.
