@@ -6,6 +6,12 @@
 #include "json_text.hpp"
 #include "media_layout.hpp"
 
+namespace {
+
+constexpr std::size_t flush_chars = 1 << 16;
+
+}  // namespace
+
 void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
                   const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
                   std::uint64_t media_free) {
@@ -21,6 +27,11 @@ void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
             text += L"            ";
             append_json_string(text, items[units[k]].path);
             text += k + 1 < units.size() ? L",\n" : L"\n";
+            // Hand the text on in pieces: a large layout never sits in memory whole.
+            if (text.size() >= flush_chars) {
+                out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                text.clear();
+            }
         }
         text += L"        ],\n        \"free\" : " + std::to_wstring(media[m].free) + L"\n    }";
         text += m + 1 < media.size() ? L",\n" : L"\n";

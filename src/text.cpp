@@ -98,9 +98,21 @@ utf8_file_buf::int_type utf8_file_buf::overflow(int_type c) {
 }
 
 std::streamsize utf8_file_buf::xsputn(const wchar_t* s, std::streamsize n) {
+    // Encoded in pieces, so a long text costs a small buffer, not a copy of itself.
+    constexpr std::size_t piece_bytes = 1 << 16;
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(n));
-    for (std::streamsize i = 0; i < n; ++i) append_utf8(bytes, s[i]);
+    bytes.reserve(piece_bytes + 4);
+    for (std::streamsize i = 0; i < n; ++i) {
+        if (static_cast<std::uint32_t>(s[i]) < 0x80) {
+            bytes.push_back(static_cast<char>(s[i]));
+        } else {
+            append_utf8(bytes, s[i]);
+        }
+        if (bytes.size() >= piece_bytes) {
+            if (!put_bytes(bytes)) return 0;
+            bytes.clear();
+        }
+    }
     return put_bytes(bytes) ? n : 0;
 }
 

@@ -168,6 +168,11 @@ std::optional<std::uint64_t> lowest_beating(const batch_view& batch, std::uint64
 std::vector<batch_improvement> exact_batch_search(const PackedFile* words, unsigned n,
                                                   std::uint64_t first_medium_free,
                                                   std::uint64_t media_free) {
+    // A batch that fits the open medium whole scores the same in every order: index 0 wins.
+    std::uint64_t total = 0;
+    for (unsigned k = 0; k < n; ++k) total += packed_size(words[k]);
+    if (total <= first_medium_free) return {{0, 1, first_medium_free - total}};
+
     const batch_view batch{words, n, first_medium_free, media_free};
     std::vector<batch_improvement> found{score_block(batch, 0)};
     std::uint64_t next = block_threads;
