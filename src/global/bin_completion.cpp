@@ -64,6 +64,13 @@ class completion_search {
             if (k.capacity < value_[smallest]) dead += wide_sum(k.capacity) * k.count;
         }
         if (dead > slack_) return false;
+        // With no waste left every medium must be filled exactly; then the unit with the fewest
+        // ways to do so is placed first, and a unit with none ends this branch.
+        if (waste == slack_) {
+            const std::size_t pick = scarcest_unit();
+            if (pick == d) return false;
+            if (pick != d + 1) largest = pick;
+        }
 
         for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
             medium_kind& k = kinds_[kind];
@@ -77,8 +84,7 @@ class completion_search {
             take_[largest] = 1;
             --left_[largest];
             largest_ = largest;
-            const bool complete =
-                enumerate(largest, k.capacity - value_[largest], slack_ - waste, found);
+            const bool complete = enumerate(0, k.capacity - value_[largest], slack_ - waste, found);
             ++left_[largest];
             if (!complete) return false;
             std::stable_sort(
@@ -98,6 +104,68 @@ class completion_search {
         return false;
     }
 
+    // For exact filling with media of one capacity: the index of the unit with the fewest
+    // fillings of one or two partners; d when some unit has none, d + 1 when the media differ
+    // or some unit could take three or more partners (not counted here).
+    std::size_t scarcest_unit() {
+        const std::size_t d = value_.size();
+        std::uint64_t capacity = 0;
+        for (const medium_kind& k : kinds_) {
+            if (k.count == 0) continue;
+            if (capacity != 0 && k.capacity != capacity) return d + 1;
+            capacity = k.capacity;
+        }
+        // The four smallest units left, smallest first: the three smallest besides any unit.
+        std::vector<std::uint64_t> small;
+        for (std::size_t i = d; i-- > 0 && small.size() < 4;) {
+            for (std::uint64_t c = 0; c < left_[i] && small.size() < 4; ++c)
+                small.push_back(value_[i]);
+        }
+        spend_more(d * d);
+        std::size_t best = d + 1;
+        std::uint64_t best_count = UINT64_MAX;
+        for (std::size_t i = 0; i < d; ++i) {
+            if (left_[i] == 0) continue;
+            if (value_[i] > capacity) return d;
+            const std::uint64_t target = capacity - value_[i];
+            if (target == 0) return i;  // fills a medium alone
+            // Three or more partners are possible when the three smallest others fit.
+            std::uint64_t three = 0;
+            int used = 0;
+            bool self_skipped = false;
+            for (const std::uint64_t v : small) {
+                if (!self_skipped && v == value_[i]) {
+                    self_skipped = true;
+                } else if (used < 3) {
+                    three += v, ++used;
+                }
+            }
+            if (used == 3 && three <= target) return d + 1;
+            const auto available = [&](std::size_t x) { return left_[x] - (x == i ? 1 : 0); };
+            std::uint64_t count = 0;
+            for (std::size_t a = 0; a < d && count < best_count; ++a) {
+                if (available(a) == 0 || value_[a] > target) continue;
+                const std::uint64_t rest = target - value_[a];
+                if (rest == 0) {
+                    ++count;
+                    continue;
+                }
+                if (rest > value_[a]) continue;  // counted from the larger partner
+                const auto at = std::lower_bound(value_.begin(), value_.end(), rest,
+                                                 std::greater<std::uint64_t>());
+                if (at == value_.end() || *at != rest) continue;
+                const std::size_t b = static_cast<std::size_t>(at - value_.begin());
+                if (available(b) >= (a == b ? 2u : 1u)) ++count;
+            }
+            if (count == 0) return d;
+            if (count < best_count) best_count = count, best = i;
+        }
+        return best;
+    }
+    void spend_more(std::uint64_t steps) {
+        if (steps_left_ > 0) budget_.spend(steps);
+    }
+
     struct candidate {
         std::uint64_t leftover;
         std::vector<std::pair<std::size_t, std::uint64_t>> takes;
@@ -114,7 +182,7 @@ class completion_search {
         while (j < d && (left_[j] == 0 || value_[j] > room)) ++j;
         if (room > limit) {
             // Everything from j on would still not fill the medium closely enough.
-            const wide_sum reachable = suffix_[j] - (j == largest_ ? value_[j] : 0);
+            const wide_sum reachable = suffix_[j] - (j <= largest_ ? value_[largest_] : 0);
             if (reachable < wide_sum(room - limit)) return true;
         }
         if (j == d) {
