@@ -143,19 +143,26 @@ class completion_search {
             if (used == 3 && three <= target) return d + 1;
             const auto available = [&](std::size_t x) { return left_[x] - (x == i ? 1 : 0); };
             std::uint64_t count = 0;
-            for (std::size_t a = 0; a < d && count < best_count; ++a) {
-                if (available(a) == 0 || value_[a] > target) continue;
-                const std::uint64_t rest = target - value_[a];
-                if (rest == 0) {
-                    ++count;
-                    continue;
-                }
-                if (rest > value_[a]) continue;  // counted from the larger partner
-                const auto at = std::lower_bound(value_.begin(), value_.end(), rest,
+            const auto single = std::lower_bound(value_.begin(), value_.end(), target,
                                                  std::greater<std::uint64_t>());
-                if (at == value_.end() || *at != rest) continue;
-                const std::size_t b = static_cast<std::size_t>(at - value_.begin());
-                if (available(b) >= (a == b ? 2u : 1u)) ++count;
+            if (single != value_.end() && *single == target &&
+                available(static_cast<std::size_t>(single - value_.begin())) > 0) {
+                ++count;
+            }
+            // Pairs summing to target, by two pointers over the sizes (largest first).
+            for (std::size_t lo = 0, hi = d - 1; lo <= hi && hi < d;) {
+                if (available(lo) == 0) {
+                    ++lo;
+                } else if (available(hi) == 0) {
+                    --hi;
+                } else if (value_[lo] + value_[hi] > target) {
+                    ++lo;
+                } else if (value_[lo] + value_[hi] < target) {
+                    --hi;
+                } else {
+                    if (lo != hi || available(lo) >= 2) ++count;
+                    ++lo, --hi;
+                }
             }
             if (count == 0) return d;
             if (count < best_count) best_count = count, best = i;
