@@ -8,6 +8,7 @@
 #include "global/global_heuristics.hpp"
 #include "global/last_medium_search.hpp"
 #include "global/media_local_search.hpp"
+#include "global/media_repack.hpp"
 #include "global/packing.hpp"
 #include "global/search_budget.hpp"
 
@@ -171,6 +172,21 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
             if (!better(next.fill, best.fill)) break;
             best = std::move(next);
             say(layout_line(best.fill, L"local search"));
+        }
+        // Re-pack the roomiest media (and a few drawn at random) into one fewer.
+        for (std::uint64_t seed = steps, tries = 0; tries < 4 && best.fill.media > lower; ++seed) {
+            if (budget.expired()) break;
+            incumbent next{best.layout, {}};
+            ++tries;
+            if (!repack_fewer_media(next.layout, sizes, shape, budget, steps, seed, 2 + tries)) {
+                continue;
+            }
+            normalize_packing(next.layout, sizes, shape);
+            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
+            if (!better(next.fill, best.fill)) continue;
+            best = std::move(next);
+            tries = 0;
+            say(layout_line(best.fill, L"re-packing"));
         }
         if (best.fill.media - 1 <= lower) continue;
         if (try_media(best.fill.media - 1, steps) == search_outcome::infeasible) {
