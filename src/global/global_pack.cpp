@@ -154,7 +154,8 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         }
         return found.outcome;
     };
-    for (std::uint64_t steps = 1 << 12; best.fill.media > lower && !budget.expired(); steps *= 2) {
+    for (std::uint64_t steps = 1 << 12; best.fill.media > lower && !budget.expired();
+         steps = std::min<std::uint64_t>(steps * 2, std::uint64_t(1) << 60)) {
         const search_outcome tight = try_media(lower, steps);
         if (tight == search_outcome::infeasible) {
             ++lower;
@@ -207,10 +208,11 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         const std::uint64_t least_load = std::max<std::uint64_t>(
             smallest, total > before ? static_cast<std::uint64_t>(total - before) : 0);
         const auto last_load = [&]() { return media_free - best.fill.last_free; };
-        if (last_load() > least_load && lighten_last_medium(best.layout, sizes, shape, budget)) {
-            fill_order next = order_of_packing(best.layout, zero_units, sizes, shape);
-            if (better(next, best.fill)) {
-                best.fill = std::move(next);
+        incumbent lighter{best.layout, {}};
+        if (last_load() > least_load && lighten_last_medium(lighter.layout, sizes, shape, budget)) {
+            lighter.fill = order_of_packing(lighter.layout, zero_units, sizes, shape);
+            if (better(lighter.fill, best.fill)) {
+                best = std::move(lighter);
                 say(layout_line(best.fill, L"local search"));
             }
         }
