@@ -1,9 +1,13 @@
-// Bin completion: the largest unit left goes onto a fresh medium of some kind, and every
-// undominated way to fill that medium around it is tried, fullest first.
+// Bin completion: the largest unit left (with no waste left, the unit with the fewest exact
+// fillings) goes onto a fresh medium of some kind, and every undominated way to fill that medium
+// around it is tried, fullest first.
 #include "global/bin_completion.hpp"
 
 #include <algorithm>
 #include <map>
+#include <random>
+
+#include "global/packing.hpp"
 
 namespace {
 
@@ -18,8 +22,10 @@ class completion_search {
   public:
     completion_search(std::vector<std::uint64_t> values, std::vector<std::uint64_t> counts,
                       std::vector<medium_kind> kinds, search_budget& budget,
-                      std::uint64_t step_limit)
-        : value_(std::move(values)),
+                      std::uint64_t step_limit, std::uint64_t seed)
+        : rng_(seed),
+          shuffle_(seed != 0),
+          value_(std::move(values)),
           left_(std::move(counts)),
           kinds_(std::move(kinds)),
           budget_(budget),
@@ -87,6 +93,7 @@ class completion_search {
             const bool complete = enumerate(0, k.capacity - value_[largest], slack_ - waste, found);
             ++left_[largest];
             if (!complete) return false;
+            if (shuffle_) seeded_shuffle(found, rng_);
             std::stable_sort(
                 found.begin(), found.end(),
                 [](const candidate& a, const candidate& b) { return a.leftover < b.leftover; });
@@ -228,6 +235,8 @@ class completion_search {
         out.push_back(std::move(c));
     }
 
+    std::mt19937_64 rng_;
+    bool shuffle_;
     std::vector<std::uint64_t> value_;  // distinct sizes, decreasing
     std::vector<std::uint64_t> left_;   // units of each size not yet placed
     std::vector<medium_kind> kinds_;    // media of each kind not yet filled
@@ -245,7 +254,7 @@ class completion_search {
 completion_result pack_into_kinds(const std::vector<std::size_t>& units,
                                   const std::vector<std::uint64_t>& sizes,
                                   const std::vector<medium_kind>& kinds, search_budget& budget,
-                                  std::uint64_t step_limit) {
+                                  std::uint64_t step_limit, std::uint64_t seed) {
     std::map<std::uint64_t, std::vector<std::size_t>, std::greater<>> by_size;
     for (const std::size_t u : units) by_size[sizes[u]].push_back(u);
     std::vector<std::uint64_t> values, counts;
@@ -253,7 +262,7 @@ completion_result pack_into_kinds(const std::vector<std::size_t>& units,
         values.push_back(entry.first);
         counts.push_back(entry.second.size());
     }
-    completion_search search(values, counts, kinds, budget, step_limit);
+    completion_search search(values, counts, kinds, budget, step_limit, seed);
     completion_result result;
     result.outcome = search.run();
     if (result.outcome != search_outcome::found) return result;

@@ -140,9 +140,11 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     // Media count: two decision searches take turns with doubling step allowances, one asking
     // whether the lower bound can be met (little slack, so few ways to fill each medium), one
     // asking for one medium fewer than the best layout. Allowances count steps, not seconds.
+    // Each round after the first shuffles equal fillings anew: restarts then try other paths.
     const auto try_media = [&](std::uint64_t media, std::uint64_t steps) {
         const kind_plan plan = plan_kinds(shape, media, false, 0);
-        completion_result found = pack_into_kinds(units, sizes, plan.kinds, budget, steps);
+        completion_result found = pack_into_kinds(units, sizes, plan.kinds, budget, steps,
+                                                  steps == (1 << 12) ? 0 : steps);
         if (found.outcome == search_outcome::found) {
             incumbent next{assemble(plan, found), {}};
             normalize_packing(next.layout, sizes, shape);

@@ -19,7 +19,7 @@ bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
     // Media with most room first, ties in a seeded order.
     std::vector<std::size_t> by_room(m);
     std::iota(by_room.begin(), by_room.end(), 0);
-    std::shuffle(by_room.begin(), by_room.end(), rng);
+    seeded_shuffle(by_room, rng);
     std::stable_sort(by_room.begin(), by_room.end(),
                      [&](std::size_t a, std::size_t b) { return room[a] > room[b]; });
     // Enough room together to spare one medium of media_free bytes, plus a medium to drop.
