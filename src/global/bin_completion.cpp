@@ -200,7 +200,10 @@ class completion_search {
             if (reachable < wide_sum(room - limit)) return true;
         }
         if (j == d) {
-            if (room <= limit) record(room, out);
+            if (room <= limit) {
+                spend_more(d);  // the dominance test walks every size
+                record(room, out);
+            }
             return true;
         }
         const std::uint64_t most = std::min<std::uint64_t>(left_[j], room / value_[j]);
