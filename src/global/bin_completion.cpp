@@ -1,9 +1,13 @@
-// Bin completion: the largest unit left goes onto a fresh medium of some kind, and every
-// undominated way to fill that medium around it is tried, fullest first.
+// Bin completion: the largest unit left (with no waste left, the unit with the fewest exact
+// fillings) goes onto a fresh medium of some kind, and every undominated way to fill that medium
+// around it is tried, fullest first.
 #include "global/bin_completion.hpp"
 
 #include <algorithm>
 #include <map>
+#include <random>
+
+#include "global/packing.hpp"
 
 namespace {
 
@@ -18,8 +22,10 @@ class completion_search {
   public:
     completion_search(std::vector<std::uint64_t> values, std::vector<std::uint64_t> counts,
                       std::vector<medium_kind> kinds, search_budget& budget,
-                      std::uint64_t step_limit)
-        : value_(std::move(values)),
+                      std::uint64_t step_limit, std::uint64_t seed)
+        : rng_(seed),
+          shuffle_(seed != 0),
+          value_(std::move(values)),
           left_(std::move(counts)),
           kinds_(std::move(kinds)),
           budget_(budget),
@@ -64,6 +70,13 @@ class completion_search {
             if (k.capacity < value_[smallest]) dead += wide_sum(k.capacity) * k.count;
         }
         if (dead > slack_) return false;
+        // With no waste left every medium must be filled exactly; then the unit with the fewest
+        // ways to do so is placed first, and a unit with none ends this branch.
+        if (waste == slack_) {
+            const std::size_t pick = scarcest_unit();
+            if (pick == d) return false;
+            if (pick != d + 1) largest = pick;
+        }
 
         for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
             medium_kind& k = kinds_[kind];
@@ -77,10 +90,10 @@ class completion_search {
             take_[largest] = 1;
             --left_[largest];
             largest_ = largest;
-            const bool complete =
-                enumerate(largest, k.capacity - value_[largest], slack_ - waste, found);
+            const bool complete = enumerate(0, k.capacity - value_[largest], slack_ - waste, found);
             ++left_[largest];
             if (!complete) return false;
+            if (shuffle_) seeded_shuffle(found, rng_);
             std::stable_sort(
                 found.begin(), found.end(),
                 [](const candidate& a, const candidate& b) { return a.leftover < b.leftover; });
@@ -96,6 +109,75 @@ class completion_search {
             }
         }
         return false;
+    }
+
+    // For exact filling with media of one capacity: the index of the unit with the fewest
+    // fillings of one or two partners; d when some unit has none, d + 1 when the media differ
+    // or some unit could take three or more partners (not counted here).
+    std::size_t scarcest_unit() {
+        const std::size_t d = value_.size();
+        std::uint64_t capacity = 0;
+        for (const medium_kind& k : kinds_) {
+            if (k.count == 0) continue;
+            if (capacity != 0 && k.capacity != capacity) return d + 1;
+            capacity = k.capacity;
+        }
+        // The four smallest units left, smallest first: the three smallest besides any unit.
+        std::vector<std::uint64_t> small;
+        for (std::size_t i = d; i-- > 0 && small.size() < 4;) {
+            for (std::uint64_t c = 0; c < left_[i] && small.size() < 4; ++c)
+                small.push_back(value_[i]);
+        }
+        spend_more(d * d);
+        std::size_t best = d + 1;
+        std::uint64_t best_count = UINT64_MAX;
+        for (std::size_t i = 0; i < d; ++i) {
+            if (left_[i] == 0) continue;
+            if (value_[i] > capacity) return d;
+            const std::uint64_t target = capacity - value_[i];
+            if (target == 0) return i;  // fills a medium alone
+            // Three or more partners are possible when the three smallest others fit.
+            std::uint64_t three = 0;
+            int used = 0;
+            bool self_skipped = false;
+            for (const std::uint64_t v : small) {
+                if (!self_skipped && v == value_[i]) {
+                    self_skipped = true;
+                } else if (used < 3) {
+                    three += v, ++used;
+                }
+            }
+            if (used == 3 && three <= target) return d + 1;
+            const auto available = [&](std::size_t x) { return left_[x] - (x == i ? 1 : 0); };
+            std::uint64_t count = 0;
+            const auto single = std::lower_bound(value_.begin(), value_.end(), target,
+                                                 std::greater<std::uint64_t>());
+            if (single != value_.end() && *single == target &&
+                available(static_cast<std::size_t>(single - value_.begin())) > 0) {
+                ++count;
+            }
+            // Pairs summing to target, by two pointers over the sizes (largest first).
+            for (std::size_t lo = 0, hi = d - 1; lo <= hi && hi < d;) {
+                if (available(lo) == 0) {
+                    ++lo;
+                } else if (available(hi) == 0) {
+                    --hi;
+                } else if (value_[lo] + value_[hi] > target) {
+                    ++lo;
+                } else if (value_[lo] + value_[hi] < target) {
+                    --hi;
+                } else {
+                    if (lo != hi || available(lo) >= 2) ++count;
+                    ++lo, --hi;
+                }
+            }
+            if (count == 0) return d;
+            if (count < best_count) best_count = count, best = i;
+        }
+        return best;
+    }
+    void spend_more(std::uint64_t steps) {
+        if (steps_left_ > 0) budget_.spend(steps);
     }
 
     struct candidate {
@@ -114,11 +196,14 @@ class completion_search {
         while (j < d && (left_[j] == 0 || value_[j] > room)) ++j;
         if (room > limit) {
             // Everything from j on would still not fill the medium closely enough.
-            const wide_sum reachable = suffix_[j] - (j == largest_ ? value_[j] : 0);
+            const wide_sum reachable = suffix_[j] - (j <= largest_ ? value_[largest_] : 0);
             if (reachable < wide_sum(room - limit)) return true;
         }
         if (j == d) {
-            if (room <= limit) record(room, out);
+            if (room <= limit) {
+                spend_more(d);  // the dominance test walks every size
+                record(room, out);
+            }
             return true;
         }
         const std::uint64_t most = std::min<std::uint64_t>(left_[j], room / value_[j]);
@@ -153,6 +238,8 @@ class completion_search {
         out.push_back(std::move(c));
     }
 
+    std::mt19937_64 rng_;
+    bool shuffle_;
     std::vector<std::uint64_t> value_;  // distinct sizes, decreasing
     std::vector<std::uint64_t> left_;   // units of each size not yet placed
     std::vector<medium_kind> kinds_;    // media of each kind not yet filled
@@ -170,7 +257,7 @@ class completion_search {
 completion_result pack_into_kinds(const std::vector<std::size_t>& units,
                                   const std::vector<std::uint64_t>& sizes,
                                   const std::vector<medium_kind>& kinds, search_budget& budget,
-                                  std::uint64_t step_limit) {
+                                  std::uint64_t step_limit, std::uint64_t seed) {
     std::map<std::uint64_t, std::vector<std::size_t>, std::greater<>> by_size;
     for (const std::size_t u : units) by_size[sizes[u]].push_back(u);
     std::vector<std::uint64_t> values, counts;
@@ -178,7 +265,7 @@ completion_result pack_into_kinds(const std::vector<std::size_t>& units,
         values.push_back(entry.first);
         counts.push_back(entry.second.size());
     }
-    completion_search search(values, counts, kinds, budget, step_limit);
+    completion_search search(values, counts, kinds, budget, step_limit, seed);
     completion_result result;
     result.outcome = search.run();
     if (result.outcome != search_outcome::found) return result;

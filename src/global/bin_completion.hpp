@@ -25,8 +25,9 @@ struct completion_result {
 
 // units: positions in sizes of nonzero units. Each step of work is charged to budget; when the
 // time runs out or step_limit steps were spent, the outcome is stopped. The same input always
-// walks the same path.
+// walks the same path. A nonzero seed shuffles fillings that leave the same room (a restart with
+// another seed then tries another path first).
 completion_result pack_into_kinds(const std::vector<std::size_t>& units,
                                   const std::vector<std::uint64_t>& sizes,
                                   const std::vector<medium_kind>& kinds, search_budget& budget,
-                                  std::uint64_t step_limit = UINT64_MAX);
+                                  std::uint64_t step_limit = UINT64_MAX, std::uint64_t seed = 0);

@@ -110,7 +110,13 @@ class fullest_subset {
         if (room < best_room_) best_room_ = room, best_ = take_;
         if (best_room_ == 0 || steps_ == 0) return;
         --steps_;
-        while (j < value_.size() && (left_[j] == 0 || value_[j] > room)) ++j;
+        // Sizes fall with the index: jump to the first that fits, then past any used up.
+        j = static_cast<std::size_t>(
+            std::lower_bound(
+                value_.begin() + static_cast<std::ptrdiff_t>(std::min(j, value_.size())),
+                value_.end(), room, std::greater<std::uint64_t>()) -
+            value_.begin());
+        while (j < value_.size() && left_[j] == 0) ++j;
         if (j == value_.size()) return;
         const std::uint64_t most = std::min<std::uint64_t>(left_[j], room / value_[j]);
         for (std::uint64_t c = most + 1; c-- > 0;) {
@@ -150,24 +156,33 @@ packing minimum_bin_slack(const std::vector<std::size_t>& units,
     std::vector<std::size_t> next(value.size(), 0);
     std::size_t remaining = units.size();
     packing p;
-    const auto place = [&](std::vector<std::size_t>& medium, std::size_t group, std::uint64_t n) {
-        for (std::uint64_t i = 0; i < n; ++i) medium.push_back(members[group][next[group]++]);
-        left[group] -= n;
-        remaining -= n;
-    };
     for (std::size_t k = 0; k == 0 || remaining > 0; ++k) {
+        // The sizes still held, so the search never walks over used-up ones.
+        std::vector<std::uint64_t> held_value, held_left;
+        std::vector<std::size_t> group;
+        for (std::size_t g = 0; g < value.size(); ++g) {
+            if (left[g] == 0) continue;
+            held_value.push_back(value[g]);
+            held_left.push_back(left[g]);
+            group.push_back(g);
+        }
         std::vector<std::size_t> medium;
+        const auto place = [&](std::size_t h, std::uint64_t n) {
+            const std::size_t g = group[h];
+            for (std::uint64_t i = 0; i < n; ++i) medium.push_back(members[g][next[g]++]);
+            left[g] -= n;
+            remaining -= n;
+        };
         std::uint64_t room = shape.capacity(k);
         if (k > 0) {
-            std::size_t largest = 0;
-            while (left[largest] == 0) ++largest;
-            place(medium, largest, 1);
-            room -= value[largest];
+            place(0, 1);  // the largest unit left opens the medium
+            --held_left[0];
+            room -= held_value[0];
         }
         const std::vector<std::uint64_t> take =
-            fullest_subset(value, left, search_steps).find(room);
-        for (std::size_t g = 0; g < value.size(); ++g) {
-            if (take[g] > 0) place(medium, g, take[g]);
+            fullest_subset(held_value, held_left, search_steps).find(room);
+        for (std::size_t h = 0; h < held_value.size(); ++h) {
+            if (take[h] > 0) place(h, take[h]);
         }
         p.media.push_back(std::move(medium));
     }

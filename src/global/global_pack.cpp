@@ -8,6 +8,7 @@
 #include "global/global_heuristics.hpp"
 #include "global/last_medium_search.hpp"
 #include "global/media_local_search.hpp"
+#include "global/media_repack.hpp"
 #include "global/packing.hpp"
 #include "global/search_budget.hpp"
 
@@ -139,9 +140,11 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     // Media count: two decision searches take turns with doubling step allowances, one asking
     // whether the lower bound can be met (little slack, so few ways to fill each medium), one
     // asking for one medium fewer than the best layout. Allowances count steps, not seconds.
+    // Each round after the first shuffles equal fillings anew: restarts then try other paths.
     const auto try_media = [&](std::uint64_t media, std::uint64_t steps) {
         const kind_plan plan = plan_kinds(shape, media, false, 0);
-        completion_result found = pack_into_kinds(units, sizes, plan.kinds, budget, steps);
+        completion_result found = pack_into_kinds(units, sizes, plan.kinds, budget, steps,
+                                                  steps == (1 << 12) ? 0 : steps);
         if (found.outcome == search_outcome::found) {
             incumbent next{assemble(plan, found), {}};
             normalize_packing(next.layout, sizes, shape);
@@ -153,7 +156,8 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         }
         return found.outcome;
     };
-    for (std::uint64_t steps = 1 << 12; best.fill.media > lower && !budget.expired(); steps *= 2) {
+    for (std::uint64_t steps = 1 << 12; best.fill.media > lower && !budget.expired();
+         steps = std::min<std::uint64_t>(steps * 2, std::uint64_t(1) << 60)) {
         const search_outcome tight = try_media(lower, steps);
         if (tight == search_outcome::infeasible) {
             ++lower;
@@ -165,12 +169,27 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         // Local search from the best layout, again as long as it keeps removing media.
         for (std::uint64_t seed = steps; best.fill.media > lower && !budget.expired(); ++seed) {
             incumbent next{best.layout, {}};
-            if (!remove_one_medium(next.layout, sizes, shape, budget, steps, seed)) break;
+            if (!remove_one_medium(next.layout, sizes, shape, budget, steps / 2048, seed)) break;
             normalize_packing(next.layout, sizes, shape);
             next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
             if (!better(next.fill, best.fill)) break;
             best = std::move(next);
             say(layout_line(best.fill, L"local search"));
+        }
+        // Re-pack the roomiest media (and a few drawn at random) into one fewer.
+        for (std::uint64_t seed = steps, tries = 0; tries < 4 && best.fill.media > lower; ++seed) {
+            if (budget.expired()) break;
+            incumbent next{best.layout, {}};
+            ++tries;
+            if (!repack_fewer_media(next.layout, sizes, shape, budget, steps, seed, 2 + tries)) {
+                continue;
+            }
+            normalize_packing(next.layout, sizes, shape);
+            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
+            if (!better(next.fill, best.fill)) continue;
+            best = std::move(next);
+            tries = 0;
+            say(layout_line(best.fill, L"re-packing"));
         }
         if (best.fill.media - 1 <= lower) continue;
         if (try_media(best.fill.media - 1, steps) == search_outcome::infeasible) {
@@ -191,10 +210,11 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         const std::uint64_t least_load = std::max<std::uint64_t>(
             smallest, total > before ? static_cast<std::uint64_t>(total - before) : 0);
         const auto last_load = [&]() { return media_free - best.fill.last_free; };
-        if (last_load() > least_load && lighten_last_medium(best.layout, sizes, shape, budget)) {
-            fill_order next = order_of_packing(best.layout, zero_units, sizes, shape);
-            if (better(next, best.fill)) {
-                best.fill = std::move(next);
+        incumbent lighter{best.layout, {}};
+        if (last_load() > least_load && lighten_last_medium(lighter.layout, sizes, shape, budget)) {
+            lighter.fill = order_of_packing(lighter.layout, zero_units, sizes, shape);
+            if (better(lighter.fill, best.fill)) {
+                best = std::move(lighter);
                 say(layout_line(best.fill, L"local search"));
             }
         }

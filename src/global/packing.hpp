@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // media[0] is the first medium (first_medium_free bytes), every later one media_free bytes.
@@ -39,6 +40,14 @@ void normalize_packing(packing& p, const std::vector<std::uint64_t>& sizes,
 // space of its sequential fill (evaluated on the order itself).
 fill_order order_of_packing(const packing& p, const std::vector<std::size_t>& zero_units,
                             const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+
+// Fisher-Yates with the generator's raw output, so every standard library gives the same order.
+template <typename T, typename Generator>
+void seeded_shuffle(std::vector<T>& items, Generator& rng) {
+    for (std::size_t i = items.size(); i > 1; --i) {
+        std::swap(items[i - 1], items[static_cast<std::size_t>(rng() % i)]);
+    }
+}
 
 // The sequential fill of an order (the rule of evaluate_fill) as media and last free space.
 fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std::uint64_t>& sizes,

@@ -1,0 +1,81 @@
+// Re-packing a chosen group of media into one medium fewer with the exact search.
+#include "global/media_repack.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "global/bin_completion.hpp"
+
+bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
+                        const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
+                        std::uint64_t seed, std::size_t extra_media) {
+    const std::size_t m = p.media.size();
+    if (m < 2) return false;
+    std::mt19937_64 rng(seed);
+    std::vector<std::uint64_t> room(m);
+    for (std::size_t k = 0; k < m; ++k)
+        room[k] = shape.capacity(k) - medium_load(p.media[k], sizes);
+    // Media with most room first, ties in a seeded order.
+    std::vector<std::size_t> by_room(m);
+    std::iota(by_room.begin(), by_room.end(), 0);
+    seeded_shuffle(by_room, rng);
+    std::stable_sort(by_room.begin(), by_room.end(),
+                     [&](std::size_t a, std::size_t b) { return room[a] > room[b]; });
+    // Enough room together to spare one medium of media_free bytes, plus a medium to drop.
+    std::vector<bool> chosen(m, false);
+    std::uint64_t spare = 0;
+    std::size_t later = 0, count = 0;
+    for (const std::size_t k : by_room) {
+        if (spare >= shape.media_free && later > 0) break;
+        chosen[k] = true, ++count, spare += room[k], later += k > 0;
+    }
+    if (spare < shape.media_free || later == 0) return false;
+    for (std::size_t added = 0; added < extra_media && count < m; ++added) {
+        std::size_t k = rng() % m;
+        while (chosen[k]) k = (k + 1) % m;
+        chosen[k] = true, ++count;
+    }
+    std::vector<std::size_t> units;
+    for (std::size_t k = 0; k < m; ++k) {
+        if (chosen[k]) units.insert(units.end(), p.media[k].begin(), p.media[k].end());
+    }
+    // The chosen media less one: medium 1 keeps its size when it is among them.
+    std::vector<medium_kind> kinds;
+    const bool with_first = chosen[0];
+    const std::uint64_t others = count - 1 - (with_first ? 1 : 0);
+    if (with_first && shape.first_free != shape.media_free) kinds.push_back({shape.first_free, 1});
+    const std::uint64_t same =
+        others + (with_first && shape.first_free == shape.media_free ? 1 : 0);
+    if (same > 0) kinds.push_back({shape.media_free, same});
+    completion_result found = pack_into_kinds(units, sizes, kinds, budget, step_limit);
+    if (found.outcome != search_outcome::found) return false;
+    std::vector<std::vector<std::size_t>> refilled;
+    std::vector<std::size_t> first_medium;
+    bool first_taken = !with_first;
+    std::size_t kind_start = 0;
+    if (with_first && shape.first_free != shape.media_free) {
+        // Medium 1 has a kind of its own (listed first), possibly left empty.
+        if (!found.media_of_kind[0].empty()) first_medium = std::move(found.media_of_kind[0][0]);
+        first_taken = true;
+        kind_start = 1;
+    }
+    for (std::size_t kind = kind_start; kind < kinds.size(); ++kind) {
+        for (auto& medium : found.media_of_kind[kind]) {
+            if (!first_taken) {
+                first_medium = std::move(medium);  // all one size: any may be medium 1
+                first_taken = true;
+            } else {
+                refilled.push_back(std::move(medium));
+            }
+        }
+    }
+    std::vector<std::vector<std::size_t>> media;
+    media.push_back(with_first ? first_medium : p.media[0]);
+    for (std::size_t k = 1; k < m; ++k) {
+        if (!chosen[k]) media.push_back(p.media[k]);
+    }
+    for (auto& medium : refilled) media.push_back(std::move(medium));
+    p.media = std::move(media);
+    return true;
+}
