@@ -103,7 +103,15 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
     std::stable_sort(later.begin(), later.end(), [&](std::size_t a, std::size_t b) {
         return medium_load(p.media[a], sizes) < medium_load(p.media[b], sizes);
     });
-    const std::size_t removed = std::min<std::size_t>(2, later.size());
+    // Three media go (two with only three in all) and their units must end up on two: a pool
+    // that only has to split in two is far easier to settle than one that must fit one medium.
+    const std::size_t removed = std::min<std::size_t>(3, later.size());
+    // The lightest goes; the others are drawn from the next few lightest, by the seed, so that
+    // restarts begin from other pools.
+    for (std::size_t r = 1; r < removed; ++r) {
+        const std::size_t reach = std::min<std::size_t>(later.size() - r, 4);
+        std::swap(later[r], later[r + static_cast<std::size_t>(rng() % reach)]);
+    }
     std::vector<std::vector<std::size_t>> media;
     std::vector<std::size_t> pool;
     for (std::size_t k = 0; k < m; ++k) {
@@ -125,10 +133,25 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
     // A unit that just left a medium stays in the pool, one that just joined a medium stays
     // there, each for a few rounds: the search cannot undo its last moves at once.
     std::vector<std::uint64_t> pool_barred(sizes.size(), 0), medium_barred(sizes.size(), 0);
+    // The pool settles when it fits the media removed less one; for two media, when its
+    // fullest part within one medium leaves a rest that fits another.
+    std::vector<std::uint64_t> split_item;
+    std::vector<char> split_keep;
     const auto done = [&]() {
-        return pool.empty() || (removed == 2 && pool_sum <= shape.media_free);
+        if (pool.empty() || (removed == 2 && pool_sum <= shape.media_free)) return true;
+        if (removed != 3 || pool_sum > 2 * shape.media_free) return false;
+        std::sort(pool.begin(), pool.end(), [&](std::size_t a, std::size_t b) {
+            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+        });
+        split_item.resize(pool.size());
+        for (std::size_t i = 0; i < pool.size(); ++i) split_item[i] = sizes[pool[i]];
+        std::uint64_t nodes = 0;
+        const std::uint64_t part =
+            fullest_subset(split_item, shape.media_free, 2000, split_keep, nodes);
+        budget.spend(nodes);
+        return pool_sum - part <= shape.media_free;
     };
-    const auto tenure = [&]() { return 3 + rng() % (3 + pool.size()); };
+    const auto tenure = [&]() { return 1 + rng() % 3; };
 
     // Re-fills medium k with the fullest subset of its units and the pool; true when it gained.
     std::vector<std::uint64_t> item;
@@ -272,6 +295,14 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         }
     }
     if (!done()) return false;
+    if (removed == 3 && pool_sum > shape.media_free) {
+        // done() left the pool sorted with split_keep marking the part for one medium.
+        std::vector<std::size_t> part, rest;
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            (split_keep[i] ? part : rest).push_back(pool[i]);
+        media.push_back(std::move(part));
+        pool = std::move(rest);
+    }
     if (!pool.empty()) media.push_back(pool);
     p.media = std::move(media);
     return true;
