@@ -179,6 +179,45 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         return true;
     };
 
+    // Re-fills media j and k from their units and the pool, j as full as it can be, then k;
+    // true when the two together gained.
+    std::vector<std::uint64_t> rest_item;
+    std::vector<std::size_t> rest_unit;
+    std::vector<char> rest_keep;
+    const auto repack_pair = [&](std::size_t j, std::size_t k) {
+        item_unit = media[j];
+        item_unit.insert(item_unit.end(), media[k].begin(), media[k].end());
+        item_unit.insert(item_unit.end(), pool.begin(), pool.end());
+        std::sort(item_unit.begin(), item_unit.end(), [&](std::size_t a, std::size_t b) {
+            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+        });
+        item.resize(item_unit.size());
+        for (std::size_t i = 0; i < item_unit.size(); ++i) item[i] = sizes[item_unit[i]];
+        std::uint64_t nodes = 0;
+        const std::uint64_t first = fullest_subset(item, cap[j], 2000, keep, nodes);
+        budget.spend(nodes);
+        rest_unit.clear();
+        rest_item.clear();
+        for (std::size_t i = 0; i < item_unit.size(); ++i) {
+            if (!keep[i]) rest_unit.push_back(item_unit[i]), rest_item.push_back(item[i]);
+        }
+        const std::uint64_t second = fullest_subset(rest_item, cap[k], 2000, rest_keep, nodes);
+        budget.spend(nodes);
+        if (first + second <= load[j] + load[k]) return false;
+        media[j].clear();
+        media[k].clear();
+        pool.clear();
+        for (std::size_t i = 0; i < item_unit.size(); ++i) {
+            if (keep[i]) media[j].push_back(item_unit[i]);
+        }
+        for (std::size_t i = 0; i < rest_unit.size(); ++i) {
+            (rest_keep[i] ? media[k] : pool).push_back(rest_unit[i]);
+        }
+        pool_sum -= first + second - load[j] - load[k];
+        load[j] = first, load[k] = second;
+        return true;
+    };
+
     for (std::uint64_t round = 1; round <= step_limit && !done(); ++round) {
         std::uint64_t work = 1;  // candidates weighed this round, charged to the budget
         for (const auto& held : media) work += 1 + held.size() * (held.size() + 1) / 2;
@@ -256,6 +295,11 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
             const std::size_t start = static_cast<std::size_t>(rng() % media.size());
             for (std::size_t i = 0; i < media.size() && !moved; ++i) {
                 moved = repack_medium((start + i) % media.size());
+            }
+            for (int tries = 0; tries < 4 && !moved && media.size() >= 2; ++tries) {
+                const std::size_t j = static_cast<std::size_t>(rng() % media.size());
+                const std::size_t k = (j + 1 + rng() % (media.size() - 1)) % media.size();
+                moved = repack_pair(j, k);
             }
             if (moved) continue;
             if (budget.spend(work * media.size())) break;
