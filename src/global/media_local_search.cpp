@@ -12,6 +12,7 @@ struct pool_choice {
     std::size_t first, second;  // positions in the pool; second == npos for a single unit
 };
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
+constexpr std::uint64_t random_step_odds = 2;  // one stuck round in this many steps at random
 
 // With the pool stuck, shift free space between media: the move or swap from one medium to
 // another that raises the sum of squared loads most (fuller media get fuller, so some medium
@@ -241,6 +242,9 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         int best_spread = 0;
         std::uint64_t ties = 0;
         std::size_t best_medium = 0, best_out1 = npos, best_out2 = npos, best_choice = npos;
+        // One exchange drawn at random among all, for a random step now and then when stuck.
+        std::uint64_t any_count = 0;
+        std::size_t any_medium = 0, any_out1 = npos, any_out2 = npos, any_choice = npos;
         for (std::size_t k = 0; k < media.size(); ++k) {
             const std::vector<std::size_t>& held = media[k];
             const std::uint64_t room = cap[k] - load[k];
@@ -265,6 +269,10 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                     }
                 }
                 if (out1 == npos && gain <= 0) return;
+                if (out1 != npos && rng() % ++any_count == 0) {
+                    any_medium = k, any_out1 = out1, any_out2 = out2;
+                    any_choice = none_in ? npos : static_cast<std::size_t>(it - choices.begin());
+                }
                 // Equal gains: prefer the pool with more, smaller units (easier to place).
                 const int spread =
                     (out1 != npos) + (out2 != npos) - (none_in ? 0 : 1 + (it->second != npos));
@@ -306,6 +314,10 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
             if (consolidate(media, load, cap, sizes)) continue;
         }
         if (!have) continue;
+        if (best_gain <= 0 && any_count > 0 && rng() % random_step_odds == 0) {
+            best_medium = any_medium, best_out1 = any_out1, best_out2 = any_out2;
+            best_choice = any_choice;
+        }
         std::vector<std::size_t> going_in;
         if (best_choice != npos) {
             const pool_choice chosen = choices[best_choice];
