@@ -169,7 +169,7 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         // Local search from the best layout, again as long as it keeps removing media.
         for (std::uint64_t seed = steps; best.fill.media > lower && !budget.expired(); ++seed) {
             incumbent next{best.layout, {}};
-            if (!remove_one_medium(next.layout, sizes, shape, budget, steps / 2048, seed)) break;
+            if (!remove_one_medium(next.layout, sizes, shape, budget, steps / 512, seed)) break;
             normalize_packing(next.layout, sizes, shape);
             next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
             if (!better(next.fill, best.fill)) break;

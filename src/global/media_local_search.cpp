@@ -12,7 +12,7 @@ struct pool_choice {
     std::size_t first, second;  // positions in the pool; second == npos for a single unit
 };
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
-constexpr std::uint64_t tabu_tenure = 3;
+constexpr std::uint64_t random_step_odds = 2;  // one stuck round in this many steps at random
 
 // With the pool stuck, shift free space between media: the move or swap from one medium to
 // another that raises the sum of squared loads most (fuller media get fuller, so some medium
@@ -56,6 +56,40 @@ bool consolidate(std::vector<std::vector<std::size_t>>& media, std::vector<std::
     return true;
 }
 
+// The fullest subset of items (sorted larger first) within capacity, by depth-first search of at
+// most node_limit nodes. Returns its sum and sets keep to the chosen flags.
+std::uint64_t fullest_subset(const std::vector<std::uint64_t>& item, std::uint64_t capacity,
+                             std::uint64_t node_limit, std::vector<char>& keep,
+                             std::uint64_t& nodes) {
+    const std::size_t n = item.size();
+    std::vector<std::uint64_t> suffix(n + 1, 0);
+    for (std::size_t i = n; i-- > 0;) suffix[i] = suffix[i + 1] + item[i];
+    std::vector<char> current(n, 0);
+    keep.assign(n, 0);
+    std::uint64_t best = 0;
+    nodes = 0;
+    // Iterative search: at each index decide take (first) or skip.
+    const auto search = [&](auto&& self, std::size_t i, std::uint64_t sum) -> void {
+        if (best == capacity || nodes >= node_limit) return;
+        ++nodes;
+        if (sum > best) best = sum, keep = current;
+        if (i == n || sum + suffix[i] <= best) return;
+        if (sum + item[i] <= capacity) {
+            current[i] = 1;
+            self(self, i + 1, sum + item[i]);
+            current[i] = 0;
+        }
+        // Skipping a size equal to the one just skipped repeats a subtree: skip all of them.
+        std::size_t j = i + 1;
+        if (!current[i]) {
+            while (j < n && item[j] == item[i]) ++j;
+        }
+        self(self, j, sum);
+    };
+    search(search, 0, 0);
+    return best;
+}
+
 }  // namespace
 
 bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
@@ -63,13 +97,22 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                        std::uint64_t seed) {
     const std::size_t m = p.media.size();
     if (m < 2) return false;
+    std::mt19937_64 rng(seed);
     // Empty the lightest one or two of media 2..m into the pool.
     std::vector<std::size_t> later(m - 1);
     for (std::size_t k = 1; k < m; ++k) later[k - 1] = k;
     std::stable_sort(later.begin(), later.end(), [&](std::size_t a, std::size_t b) {
         return medium_load(p.media[a], sizes) < medium_load(p.media[b], sizes);
     });
-    const std::size_t removed = std::min<std::size_t>(2, later.size());
+    // Three media go (two with only three in all) and their units must end up on two: a pool
+    // that only has to split in two is far easier to settle than one that must fit one medium.
+    const std::size_t removed = std::min<std::size_t>(3, later.size());
+    // The lightest goes; the others are drawn from the next few lightest, by the seed, so that
+    // restarts begin from other pools.
+    for (std::size_t r = 1; r < removed; ++r) {
+        const std::size_t reach = std::min<std::size_t>(later.size() - r, 4);
+        std::swap(later[r], later[r + static_cast<std::size_t>(rng() % reach)]);
+    }
     std::vector<std::vector<std::size_t>> media;
     std::vector<std::size_t> pool;
     for (std::size_t k = 0; k < m; ++k) {
@@ -88,10 +131,92 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
     }
     std::uint64_t pool_sum = 0;
     for (const std::size_t u : pool) pool_sum += sizes[u];
-    std::vector<std::uint64_t> barred_until(sizes.size(), 0);
-    std::mt19937_64 rng(seed);
+    // A unit that just left a medium stays in the pool, one that just joined a medium stays
+    // there, each for a few rounds: the search cannot undo its last moves at once.
+    std::vector<std::uint64_t> pool_barred(sizes.size(), 0), medium_barred(sizes.size(), 0);
+    // The pool settles when it fits the media removed less one; for two media, when its
+    // fullest part within one medium leaves a rest that fits another.
+    std::vector<std::uint64_t> split_item;
+    std::vector<char> split_keep;
     const auto done = [&]() {
-        return pool.empty() || (removed == 2 && pool_sum <= shape.media_free);
+        if (pool.empty() || (removed == 2 && pool_sum <= shape.media_free)) return true;
+        if (removed != 3 || pool_sum > 2 * shape.media_free) return false;
+        std::sort(pool.begin(), pool.end(), [&](std::size_t a, std::size_t b) {
+            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+        });
+        split_item.resize(pool.size());
+        for (std::size_t i = 0; i < pool.size(); ++i) split_item[i] = sizes[pool[i]];
+        std::uint64_t nodes = 0;
+        const std::uint64_t part =
+            fullest_subset(split_item, shape.media_free, 2000, split_keep, nodes);
+        budget.spend(nodes);
+        return pool_sum - part <= shape.media_free;
+    };
+    const auto tenure = [&]() { return 1 + rng() % 3; };
+
+    // Re-fills medium k with the fullest subset of its units and the pool; true when it gained.
+    std::vector<std::uint64_t> item;
+    std::vector<std::size_t> item_unit;
+    std::vector<char> keep;
+    const auto repack_medium = [&](std::size_t k) {
+        item_unit = media[k];
+        item_unit.insert(item_unit.end(), pool.begin(), pool.end());
+        std::sort(item_unit.begin(), item_unit.end(), [&](std::size_t a, std::size_t b) {
+            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+        });
+        item.resize(item_unit.size());
+        for (std::size_t i = 0; i < item_unit.size(); ++i) item[i] = sizes[item_unit[i]];
+        std::uint64_t nodes = 0;
+        const std::uint64_t best = fullest_subset(item, cap[k], 2000, keep, nodes);
+        budget.spend(nodes);
+        if (best <= load[k]) return false;
+        media[k].clear();
+        pool.clear();
+        for (std::size_t i = 0; i < item_unit.size(); ++i) {
+            (keep[i] ? media[k] : pool).push_back(item_unit[i]);
+        }
+        pool_sum -= best - load[k];
+        load[k] = best;
+        return true;
+    };
+
+    // Re-fills media j and k from their units and the pool, j as full as it can be, then k;
+    // true when the two together gained.
+    std::vector<std::uint64_t> rest_item;
+    std::vector<std::size_t> rest_unit;
+    std::vector<char> rest_keep;
+    const auto repack_pair = [&](std::size_t j, std::size_t k) {
+        item_unit = media[j];
+        item_unit.insert(item_unit.end(), media[k].begin(), media[k].end());
+        item_unit.insert(item_unit.end(), pool.begin(), pool.end());
+        std::sort(item_unit.begin(), item_unit.end(), [&](std::size_t a, std::size_t b) {
+            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+        });
+        item.resize(item_unit.size());
+        for (std::size_t i = 0; i < item_unit.size(); ++i) item[i] = sizes[item_unit[i]];
+        std::uint64_t nodes = 0;
+        const std::uint64_t first = fullest_subset(item, cap[j], 2000, keep, nodes);
+        budget.spend(nodes);
+        rest_unit.clear();
+        rest_item.clear();
+        for (std::size_t i = 0; i < item_unit.size(); ++i) {
+            if (!keep[i]) rest_unit.push_back(item_unit[i]), rest_item.push_back(item[i]);
+        }
+        const std::uint64_t second = fullest_subset(rest_item, cap[k], 2000, rest_keep, nodes);
+        budget.spend(nodes);
+        if (first + second <= load[j] + load[k]) return false;
+        media[j].clear();
+        media[k].clear();
+        pool.clear();
+        for (std::size_t i = 0; i < item_unit.size(); ++i) {
+            if (keep[i]) media[j].push_back(item_unit[i]);
+        }
+        for (std::size_t i = 0; i < rest_unit.size(); ++i) {
+            (rest_keep[i] ? media[k] : pool).push_back(rest_unit[i]);
+        }
+        pool_sum -= first + second - load[j] - load[k];
+        load[j] = first, load[k] = second;
+        return true;
     };
 
     for (std::uint64_t round = 1; round <= step_limit && !done(); ++round) {
@@ -101,23 +226,25 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         // Every single unit and pair from the pool that may go back into a medium, by sum.
         std::vector<pool_choice> choices;
         for (std::size_t i = 0; i < pool.size(); ++i) {
-            if (barred_until[pool[i]] > round) continue;
+            if (pool_barred[pool[i]] > round) continue;
             choices.push_back({sizes[pool[i]], i, npos});
             for (std::size_t j = i + 1; j < pool.size(); ++j) {
-                if (barred_until[pool[j]] > round) continue;
+                if (pool_barred[pool[j]] > round) continue;
                 choices.push_back({sizes[pool[i]] + sizes[pool[j]], i, j});
             }
         }
-        if (choices.empty()) continue;
         std::sort(choices.begin(), choices.end(),
                   [](const pool_choice& a, const pool_choice& b) { return a.sum < b.sum; });
         // Best exchange: a medium gives up none, one or two units and takes the fullest choice
-        // that fits; the gain is what the pool loses.
+        // that fits (or nothing); the gain is what the pool loses, and may be negative.
         bool have = false;
         std::int64_t best_gain = 0;
         int best_spread = 0;
         std::uint64_t ties = 0;
-        std::size_t best_medium = 0, best_out1 = npos, best_out2 = npos, best_choice = 0;
+        std::size_t best_medium = 0, best_out1 = npos, best_out2 = npos, best_choice = npos;
+        // One exchange drawn at random among all, for a random step now and then when stuck.
+        std::uint64_t any_count = 0;
+        std::size_t any_medium = 0, any_out1 = npos, any_out2 = npos, any_choice = npos;
         for (std::size_t k = 0; k < media.size(); ++k) {
             const std::vector<std::size_t>& held = media[k];
             const std::uint64_t room = cap[k] - load[k];
@@ -126,11 +253,13 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                 auto it = std::upper_bound(
                     choices.begin(), choices.end(), limit,
                     [](std::uint64_t v, const pool_choice& c) { return v < c.sum; });
-                if (it == choices.begin()) return;
-                --it;
+                const bool none_in = it == choices.begin();
+                if (none_in && out1 == npos) return;
+                if (!none_in) --it;
+                const std::uint64_t in_sum = none_in ? 0 : it->sum;
                 const std::int64_t gain =
-                    static_cast<std::int64_t>(it->sum) - static_cast<std::int64_t>(out_sum);
-                if (gain == 0 && out1 != npos) {
+                    static_cast<std::int64_t>(in_sum) - static_cast<std::int64_t>(out_sum);
+                if (gain == 0 && out1 != npos && !none_in) {
                     // Same bytes both ways: only worth it when the sizes differ.
                     const bool two_in = it->second != npos, two_out = out2 != npos;
                     if (two_in == two_out &&
@@ -140,8 +269,13 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                     }
                 }
                 if (out1 == npos && gain <= 0) return;
+                if (out1 != npos && rng() % ++any_count == 0) {
+                    any_medium = k, any_out1 = out1, any_out2 = out2;
+                    any_choice = none_in ? npos : static_cast<std::size_t>(it - choices.begin());
+                }
                 // Equal gains: prefer the pool with more, smaller units (easier to place).
-                const int spread = (out1 != npos) + (out2 != npos) - 1 - (it->second != npos);
+                const int spread =
+                    (out1 != npos) + (out2 != npos) - (none_in ? 0 : 1 + (it->second != npos));
                 if (!have || gain > best_gain || (gain == best_gain && spread > best_spread)) {
                     have = true, best_gain = gain, best_spread = spread, ties = 1;
                 } else if (gain == best_gain && spread == best_spread) {
@@ -150,24 +284,49 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                     return;
                 }
                 best_medium = k, best_out1 = out1, best_out2 = out2;
-                best_choice = static_cast<std::size_t>(it - choices.begin());
+                best_choice = none_in ? npos : static_cast<std::size_t>(it - choices.begin());
             };
             consider(npos, npos, 0);
             for (std::size_t a = 0; a < held.size(); ++a) {
+                if (medium_barred[held[a]] > round) continue;
                 consider(a, npos, sizes[held[a]]);
                 for (std::size_t b = a + 1; b < held.size(); ++b) {
+                    if (medium_barred[held[b]] > round) continue;
                     consider(a, b, sizes[held[a]] + sizes[held[b]]);
                 }
             }
         }
         if (!have || best_gain <= 0) {
+            // Stuck: fill a medium as full as its units and the pool allow, else shift free
+            // space between media, else take the least bad exchange.
+            bool moved = false;
+            const std::size_t start = static_cast<std::size_t>(rng() % media.size());
+            for (std::size_t i = 0; i < media.size() && !moved; ++i) {
+                moved = repack_medium((start + i) % media.size());
+            }
+            for (int tries = 0; tries < 4 && !moved && media.size() >= 2; ++tries) {
+                const std::size_t j = static_cast<std::size_t>(rng() % media.size());
+                const std::size_t k = (j + 1 + rng() % (media.size() - 1)) % media.size();
+                moved = repack_pair(j, k);
+            }
+            if (moved) continue;
             if (budget.spend(work * media.size())) break;
             if (consolidate(media, load, cap, sizes)) continue;
         }
         if (!have) continue;
-        const pool_choice chosen = choices[best_choice];
-        std::vector<std::size_t> going_in{pool[chosen.first]};
-        if (chosen.second != npos) going_in.push_back(pool[chosen.second]);
+        if (best_gain <= 0 && any_count > 0 && rng() % random_step_odds == 0) {
+            best_medium = any_medium, best_out1 = any_out1, best_out2 = any_out2;
+            best_choice = any_choice;
+        }
+        std::vector<std::size_t> going_in;
+        if (best_choice != npos) {
+            const pool_choice chosen = choices[best_choice];
+            going_in.push_back(pool[chosen.first]);
+            if (chosen.second != npos) going_in.push_back(pool[chosen.second]);
+            if (chosen.second != npos)
+                pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.second));
+            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.first));
+        }
         std::vector<std::size_t> going_out;
         std::vector<std::size_t>& held = media[best_medium];
         if (best_out2 != npos) {
@@ -178,22 +337,28 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
             going_out.push_back(held[best_out1]);
             held.erase(held.begin() + static_cast<std::ptrdiff_t>(best_out1));
         }
-        if (chosen.second != npos)
-            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.second));
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.first));
         for (const std::size_t u : going_in) {
             held.push_back(u);
             load[best_medium] += sizes[u];
             pool_sum -= sizes[u];
+            medium_barred[u] = round + tenure();
         }
         for (const std::size_t u : going_out) {
             pool.push_back(u);
             load[best_medium] -= sizes[u];
             pool_sum += sizes[u];
-            barred_until[u] = round + tabu_tenure;
+            pool_barred[u] = round + tenure();
         }
     }
     if (!done()) return false;
+    if (removed == 3 && pool_sum > shape.media_free) {
+        // done() left the pool sorted with split_keep marking the part for one medium.
+        std::vector<std::size_t> part, rest;
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            (split_keep[i] ? part : rest).push_back(pool[i]);
+        media.push_back(std::move(part));
+        pool = std::move(rest);
+    }
     if (!pool.empty()) media.push_back(pool);
     p.media = std::move(media);
     return true;

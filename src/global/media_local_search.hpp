@@ -10,7 +10,8 @@
 
 // p must be normalized. On success p holds one medium fewer (not normalized) and true is
 // returned; otherwise p is unchanged. Each round makes the swap that shrinks the pool most (or
-// grows it least, moves back being barred for a while), ties broken by a generator seeded with
+// grows it least, moves back being barred for a while; when stuck, re-fills a medium from its
+// units and the pool as full as it can), ties broken by a generator seeded with
 // seed; at most step_limit rounds, so the same input and seed give the same result.
 bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
                        const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
