@@ -9,6 +9,7 @@
 #include <random>
 
 #include "global/global_heuristics.hpp"
+#include "global_test_instances.hpp"
 
 namespace {
 
@@ -32,20 +33,6 @@ void expect_valid(const packing& p, const std::vector<std::uint64_t>& sizes,
     std::vector<std::size_t> all(sizes.size());
     std::iota(all.begin(), all.end(), 0);
     EXPECT_EQ(seen, all);
-}
-
-// Media of exactly three units each, filled exactly, shuffled.
-std::vector<std::uint64_t> exact_triplets(std::size_t count, std::uint64_t media,
-                                          std::uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::vector<std::uint64_t> sizes;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t a = media / 4 + 1 + rng() % (media / 4 - 2);
-        const std::uint64_t b = media / 4 + 1 + rng() % (media - a - media / 4 - media / 4 - 1);
-        sizes.insert(sizes.end(), {a, b, media - a - b});
-    }
-    std::shuffle(sizes.begin(), sizes.end(), rng);
-    return sizes;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "fit/fit_arithmetic.hpp"
+#include "global_test_instances.hpp"
 #include "media_layout.hpp"
 
 namespace {
@@ -139,27 +140,9 @@ TEST(global_pack, first_medium_zero_units_and_full_units) {
     }
 }
 
-namespace {
-
-// Three units to a medium, each medium exactly full, shuffled: first-fit decreasing misses it.
-std::vector<std::uint64_t> triplets(std::size_t media_count, std::uint64_t media,
-                                    std::uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::vector<std::uint64_t> sizes;
-    for (std::size_t i = 0; i < media_count; ++i) {
-        const std::uint64_t a = media / 4 + 1 + rng() % (media / 4 - 2);
-        const std::uint64_t b = media / 4 + 1 + rng() % (media - a - media / 4 - media / 4 - 1);
-        sizes.insert(sizes.end(), {a, b, media - a - b});
-    }
-    std::shuffle(sizes.begin(), sizes.end(), rng);
-    return sizes;
-}
-
-}  // namespace
-
 TEST(global_pack, finds_exact_triplets_and_is_deterministic) {
     const std::uint64_t media = 1000000;
-    const std::vector<std::uint64_t> sizes = triplets(14, media, 11);
+    const std::vector<std::uint64_t> sizes = exact_triplets(14, media, 11);
     const global_pack_result r = pack(sizes, media, media);
     expect_valid_order(r, sizes, media, media);
     EXPECT_EQ(r.media, 14u);
