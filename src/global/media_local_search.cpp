@@ -158,14 +158,18 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
     std::vector<std::uint64_t> item;
     std::vector<std::size_t> item_unit;
     std::vector<char> keep;
-    const auto repack_medium = [&](std::size_t k) {
-        item_unit = media[k];
-        item_unit.insert(item_unit.end(), pool.begin(), pool.end());
+    // Orders the gathered units largest first (ties by number) and lists their sizes.
+    const auto sort_items = [&]() {
         std::sort(item_unit.begin(), item_unit.end(), [&](std::size_t a, std::size_t b) {
             return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
         });
         item.resize(item_unit.size());
         for (std::size_t i = 0; i < item_unit.size(); ++i) item[i] = sizes[item_unit[i]];
+    };
+    const auto repack_medium = [&](std::size_t k) {
+        item_unit = media[k];
+        item_unit.insert(item_unit.end(), pool.begin(), pool.end());
+        sort_items();
         std::uint64_t nodes = 0;
         const std::uint64_t best = fullest_subset(item, cap[k], 2000, keep, nodes);
         budget.spend(nodes);
@@ -189,11 +193,7 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         item_unit = media[j];
         item_unit.insert(item_unit.end(), media[k].begin(), media[k].end());
         item_unit.insert(item_unit.end(), pool.begin(), pool.end());
-        std::sort(item_unit.begin(), item_unit.end(), [&](std::size_t a, std::size_t b) {
-            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
-        });
-        item.resize(item_unit.size());
-        for (std::size_t i = 0; i < item_unit.size(); ++i) item[i] = sizes[item_unit[i]];
+        sort_items();
         std::uint64_t nodes = 0;
         const std::uint64_t first = fullest_subset(item, cap[j], 2000, keep, nodes);
         budget.spend(nodes);
