@@ -2,13 +2,13 @@
 # Times trevisk's scan of a tree of 100,000 files against find listing the same sizes, side by
 # side in one run, and prints the wall times and their ratios (the goal is at most 1.5).
 # Usage: bench/scan_bench.sh [BUILD_DIR]
-#   TREVISK, SCAN_BENCH: the binaries (default BUILD_DIR/src/trevisk, BUILD_DIR/bench/scan_bench)
+#   TREVISK, SCAN_BENCH: the binaries (default BUILD_DIR/trevisk, BUILD_DIR/bench/scan_bench)
 #   FILES (100000), RUNS (5): tree size and timed runs per command
 #   FULL_RUN=0 leaves out the whole run with the search; TIMEOUT (600) bounds every run, seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-export TREVISK=${TREVISK:-$build/src/trevisk}
+export TREVISK=${TREVISK:-$build/trevisk}
 export SCAN_BENCH=${SCAN_BENCH:-$build/bench/scan_bench}
 export FILES=${FILES:-100000}
 export RUNS=${RUNS:-5}
