@@ -147,11 +147,6 @@ std::wostream& console(bool error_stream) {
     return error_stream ? console_err() : console_out();
 }
 
-void narrow_out(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 void install_user_locale() {
     try {
         std::locale::global(std::locale(""));

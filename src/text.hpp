@@ -39,6 +39,3 @@ class utf8_file_buf : public std::wstreambuf {
 std::wostream& console_out();
 std::wostream& console_err();
 std::wostream& console(bool error_stream);
-
-// Writes narrow text (ASCII or UTF-8) to standard output through the same byte stream.
-void narrow_out(const std::string& text);

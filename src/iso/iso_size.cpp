@@ -10,6 +10,7 @@
 #include "fit/fit_arithmetic.hpp"
 #include "run_exit.hpp"
 #include "text.hpp"
+#include "unit_path.hpp"
 
 namespace fs = boost::filesystem;
 
@@ -158,22 +159,6 @@ void add_file(image_tree& tree, std::size_t unit, const std::string& relative, s
     tree.files.push_back(std::move(file));
 }
 
-// The unit's path below its source folder, as bytes without leading or doubled separators.
-std::string relative_part(const SourceItem& unit) {
-    const std::wstring& path = unit.path;
-    const std::string bytes = encode_utf8(path.substr(std::min(unit.relative_start, path.size())));
-    std::string out;
-    std::size_t start = 0;
-    while (start <= bytes.size()) {
-        std::size_t end = bytes.find('/', start);
-        if (end == std::string::npos) end = bytes.size();
-        const std::string name = bytes.substr(start, end - start);
-        if (!name.empty() && name != ".") out += (out.empty() ? "" : "/") + name;
-        start = end + 1;
-    }
-    return out;
-}
-
 [[noreturn]] void fail_unit(const SourceItem& unit, const std::string& what) {
     fail_run(L"Cannot size for an ISO image: " + unit.path + L": " + decode_utf8(what));
 }
@@ -216,7 +201,7 @@ image_tree collect(const std::vector<SourceItem>& units) {
     tree.unit_dirs.resize(units.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
         const SourceItem& unit = units[u];
-        const std::string relative = relative_part(unit);
+        const std::string relative = path_below_source(unit);
         if (relative.empty()) fail_unit(unit, "no name below its source folder");
         const fs::path path(encode_utf8(unit.path));
         boost::system::error_code error;

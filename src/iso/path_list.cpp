@@ -6,6 +6,7 @@
 
 #include "run_exit.hpp"
 #include "text.hpp"
+#include "unit_path.hpp"
 
 namespace fs = boost::filesystem;
 
@@ -24,18 +25,7 @@ std::string path_list_line(const SourceItem& unit, const fs::path& base) {
     if (path.find('\n') != std::string::npos || path.find('\r') != std::string::npos) {
         fail_run(L"A path list cannot hold a name with a line break: " + unit.path);
     }
-    // The part below the source folder, without leading or doubled separators and "." names.
-    const std::string below =
-        encode_utf8(unit.path.substr(std::min(unit.relative_start, unit.path.size())));
-    std::string target;
-    std::size_t start = 0;
-    while (start <= below.size()) {
-        std::size_t end = below.find('/', start);
-        if (end == std::string::npos) end = below.size();
-        const std::string name = below.substr(start, end - start);
-        if (!name.empty() && name != ".") target += (target.empty() ? "" : "/") + name;
-        start = end + 1;
-    }
+    const std::string target = path_below_source(unit);
     const std::string source = fs::absolute(fs::path(path), base).string();
     return escape_graft_path(target) + "=" + escape_graft_path(source) + "\n";
 }
