@@ -21,6 +21,28 @@ void append_hex_escape(std::wstring& out, std::uint32_t unit) {
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
 }
 
+// The seven characters written by name, or nullptr.
+const wchar_t* named_escape(wchar_t c) {
+    switch (c) {
+        case L'\b':
+            return L"\\b";
+        case L'\t':
+            return L"\\t";
+        case L'\n':
+            return L"\\n";
+        case L'\f':
+            return L"\\f";
+        case L'\r':
+            return L"\\r";
+        case L'"':
+            return L"\\\"";
+        case L'\\':
+            return L"\\\\";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 bool json_printable(wchar_t c) {
@@ -36,41 +58,20 @@ bool json_printable(wchar_t c) {
 void append_json_string(std::wstring& out, const std::wstring& text) {
     out += L'"';
     for (const wchar_t c : text) {
-        switch (c) {
-            case L'\b':
-                out += L"\\b";
-                break;
-            case L'\t':
-                out += L"\\t";
-                break;
-            case L'\n':
-                out += L"\\n";
-                break;
-            case L'\f':
-                out += L"\\f";
-                break;
-            case L'\r':
-                out += L"\\r";
-                break;
-            case L'"':
-                out += L"\\\"";
-                break;
-            case L'\\':
-                out += L"\\\\";
-                break;
-            default: {
-                const std::uint32_t code = static_cast<std::uint32_t>(c);
-                if (json_printable(c)) {
-                    out += c;
-                } else if (code <= 0xFFFF) {
-                    append_hex_escape(out, code);
-                } else if (code <= 0x10FFFF) {
-                    append_hex_escape(out, 0xD800 + ((code - 0x10000) >> 10));
-                    append_hex_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
-                } else {
-                    append_hex_escape(out, 0xFFFD);  // no code point: the replacement character
-                }
-            }
+        if (const wchar_t* escape = named_escape(c)) {
+            out += escape;
+            continue;
+        }
+        const std::uint32_t code = static_cast<std::uint32_t>(c);
+        if (json_printable(c)) {
+            out += c;
+        } else if (code <= 0xFFFF) {
+            append_hex_escape(out, code);
+        } else if (code <= 0x10FFFF) {
+            append_hex_escape(out, 0xD800 + ((code - 0x10000) >> 10));
+            append_hex_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            append_hex_escape(out, 0xFFFD);  // no code point: the replacement character
         }
     }
     out += L'"';
