@@ -1,17 +1,29 @@
-// The pool-and-swap search for one medium fewer: it keeps every unit once, every medium within its
-// size, and finds the tighter packing on instances where first-fit decreasing wastes media.
+// The pool searches for one medium fewer (with re-filling, and exchanges alone): each keeps every
+// unit once, every medium within its size, and finds the tighter packing on instances where
+// first-fit decreasing wastes media.
 #include "global/media_local_search.hpp"
+#include "global/media_swap_search.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 
 #include "global/global_heuristics.hpp"
 #include "global_test_instances.hpp"
 
 namespace {
+
+using medium_search = bool (*)(packing&, const std::vector<std::uint64_t>&, const packing_shape&,
+                               search_budget&, std::uint64_t, std::uint64_t);
+struct named_search {
+    const char* name;
+    medium_search search;
+};
+const named_search searches[] = {{"re-filling", remove_one_medium},
+                                 {"exchanges alone", remove_one_medium_by_swaps}};
 
 struct packing_case {
     const char* what;
@@ -44,29 +56,31 @@ TEST(global_local_search, removes_a_medium_and_keeps_the_packing_valid) {
         {"exact triplets", exact_triplets(12, 1000, 4), 1000, 1000, 12},
         {"exact triplets, larger first medium", exact_triplets(10, 1000, 9), 1300, 1000, 10},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.what);
-        const packing_shape shape{row.first, row.media};
-        std::vector<std::size_t> units(row.sizes.size());
-        std::iota(units.begin(), units.end(), 0);
-        packing p = first_fit_decreasing(units, row.sizes, shape);
-        normalize_packing(p, row.sizes, shape);
-        ASSERT_GT(p.media.size(), row.best_media) << "first-fit decreasing is already tight";
-        // From the first-fit packing down to the known count, one medium per call.
-        for (std::uint64_t seed = 1; p.media.size() > row.best_media && seed < 50; ++seed) {
-            const std::size_t before = p.media.size();
-            search_budget budget(60);
-            packing next = p;
-            if (remove_one_medium(next, row.sizes, shape, budget, 100000, seed)) {
-                expect_valid(next, row.sizes, shape);
-                EXPECT_EQ(next.media.size(), before - 1);
-                normalize_packing(next, row.sizes, shape);
-                p = std::move(next);
-            } else {
-                EXPECT_EQ(next.media, p.media) << "a failed search changed the packing";
+    for (const auto& [name, search] : searches) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + row.what);
+            const packing_shape shape{row.first, row.media};
+            std::vector<std::size_t> units(row.sizes.size());
+            std::iota(units.begin(), units.end(), 0);
+            packing p = first_fit_decreasing(units, row.sizes, shape);
+            normalize_packing(p, row.sizes, shape);
+            ASSERT_GT(p.media.size(), row.best_media) << "first-fit decreasing is already tight";
+            // From the first-fit packing down to the known count, one medium per call.
+            for (std::uint64_t seed = 1; p.media.size() > row.best_media && seed < 50; ++seed) {
+                const std::size_t before = p.media.size();
+                search_budget budget(60);
+                packing next = p;
+                if (search(next, row.sizes, shape, budget, 100000, seed)) {
+                    expect_valid(next, row.sizes, shape);
+                    EXPECT_EQ(next.media.size(), before - 1);
+                    normalize_packing(next, row.sizes, shape);
+                    p = std::move(next);
+                } else {
+                    EXPECT_EQ(next.media, p.media) << "a failed search changed the packing";
+                }
             }
+            EXPECT_EQ(p.media.size(), row.best_media);
         }
-        EXPECT_EQ(p.media.size(), row.best_media);
     }
 }
 
@@ -77,20 +91,23 @@ TEST(global_local_search, same_seed_same_result_and_no_room_means_no_change) {
     std::iota(units.begin(), units.end(), 0);
     packing start = first_fit_decreasing(units, sizes, shape);
     normalize_packing(start, sizes, shape);
-    packing a = start, b = start;
-    search_budget budget_a(60), budget_b(60);
-    const bool found_a = remove_one_medium(a, sizes, shape, budget_a, 100000, 7);
-    const bool found_b = remove_one_medium(b, sizes, shape, budget_b, 100000, 7);
-    EXPECT_EQ(found_a, found_b);
-    EXPECT_EQ(a.media, b.media);
+    for (const auto& [name, search] : searches) {
+        SCOPED_TRACE(name);
+        packing a = start, b = start;
+        search_budget budget_a(60), budget_b(60);
+        const bool found_a = search(a, sizes, shape, budget_a, 100000, 7);
+        const bool found_b = search(b, sizes, shape, budget_b, 100000, 7);
+        EXPECT_EQ(found_a, found_b);
+        EXPECT_EQ(a.media, b.media);
 
-    // Units larger than half a medium: every packing needs one medium per unit.
-    const std::vector<std::uint64_t> large{60, 70, 80, 90};
-    std::vector<std::size_t> large_units{0, 1, 2, 3};
-    packing tight = first_fit_decreasing(large_units, large, shape);
-    normalize_packing(tight, large, shape);
-    const packing kept = tight;
-    search_budget budget(60);
-    EXPECT_FALSE(remove_one_medium(tight, large, shape, budget, 2000, 1));
-    EXPECT_EQ(tight.media, kept.media);
+        // Units larger than half a medium: every packing needs one medium per unit.
+        const std::vector<std::uint64_t> large{60, 70, 80, 90};
+        std::vector<std::size_t> large_units{0, 1, 2, 3};
+        packing tight = first_fit_decreasing(large_units, large, shape);
+        normalize_packing(tight, large, shape);
+        const packing kept = tight;
+        search_budget budget(60);
+        EXPECT_FALSE(search(tight, large, shape, budget, 2000, 1));
+        EXPECT_EQ(tight.media, kept.media);
+    }
 }

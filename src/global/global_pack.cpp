@@ -9,6 +9,7 @@
 #include "global/last_medium_search.hpp"
 #include "global/media_local_search.hpp"
 #include "global/media_repack.hpp"
+#include "global/media_swap_search.hpp"
 #include "global/packing.hpp"
 #include "global/search_budget.hpp"
 
@@ -17,6 +18,8 @@ namespace {
 // Beyond this many units the exact search for the last medium rarely proves anything and the
 // local search has done what a search can do in the time; stop there.
 constexpr std::size_t exact_last_medium_max_units = 2000;
+// Keeps the seeds of the quick start's line apart from those of the best layout's.
+constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 
 struct incumbent {
     packing layout;
@@ -121,6 +124,10 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         bfd.fill = order_of_packing(bfd.layout, zero_units, sizes, shape);
         best = better(bfd.fill, ffd.fill) ? std::move(bfd) : std::move(ffd);
     }
+    // A second line of descent that starts from the quick start whatever replaces it: the
+    // layouts the other heuristics find are often tight in a way that the local search cannot
+    // undo, while from first-fit it walks down to the optimum.
+    incumbent quick = best;
     // With no nonzero unit the fill still counts medium 1, so that is the bound as well.
     std::uint64_t lower = units.empty() ? best.fill.media
                                         : media_lower_bound(unit_sizes, first_medium_free,
@@ -156,6 +163,26 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         }
         return found.outcome;
     };
+    using medium_search =
+        bool (*)(packing&, const std::vector<std::uint64_t>&, const packing_shape&, search_budget&,
+                 std::uint64_t, std::uint64_t);
+    const auto descend = [&](incumbent& from, medium_search search, std::uint64_t limit,
+                             std::uint64_t seed, std::uint64_t most_media) {
+        for (std::uint64_t removed = 0;
+             removed < most_media && best.fill.media > lower && !budget.expired(); ++seed) {
+            incumbent next{from.layout, {}};
+            if (!search(next.layout, sizes, shape, budget, limit, seed)) break;
+            normalize_packing(next.layout, sizes, shape);
+            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
+            if (!better(next.fill, from.fill)) break;
+            from = std::move(next);
+            ++removed;
+            if (&from == &best || better(from.fill, best.fill)) {
+                if (&from != &best) best = from;
+                say(layout_line(best.fill, L"local search"));
+            }
+        }
+    };
     for (std::uint64_t steps = 1 << 12; best.fill.media > lower && !budget.expired();
          steps = std::min<std::uint64_t>(steps * 2, std::uint64_t(1) << 60)) {
         const search_outcome tight = try_media(lower, steps);
@@ -166,16 +193,13 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
             continue;
         }
         if (tight == search_outcome::found) continue;
-        // Local search from the best layout, again as long as it keeps removing media.
-        for (std::uint64_t seed = steps; best.fill.media > lower && !budget.expired(); ++seed) {
-            incumbent next{best.layout, {}};
-            if (!remove_one_medium(next.layout, sizes, shape, budget, steps / 512, seed)) break;
-            normalize_packing(next.layout, sizes, shape);
-            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
-            if (!better(next.fill, best.fill)) break;
-            best = std::move(next);
-            say(layout_line(best.fill, L"local search"));
-        }
+        // Local searches: exchanges alone, one medium per round down the quick start's line,
+        // then from the best layout exchanges alone and exchanges with re-filling, each again
+        // as long as it keeps removing media.
+        constexpr std::uint64_t all_it_can = UINT64_MAX;
+        descend(quick, remove_one_medium_by_swaps, steps / 64, steps ^ quick_line_seed, 1);
+        descend(best, remove_one_medium_by_swaps, steps / 64, steps, all_it_can);
+        descend(best, remove_one_medium, steps / 512, steps, all_it_can);
         // Re-pack the roomiest media (and a few drawn at random) into one fewer.
         for (std::uint64_t seed = steps, tries = 0; tries < 4 && best.fill.media > lower; ++seed) {
             if (budget.expired()) break;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "global/medium_pool.hpp"
+
 namespace {
 
 struct pool_choice {
@@ -56,40 +58,6 @@ bool consolidate(std::vector<std::vector<std::size_t>>& media, std::vector<std::
     return true;
 }
 
-// The fullest subset of items (sorted larger first) within capacity, by depth-first search of at
-// most node_limit nodes. Returns its sum and sets keep to the chosen flags.
-std::uint64_t fullest_subset(const std::vector<std::uint64_t>& item, std::uint64_t capacity,
-                             std::uint64_t node_limit, std::vector<char>& keep,
-                             std::uint64_t& nodes) {
-    const std::size_t n = item.size();
-    std::vector<std::uint64_t> suffix(n + 1, 0);
-    for (std::size_t i = n; i-- > 0;) suffix[i] = suffix[i + 1] + item[i];
-    std::vector<char> current(n, 0);
-    keep.assign(n, 0);
-    std::uint64_t best = 0;
-    nodes = 0;
-    // Iterative search: at each index decide take (first) or skip.
-    const auto search = [&](auto&& self, std::size_t i, std::uint64_t sum) -> void {
-        if (best == capacity || nodes >= node_limit) return;
-        ++nodes;
-        if (sum > best) best = sum, keep = current;
-        if (i == n || sum + suffix[i] <= best) return;
-        if (sum + item[i] <= capacity) {
-            current[i] = 1;
-            self(self, i + 1, sum + item[i]);
-            current[i] = 0;
-        }
-        // Skipping a size equal to the one just skipped repeats a subtree: skip all of them.
-        std::size_t j = i + 1;
-        if (!current[i]) {
-            while (j < n && item[j] == item[i]) ++j;
-        }
-        self(self, j, sum);
-    };
-    search(search, 0, 0);
-    return best;
-}
-
 }  // namespace
 
 bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
@@ -98,60 +66,16 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
     const std::size_t m = p.media.size();
     if (m < 2) return false;
     std::mt19937_64 rng(seed);
-    // Empty the lightest one or two of media 2..m into the pool.
-    std::vector<std::size_t> later(m - 1);
-    for (std::size_t k = 1; k < m; ++k) later[k - 1] = k;
-    std::stable_sort(later.begin(), later.end(), [&](std::size_t a, std::size_t b) {
-        return medium_load(p.media[a], sizes) < medium_load(p.media[b], sizes);
-    });
-    // Three media go (two with only three in all) and their units must end up on two: a pool
-    // that only has to split in two is far easier to settle than one that must fit one medium.
-    const std::size_t removed = std::min<std::size_t>(3, later.size());
-    // The lightest goes; the others are drawn from the next few lightest, by the seed, so that
-    // restarts begin from other pools.
-    for (std::size_t r = 1; r < removed; ++r) {
-        const std::size_t reach = std::min<std::size_t>(later.size() - r, 4);
-        std::swap(later[r], later[r + static_cast<std::size_t>(rng() % reach)]);
-    }
-    std::vector<std::vector<std::size_t>> media;
-    std::vector<std::size_t> pool;
-    for (std::size_t k = 0; k < m; ++k) {
-        const bool out =
-            std::find(later.begin(), later.begin() + removed, k) != later.begin() + removed;
-        if (out) {
-            pool.insert(pool.end(), p.media[k].begin(), p.media[k].end());
-        } else {
-            media.push_back(p.media[k]);
-        }
-    }
-    std::vector<std::uint64_t> load(media.size()), cap(media.size());
-    for (std::size_t k = 0; k < media.size(); ++k) {
-        load[k] = medium_load(media[k], sizes);
-        cap[k] = shape.capacity(k);  // medium 1 stays first
-    }
-    std::uint64_t pool_sum = 0;
-    for (const std::size_t u : pool) pool_sum += sizes[u];
+    medium_pool state = open_medium_pool(p, sizes, shape, rng);
+    auto& media = state.media;
+    auto& load = state.load;
+    const auto& cap = state.cap;
+    auto& pool = state.pool;
+    auto& pool_sum = state.pool_sum;
     // A unit that just left a medium stays in the pool, one that just joined a medium stays
     // there, each for a few rounds: the search cannot undo its last moves at once.
     std::vector<std::uint64_t> pool_barred(sizes.size(), 0), medium_barred(sizes.size(), 0);
-    // The pool settles when it fits the media removed less one; for two media, when its
-    // fullest part within one medium leaves a rest that fits another.
-    std::vector<std::uint64_t> split_item;
-    std::vector<char> split_keep;
-    const auto done = [&]() {
-        if (pool.empty() || (removed == 2 && pool_sum <= shape.media_free)) return true;
-        if (removed != 3 || pool_sum > 2 * shape.media_free) return false;
-        std::sort(pool.begin(), pool.end(), [&](std::size_t a, std::size_t b) {
-            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
-        });
-        split_item.resize(pool.size());
-        for (std::size_t i = 0; i < pool.size(); ++i) split_item[i] = sizes[pool[i]];
-        std::uint64_t nodes = 0;
-        const std::uint64_t part =
-            fullest_subset(split_item, shape.media_free, 2000, split_keep, nodes);
-        budget.spend(nodes);
-        return pool_sum - part <= shape.media_free;
-    };
+    const auto done = [&]() { return pool_settled(state, sizes, shape, budget); };
     const auto tenure = [&]() { return 1 + rng() % 3; };
 
     // Re-fills medium k with the fullest subset of its units and the pool; true when it gained.
@@ -351,15 +275,6 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         }
     }
     if (!done()) return false;
-    if (removed == 3 && pool_sum > shape.media_free) {
-        // done() left the pool sorted with split_keep marking the part for one medium.
-        std::vector<std::size_t> part, rest;
-        for (std::size_t i = 0; i < pool.size(); ++i)
-            (split_keep[i] ? part : rest).push_back(pool[i]);
-        media.push_back(std::move(part));
-        pool = std::move(rest);
-    }
-    if (!pool.empty()) media.push_back(pool);
-    p.media = std::move(media);
+    p = close_medium_pool(state, shape);
     return true;
 }

@@ -1,0 +1,98 @@
+// Opening, testing and closing the pool of the searches for one medium fewer.
+#include "global/medium_pool.hpp"
+
+#include <algorithm>
+
+medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>& sizes,
+                             const packing_shape& shape, std::mt19937_64& rng) {
+    const std::size_t m = p.media.size();
+    std::vector<std::size_t> later(m - 1);
+    for (std::size_t k = 1; k < m; ++k) later[k - 1] = k;
+    std::stable_sort(later.begin(), later.end(), [&](std::size_t a, std::size_t b) {
+        return medium_load(p.media[a], sizes) < medium_load(p.media[b], sizes);
+    });
+    medium_pool s;
+    // Three media go (two with only three in all) and their units must end up on two: a pool
+    // that only has to split in two is far easier to settle than one that must fit one medium.
+    s.removed = std::min<std::size_t>(3, later.size());
+    for (std::size_t r = 1; r < s.removed; ++r) {
+        const std::size_t reach = std::min<std::size_t>(later.size() - r, 4);
+        std::swap(later[r], later[r + static_cast<std::size_t>(rng() % reach)]);
+    }
+    const auto out_begin = later.begin(), out_end = later.begin() + s.removed;
+    for (std::size_t k = 0; k < m; ++k) {
+        if (std::find(out_begin, out_end, k) != out_end) {
+            s.pool.insert(s.pool.end(), p.media[k].begin(), p.media[k].end());
+        } else {
+            s.media.push_back(p.media[k]);
+        }
+    }
+    s.load.resize(s.media.size());
+    s.cap.resize(s.media.size());
+    for (std::size_t k = 0; k < s.media.size(); ++k) {
+        s.load[k] = medium_load(s.media[k], sizes);
+        s.cap[k] = shape.capacity(k);
+    }
+    for (const std::size_t u : s.pool) s.pool_sum += sizes[u];
+    return s;
+}
+
+bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
+                  const packing_shape& shape, search_budget& budget) {
+    if (s.pool.empty() || (s.removed == 2 && s.pool_sum <= shape.media_free)) return true;
+    if (s.removed != 3 || s.pool_sum > 2 * shape.media_free) return false;
+    std::sort(s.pool.begin(), s.pool.end(), [&](std::size_t a, std::size_t b) {
+        return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+    });
+    std::vector<std::uint64_t> item(s.pool.size());
+    for (std::size_t i = 0; i < s.pool.size(); ++i) item[i] = sizes[s.pool[i]];
+    std::uint64_t nodes = 0;
+    const std::uint64_t part = fullest_subset(item, shape.media_free, 2000, s.split_keep, nodes);
+    budget.spend(nodes);
+    return s.pool_sum - part <= shape.media_free;
+}
+
+packing close_medium_pool(medium_pool& s, const packing_shape& shape) {
+    if (s.removed == 3 && s.pool_sum > shape.media_free) {
+        std::vector<std::size_t> part, rest;
+        for (std::size_t i = 0; i < s.pool.size(); ++i) {
+            (s.split_keep[i] ? part : rest).push_back(s.pool[i]);
+        }
+        s.media.push_back(std::move(part));
+        s.pool = std::move(rest);
+    }
+    if (!s.pool.empty()) s.media.push_back(std::move(s.pool));
+    packing p;
+    p.media = std::move(s.media);
+    return p;
+}
+
+std::uint64_t fullest_subset(const std::vector<std::uint64_t>& item, std::uint64_t capacity,
+                             std::uint64_t node_limit, std::vector<char>& keep,
+                             std::uint64_t& nodes) {
+    const std::size_t n = item.size();
+    std::vector<std::uint64_t> suffix(n + 1, 0);
+    for (std::size_t i = n; i-- > 0;) suffix[i] = suffix[i + 1] + item[i];
+    std::vector<char> current(n, 0);
+    keep.assign(n, 0);
+    std::uint64_t best = 0;
+    nodes = 0;
+    // At each index: take the item (first), or skip it and every item of the same size after it,
+    // since skipping one of equal sizes and taking another repeats a subtree.
+    const auto search = [&](auto&& self, std::size_t i, std::uint64_t sum) -> void {
+        if (best == capacity || nodes >= node_limit) return;
+        ++nodes;
+        if (sum > best) best = sum, keep = current;
+        if (i == n || sum + suffix[i] <= best) return;
+        if (sum + item[i] <= capacity) {
+            current[i] = 1;
+            self(self, i + 1, sum + item[i]);
+            current[i] = 0;
+        }
+        std::size_t j = i + 1;
+        while (j < n && item[j] == item[i]) ++j;
+        self(self, j, sum);
+    };
+    search(search, 0, 0);
+    return best;
+}

@@ -1,0 +1,38 @@
+// The state of the pool searches for one medium fewer: the media kept, each within its size, and
+// the pool of units taken off the media removed, which must end up on one medium fewer.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "global/packing.hpp"
+#include "global/search_budget.hpp"
+
+struct medium_pool {
+    std::vector<std::vector<std::size_t>> media;  // medium 1 stays first
+    std::vector<std::uint64_t> load, cap;
+    std::vector<std::size_t> pool;
+    std::uint64_t pool_sum = 0;
+    std::size_t removed = 0;       // media emptied into the pool; the pool must fit removed - 1
+    std::vector<char> split_keep;  // set by pool_settled: the pool's part for one medium
+};
+
+// Empties the lightest of media 2..m into the pool, with up to two more drawn by rng from the next
+// few lightest, so that restarts begin from other pools. p must hold at least two media.
+medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>& sizes,
+                             const packing_shape& shape, std::mt19937_64& rng);
+
+// True when the pool fits the media removed less one. For two, the pool is sorted and
+// split_keep marks its fullest part within one medium, whose rest must fit another.
+bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
+                  const packing_shape& shape, search_budget& budget);
+
+// After pool_settled: the media kept and the pool's media, one fewer than before.
+packing close_medium_pool(medium_pool& s, const packing_shape& shape);
+
+// The fullest subset of items (sorted larger first) within capacity, by a depth-first search of
+// at most node_limit nodes. Returns its sum, sets keep to the chosen flags and nodes to the work.
+std::uint64_t fullest_subset(const std::vector<std::uint64_t>& item, std::uint64_t capacity,
+                             std::uint64_t node_limit, std::vector<char>& keep,
+                             std::uint64_t& nodes);
