@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,22 @@ TEST(run_sequence, a_unit_list_alone_is_a_run_and_global_packing_finds_the_fewes
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "Error: unit list 'bad.tsv' line 2: expected <bytes><TAB><path>\n");
     EXPECT_EQ(bad.status, 1);
+}
+
+// 500 small units: the media count is proven at once and the time goes to the last medium, where
+// each medium has millions of ways to be filled. Keeping them all took hundreds of megabytes
+// within two seconds.
+TEST(run_sequence, a_long_global_search_keeps_its_memory_bounded) {
+    temp_tree tree;
+    std::ofstream units(tree.path("units.tsv"));
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 500; ++i) units << 50 + rng() % 101 << "\tu" << i << "\n";
+    units.close();
+    const program_result result =
+        run_trevisk({"-g", "-t", "2", "-m", "1000", "-l", "units.tsv", "-o", "layout.json"},
+                    {{"LANG", "C"}}, tree.root());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_LT(result.peak_kib, 100 * 1024);
 }
 
 TEST(run_sequence, iso_planning_writes_lists_whose_images_fit) {

@@ -13,6 +13,12 @@ namespace {
 
 using wide_sum = unsigned __int128;
 
+// The most fillings one medium keeps in hand. Loose instances with many small units have far more
+// undominated fillings than a search can try; keeping them all made memory grow with the time
+// limit. Only the ones that waste least are kept, and a search that dropped any can no longer
+// prove that no packing exists.
+constexpr std::size_t fillings_kept = 4096;
+
 struct chosen_completion {
     std::size_t kind;
     std::vector<std::pair<std::size_t, std::uint64_t>> takes;  // (size index, count)
@@ -41,7 +47,7 @@ class completion_search {
         slack_ = slack > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(slack);
         const bool done = descend(0);
         if (done) return search_outcome::found;
-        return gave_up() ? search_outcome::stopped : search_outcome::infeasible;
+        return gave_up() || cut_ ? search_outcome::stopped : search_outcome::infeasible;
     }
     const std::vector<chosen_completion>& path() const { return path_; }
 
@@ -94,9 +100,7 @@ class completion_search {
             ++left_[largest];
             if (!complete) return false;
             if (shuffle_) seeded_shuffle(found, rng_);
-            std::stable_sort(
-                found.begin(), found.end(),
-                [](const candidate& a, const candidate& b) { return a.leftover < b.leftover; });
+            keep_least_waste(found);
             for (const candidate& c : found) {
                 for (const auto& t : c.takes) left_[t.first] -= t.second;
                 --k.count;
@@ -220,6 +224,18 @@ class completion_search {
         return true;
     }
 
+    // Orders fillings by leftover (stable, so the same input keeps the same order) and keeps the
+    // first fillings_kept of them.
+    void keep_least_waste(std::vector<candidate>& found) {
+        std::stable_sort(found.begin(), found.end(), [](const candidate& a, const candidate& b) {
+            return a.leftover < b.leftover;
+        });
+        if (found.size() > fillings_kept) {
+            found.resize(fillings_kept);
+            cut_ = true;
+        }
+    }
+
     // A maximal choice: keep it unless a unit left out, larger than one it holds, could take
     // that one's place (the swap fills the medium at least as well).
     void record(std::uint64_t room, std::vector<candidate>& out) {
@@ -236,6 +252,7 @@ class completion_search {
             if (take_[i] > 0) c.takes.push_back({i, take_[i]});
         }
         out.push_back(std::move(c));
+        if (out.size() >= 2 * fillings_kept) keep_least_waste(out);
     }
 
     std::mt19937_64 rng_;
@@ -246,6 +263,7 @@ class completion_search {
     search_budget& budget_;
     std::uint64_t steps_left_;
     std::uint64_t slack_ = 0;
+    bool cut_ = false;  // some medium's fillings were dropped
     std::size_t largest_ = 0;
     std::vector<wide_sum> suffix_;
     std::vector<std::uint64_t> take_;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +88,9 @@ program_result run_command(const std::vector<std::string>& command,
         }
     }
     int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
+    struct rusage usage {};
+    wait4(pid, &wait_status, 0, &usage);
+    result.peak_kib = usage.ru_maxrss;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
 }

@@ -6,9 +6,10 @@
 #include <vector>
 
 struct program_result {
-    std::string out;  // standard output, bytes
-    std::string err;  // standard error, bytes
-    int status = -1;  // exit status, or 128 + signal
+    std::string out;    // standard output, bytes
+    std::string err;    // standard error, bytes
+    int status = -1;    // exit status, or 128 + signal
+    long peak_kib = 0;  // the program's peak resident memory
 };
 
 // Runs the binary with the arguments in a clean environment holding only PATH and the given
