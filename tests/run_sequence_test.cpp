@@ -141,6 +141,9 @@ TEST(run_sequence, a_unit_list_alone_is_a_run_and_global_packing_finds_the_fewes
 // each medium has millions of ways to be filled. Keeping them all took hundreds of megabytes
 // within two seconds.
 TEST(run_sequence, a_long_global_search_keeps_its_memory_bounded) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine swell the peak";
+#endif
     temp_tree tree;
     std::ofstream units(tree.path("units.tsv"));
     std::mt19937_64 rng(7);
