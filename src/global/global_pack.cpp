@@ -11,6 +11,7 @@
 #include "global/media_repack.hpp"
 #include "global/media_swap_search.hpp"
 #include "global/packing.hpp"
+#include "global/pattern_search.hpp"
 #include "global/search_budget.hpp"
 
 namespace {
@@ -18,6 +19,10 @@ namespace {
 // Beyond this many units the exact search for the last medium rarely proves anything and the
 // local search has done what a search can do in the time; stop there.
 constexpr std::size_t exact_last_medium_max_units = 2000;
+// The search through the relaxation starts in the round whose allowance reaches the first number,
+// and may spend that allowance times the second.
+constexpr std::uint64_t relaxation_from_steps = std::uint64_t(1) << 16;
+constexpr std::uint64_t relaxation_share = 512;
 // Keeps the seeds of the quick start's line apart from those of the best layout's.
 constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 
@@ -183,6 +188,7 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
             }
         }
     };
+    pattern_search patterns(units, sizes, shape);
     for (std::uint64_t steps = 1 << 12; best.fill.media > lower && !budget.expired();
          steps = std::min<std::uint64_t>(steps * 2, std::uint64_t(1) << 60)) {
         const search_outcome tight = try_media(lower, steps);
@@ -214,6 +220,20 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
             best = std::move(next);
             tries = 0;
             say(layout_line(best.fill, L"re-packing"));
+        }
+        // Through the relaxation, once the quicker searches have had a few rounds: it costs more
+        // than they do on the many lists they settle at once, and gets a larger allowance.
+        if (steps >= relaxation_from_steps && best.fill.media > lower && !budget.expired()) {
+            incumbent next;
+            if (patterns.pack(best.layout, best.fill.media - 1, steps * relaxation_share, budget,
+                              next.layout)) {
+                normalize_packing(next.layout, sizes, shape);
+                next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
+                if (better(next.fill, best.fill)) {
+                    best = std::move(next);
+                    say(layout_line(best.fill, L"linear relaxation"));
+                }
+            }
         }
         if (best.fill.media - 1 <= lower) continue;
         if (try_media(best.fill.media - 1, steps) == search_outcome::infeasible) {

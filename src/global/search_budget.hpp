@@ -35,6 +35,11 @@ class search_budget {
         return expired_;
     }
     std::uint64_t steps() const { return steps_; }
+    // For work in another library's hands that can only be stopped by a clock of its own.
+    double seconds_left() const {
+        const auto left = deadline_ - std::chrono::steady_clock::now();
+        return left.count() > 0 ? std::chrono::duration<double>(left).count() : 0.0;
+    }
 
   private:
     std::chrono::steady_clock::time_point deadline_;

@@ -1,0 +1,111 @@
+// The relaxation's fillings: solving it, listing the fillings that can take part in a packing
+// with a given media count, and covering the units with them.
+#include "global/pattern_search.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// The most fillings listed. More means the duals leave so much freedom that the integer search
+// over them rarely ends, and over part of them rarely finds anything: the step gives up.
+constexpr std::size_t patterns_kept = 20000;
+// The most kinds of unit (rows of the relaxation) it takes on.
+constexpr std::size_t kinds_kept = 2000;
+// Rounding room for the floating-point reduced costs.
+constexpr double tolerance = 1e-7;
+
+}  // namespace
+
+pattern_search::pattern_search(const std::vector<std::size_t>& units,
+                               const std::vector<std::uint64_t>& sizes, const packing_shape& shape)
+    : sizes_(sizes), capacity_(shape.media_free) {
+    usable_ = master_lp_available() && shape.first_free == shape.media_free && !units.empty();
+    if (!usable_) return;
+    std::map<std::uint64_t, std::vector<std::size_t>, std::greater<>> by_size;
+    for (const std::size_t u : units) by_size[sizes[u]].push_back(u);
+    for (auto& entry : by_size) {
+        kinds_.push_back({entry.first, entry.second.size()});
+        members_.push_back(std::move(entry.second));
+    }
+    usable_ = kinds_.size() <= kinds_kept;
+}
+
+bool pattern_search::pack(const packing& best, std::uint64_t media, std::uint64_t step_limit,
+                          search_budget& budget, packing& p) {
+    if (!usable_ || media == 0) return false;
+    if (!relaxation_.solved) {
+        std::vector<std::size_t> kind_of(sizes_.size());
+        for (std::size_t k = 0; k < members_.size(); ++k) {
+            for (const std::size_t u : members_[k]) kind_of[u] = k;
+        }
+        std::vector<medium_pattern> start;
+        for (const auto& medium : best.media) {
+            std::map<std::size_t, std::uint64_t> counts;
+            for (const std::size_t u : medium) ++counts[kind_of[u]];
+            if (!counts.empty()) start.push_back({{counts.begin(), counts.end()}, 0});
+        }
+        relaxation_ = solve_master_lp(kinds_, capacity_, start, step_limit, budget);
+        if (!relaxation_.solved) return false;
+    }
+    const double slack = static_cast<double>(media) - relaxation_.media;
+    // With a whole medium to spare almost every filling would qualify.
+    if (slack < -tolerance || slack >= 1) return false;
+    if (listed_for_ != media) {
+        const std::vector<double>& values = relaxation_.values;
+        bool complete = false;
+        patterns_ = patterns_worth(kinds_, values, capacity_, 1 - slack - tolerance, patterns_kept,
+                                   budget, complete);
+        if (budget.expired()) return false;
+        listed_for_ = media;
+        if (!complete) patterns_.clear();
+    }
+    if (patterns_.empty()) return false;
+    std::vector<char> needed(kinds_.size());
+    for (std::size_t k = 0; k < kinds_.size(); ++k) needed[k] = relaxation_.values[k] > 0;
+    std::vector<std::uint64_t> counts;
+    if (!cover_with_patterns(kinds_, needed, patterns_, media, step_limit, budget, counts)) {
+        return false;
+    }
+    return place_units(counts, media, p);
+}
+
+// The cover may hold more units of a kind than there are: later media take fewer. The units of
+// value 0 were left out of the fillings; first-fit decreasing puts them into what the media
+// leave free, and onto media still empty.
+bool pattern_search::place_units(const std::vector<std::uint64_t>& counts, std::uint64_t media,
+                                 packing& p) const {
+    std::vector<std::size_t> next(kinds_.size(), 0);
+    std::vector<std::vector<std::size_t>> placed;
+    std::vector<std::uint64_t> room;
+    for (std::size_t j = 0; j < patterns_.size(); ++j) {
+        for (std::uint64_t c = 0; c < counts[j]; ++c) {
+            placed.emplace_back();
+            room.push_back(capacity_);
+            for (const auto& t : patterns_[j].takes) {
+                for (std::uint64_t n = 0; n < t.second && next[t.first] < members_[t.first].size();
+                     ++n) {
+                    placed.back().push_back(members_[t.first][next[t.first]++]);
+                    room.back() -= kinds_[t.first].size;
+                }
+            }
+        }
+    }
+    if (placed.size() > media) return false;
+    placed.resize(media);
+    room.resize(media, capacity_);
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+        for (; next[k] < members_[k].size(); ++next[k]) {
+            std::size_t b = 0;
+            while (b < media && room[b] < kinds_[k].size) ++b;
+            if (b == media) return false;
+            room[b] -= kinds_[k].size;
+            placed[b].push_back(members_[k][next[k]]);
+        }
+    }
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [](const std::vector<std::size_t>& m) { return m.empty(); }),
+                 placed.end());
+    p.media = std::move(placed);
+    return true;
+}

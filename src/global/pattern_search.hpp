@@ -1,0 +1,39 @@
+// A search for one medium fewer through the linear relaxation: its duals price every filling of a
+// medium, and a packing with k media can only use fillings whose reduced costs sum to at most
+// k less the relaxation's optimum. Those fillings are listed and an integer search covers the
+// units with them. Kept across rounds, so the relaxation is solved once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "global/master_lp.hpp"
+#include "global/medium_patterns.hpp"
+#include "global/packing.hpp"
+#include "global/search_budget.hpp"
+
+class pattern_search {
+  public:
+    // units: the positions of the nonzero units in sizes. Only media of one size and up to a
+    // few thousand unit sizes are handled; otherwise the search never finds anything.
+    pattern_search(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
+                   const packing_shape& shape);
+
+    // Looks for a packing into media media, starting the relaxation from best (a packing of all
+    // the units), within step_limit steps for each part. On success p holds the packing.
+    bool pack(const packing& best, std::uint64_t media, std::uint64_t step_limit,
+              search_budget& budget, packing& p);
+
+  private:
+    bool place_units(const std::vector<std::uint64_t>& counts, std::uint64_t media,
+                     packing& p) const;
+
+    const std::vector<std::uint64_t>& sizes_;
+    std::uint64_t capacity_ = 0;
+    bool usable_ = false;
+    std::vector<unit_kind> kinds_;                   // largest first
+    std::vector<std::vector<std::size_t>> members_;  // the units of each kind
+    master_lp_result relaxation_;
+    std::uint64_t listed_for_ = 0;  // the media count the fillings were listed for, 0 for none
+    std::vector<medium_pattern> patterns_;
+};
