@@ -30,8 +30,9 @@ struct problem_deleter {
 // same whatever it adds.
 constexpr std::size_t columns_per_round = 16;
 
-// Adds a filling as a column; count_row, when not 0, is the row that counts media.
-int add_column(glp_prob* lp, const medium_pattern& p, int count_row = 0) {
+// Adds a filling as a column, with more (row, coefficient) entries in extra.
+int add_column(glp_prob* lp, const medium_pattern& p,
+               const std::vector<std::pair<int, double>>& extra = {}) {
     const int col = glp_add_cols(lp, 1);
     glp_set_col_bnds(lp, col, GLP_LO, 0.0, 0.0);
     glp_set_obj_coef(lp, col, 1.0);
@@ -42,9 +43,9 @@ int add_column(glp_prob* lp, const medium_pattern& p, int count_row = 0) {
         rows.push_back(static_cast<int>(t.first) + 1);
         counts.push_back(static_cast<double>(t.second));
     }
-    if (count_row != 0) {
-        rows.push_back(count_row);
-        counts.push_back(1.0);
+    for (const auto& [row, coefficient] : extra) {
+        rows.push_back(row);
+        counts.push_back(coefficient);
     }
     glp_set_mat_col(lp, col, static_cast<int>(rows.size() - 1), rows.data(), counts.data());
     return col;
@@ -127,12 +128,15 @@ void watch_cover(glp_tree* tree, void* info) {
 
 bool cover_with_patterns(const std::vector<unit_kind>& kinds, const std::vector<char>& needed,
                          const std::vector<medium_pattern>& patterns, std::uint64_t media,
+                         std::uint64_t capacity, std::uint64_t room_needed,
                          std::uint64_t step_limit, search_budget& budget,
                          std::vector<std::uint64_t>& counts) {
     const std::unique_ptr<glp_prob, problem_deleter> ip(glp_create_prob());
     glp_set_obj_dir(ip.get(), GLP_MIN);
-    const int rows = static_cast<int>(kinds.size()) + 1;
-    glp_add_rows(ip.get(), rows);
+    const int kind_rows = static_cast<int>(kinds.size());
+    // After the kinds, one row counts the media and one sums their loads.
+    const int media_row = kind_rows + 1, load_row = kind_rows + 2;
+    glp_add_rows(ip.get(), load_row);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
         if (needed[i]) {
@@ -141,19 +145,28 @@ bool cover_with_patterns(const std::vector<unit_kind>& kinds, const std::vector<
             glp_set_row_bnds(ip.get(), row, GLP_FR, 0.0, 0.0);
         }
     }
-    // The last row counts the media.
-    glp_set_row_bnds(ip.get(), rows, GLP_UP, 0.0, static_cast<double>(media));
+    glp_set_row_bnds(ip.get(), media_row, GLP_UP, 0.0, static_cast<double>(media));
+    glp_set_row_bnds(ip.get(), load_row, GLP_UP, 0.0,
+                     static_cast<double>(media) * static_cast<double>(capacity) -
+                         static_cast<double>(room_needed));
     for (const medium_pattern& p : patterns) {
-        const int col = add_column(ip.get(), p, rows);
+        double load = 0;
+        for (const auto& t : p.takes) load += static_cast<double>(t.second * kinds[t.first].size);
+        const int col = add_column(ip.get(), p, {{media_row, 1.0}, {load_row, load}});
         glp_set_col_kind(ip.get(), col, GLP_IV);
     }
     glp_iocp options;
     glp_init_iocp(&options);
     options.msg_lev = GLP_MSG_OFF;
     options.presolve = GLP_ON;
+    // Only a packing is wanted, not the proof that it is optimal: the feasibility pump and
+    // branching on the first fractional filling (the cheapest fillings, as the list runs) find one
+    // several times sooner on tight lists than the default rules.
+    options.fp_heur = GLP_ON;
+    options.br_tech = GLP_BR_FFV;
     // The callback cannot stop it inside a long node; the clock can.
     options.tm_lim = static_cast<int>(std::min(budget.seconds_left() * 1000, 1e9)) + 1;
-    cover_watch watch{&budget, budget.steps(), step_limit, rows};
+    cover_watch watch{&budget, budget.steps(), step_limit, load_row};
     options.cb_func = watch_cover;
     options.cb_info = &watch;
     glp_intopt(ip.get(), &options);
@@ -177,7 +190,8 @@ master_lp_result solve_master_lp(const std::vector<unit_kind>&, std::uint64_t,
 
 bool cover_with_patterns(const std::vector<unit_kind>&, const std::vector<char>&,
                          const std::vector<medium_pattern>&, std::uint64_t, std::uint64_t,
-                         search_budget&, std::vector<std::uint64_t>&) {
+                         std::uint64_t, std::uint64_t, search_budget&,
+                         std::vector<std::uint64_t>&) {
     return false;
 }
 

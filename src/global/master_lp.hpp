@@ -25,10 +25,12 @@ master_lp_result solve_master_lp(const std::vector<unit_kind>& kinds, std::uint6
                                  const std::vector<medium_pattern>& start, std::uint64_t step_limit,
                                  search_budget& budget);
 
-// Integer search over the given fillings: how many media take each, at most media in all, so that
-// they hold at least the count of every kind marked in needed. Gives up after step_limit steps.
-// On success counts holds the number of media for each filling.
+// Integer search over the given fillings: how many media of capacity take each, at most media in
+// all, so that they hold at least the count of every kind marked in needed and leave room_needed
+// bytes free between them. Gives up after step_limit steps. On success counts holds the number of
+// media for each filling.
 bool cover_with_patterns(const std::vector<unit_kind>& kinds, const std::vector<char>& needed,
                          const std::vector<medium_pattern>& patterns, std::uint64_t media,
+                         std::uint64_t capacity, std::uint64_t room_needed,
                          std::uint64_t step_limit, search_budget& budget,
                          std::vector<std::uint64_t>& counts);

@@ -2,7 +2,6 @@
 #include "global/medium_patterns.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -107,7 +106,8 @@ namespace {
 // The most cells (parts times bytes of capacity) for which the table is used; above that, the
 // depth-first walk.
 constexpr std::uint64_t table_cells = std::uint64_t(1) << 24;
-constexpr std::uint64_t walk_nodes_before_table = 20000;
+// The nodes the walk gets before the table takes over, when a table is possible.
+constexpr std::uint64_t walk_nodes_before_table = 100000;
 
 // Over a table of the best value at every exact load: the kinds split into parts of 1, 2, 4, ...
 // units, each taken or not. Its cost grows with the capacity, not with how alike the kinds are,
@@ -194,7 +194,11 @@ std::vector<medium_pattern> most_valuable_patterns(const std::vector<unit_kind>&
         if (best.size() == count) threshold = best.back().value * (1 + 1e-12);
         return true;
     });
-    if (w.cut()) return best_by_load(kinds, values, capacity, parts, count, floor, budget);
+    // A walk cut short that found fillings worth more than floor returns those; only when it found
+    // none does the table have to settle whether there is one.
+    if (w.cut() && best.empty()) {
+        return best_by_load(kinds, values, capacity, parts, count, floor, budget);
+    }
     return best;
 }
 

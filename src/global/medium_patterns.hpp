@@ -22,10 +22,11 @@ struct medium_pattern {
 };
 
 // Up to count of the most valuable fillings within capacity (value per unit of each kind in
-// values, all >= 0), each worth more than floor, the best of all first: by a depth-first search
-// bounded by the fractional filling, or, when that runs long and the capacity is small, by a table
-// over the loads that gives the best filling of each of the most valuable loads. Stops early when
-// budget runs out, with what it found so far.
+// values, all >= 0), each worth more than floor, best first: by a depth-first search bounded by
+// the fractional filling. When the capacity is small the search gets a few thousand nodes; cut
+// short, it returns what it found, or when that is nothing, a table over the loads gives the best
+// filling of each of the most valuable loads. So the list is empty only when no filling is worth
+// more than floor. Stops early when budget runs out, with what it found so far.
 std::vector<medium_pattern> most_valuable_patterns(const std::vector<unit_kind>& kinds,
                                                    const std::vector<double>& values,
                                                    std::uint64_t capacity, std::size_t count,

@@ -61,10 +61,16 @@ bool pattern_search::pack(const packing& best, std::uint64_t media, std::uint64_
         if (!complete) patterns_.clear();
     }
     if (patterns_.empty()) return false;
+    // The units worth nothing to the relaxation are placed after the cover, in the room it leaves.
     std::vector<char> needed(kinds_.size());
-    for (std::size_t k = 0; k < kinds_.size(); ++k) needed[k] = relaxation_.values[k] > 0;
+    std::uint64_t room_needed = 0;
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+        needed[k] = relaxation_.values[k] > 0;
+        if (!needed[k]) room_needed += kinds_[k].size * kinds_[k].count;
+    }
     std::vector<std::uint64_t> counts;
-    if (!cover_with_patterns(kinds_, needed, patterns_, media, step_limit, budget, counts)) {
+    if (!cover_with_patterns(kinds_, needed, patterns_, media, capacity_, room_needed, step_limit,
+                             budget, counts)) {
         return false;
     }
     return place_units(counts, media, p);
