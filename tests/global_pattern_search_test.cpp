@@ -141,6 +141,13 @@ TEST(pattern_search, packs_tight_instances_into_the_fewest_media) {
         }
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, units);
+
+        // A second search on the same input takes the same path to the same packing.
+        pattern_search again(units, row.sizes, shape);
+        packing q;
+        search_budget other(60);
+        ASSERT_TRUE(again.pack(ffd, row.media, 1u << 30, other, q));
+        EXPECT_EQ(q.media, p.media);
     }
 }
 

@@ -160,7 +160,7 @@ bool cover_with_patterns(const std::vector<unit_kind>& kinds, const std::vector<
     options.msg_lev = GLP_MSG_OFF;
     options.presolve = GLP_ON;
     // Only a packing is wanted, not the proof that it is optimal: the feasibility pump and
-    // branching on the first fractional filling (the cheapest fillings, as the list runs) find one
+    // branching on the first fractional filling (in the order the fillings were listed) find one
     // several times sooner on tight lists than the default rules.
     options.fp_heur = GLP_ON;
     options.br_tech = GLP_BR_FFV;

@@ -1,4 +1,5 @@
-// Depth-first walks over the kinds in order of value per byte, bounded by the fractional filling.
+// The fillings of one medium: depth-first walks over the kinds in order of value per byte, bounded
+// by the fractional filling, and a table over the loads for small capacities.
 #include "global/medium_patterns.hpp"
 
 #include <algorithm>
@@ -99,10 +100,6 @@ class pattern_walk {
     bool cut_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // The most cells (parts times bytes of capacity) for which the table is used; above that, the
 // depth-first walk.
 constexpr std::uint64_t table_cells = std::uint64_t(1) << 24;
@@ -177,8 +174,7 @@ std::vector<medium_pattern> most_valuable_patterns(const std::vector<unit_kind>&
     }
     const bool table = capacity < table_cells && (capacity + 1) * parts.size() <= table_cells;
     // The walk is quick on most duals but can take millions of nodes on kinds of near-equal value
-    // per byte; when a table is possible, the walk gets a few thousand nodes and the table the
-    // rest.
+    // per byte; when a table is possible, the walk's nodes are limited.
     pattern_walk w(kinds, values, capacity, budget, table ? walk_nodes_before_table : UINT64_MAX);
     // Best first; once full, the walk only looks for fillings better than the worst kept.
     std::vector<medium_pattern> best;

@@ -1,5 +1,5 @@
-// What one medium can hold, counted by unit size: the most valuable filling under given values
-// per size, and every filling worth at least a threshold.
+// What one medium can hold, counted by unit size: the most valuable fillings under given values
+// per size, and every filling worth at least a threshold. Kinds valued at 0 take no part.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ struct medium_pattern {
 
 // Up to count of the most valuable fillings within capacity (value per unit of each kind in
 // values, all >= 0), each worth more than floor, best first: by a depth-first search bounded by
-// the fractional filling. When the capacity is small the search gets a few thousand nodes; cut
+// the fractional filling. When the capacity is small the search gets 100,000 nodes; cut
 // short, it returns what it found, or when that is nothing, a table over the loads gives the best
 // filling of each of the most valuable loads. So the list is empty only when no filling is worth
 // more than floor. Stops early when budget runs out, with what it found so far.
@@ -32,8 +32,8 @@ std::vector<medium_pattern> most_valuable_patterns(const std::vector<unit_kind>&
                                                    std::uint64_t capacity, std::size_t count,
                                                    double floor, search_budget& budget);
 
-// Every filling within capacity whose value is at least threshold, up to limit of them; complete
-// is set false when the limit or the budget cut the list short.
+// Every filling within capacity whose value is at least threshold (threshold > 0), up to limit of
+// them; complete is set false when the limit or the budget cut the list short.
 std::vector<medium_pattern> patterns_worth(const std::vector<unit_kind>& kinds,
                                            const std::vector<double>& values,
                                            std::uint64_t capacity, double threshold,
