@@ -225,8 +225,9 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
         // than they do on the many lists they settle at once, and gets a larger allowance.
         if (steps >= relaxation_from_steps && best.fill.media > lower && !budget.expired()) {
             incumbent next;
-            if (patterns.pack(best.layout, best.fill.media - 1, steps * relaxation_share, budget,
-                              next.layout)) {
+            const std::uint64_t allowance =
+                std::min(steps, UINT64_MAX / relaxation_share) * relaxation_share;
+            if (patterns.pack(best.layout, best.fill.media - 1, allowance, budget, next.layout)) {
                 normalize_packing(next.layout, sizes, shape);
                 next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
                 if (better(next.fill, best.fill)) {

@@ -9,11 +9,7 @@
 
 namespace {
 
-struct pool_choice {
-    std::uint64_t sum;
-    std::size_t first, second;  // positions in the pool; second == npos for a single unit
-};
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
+constexpr std::size_t npos = no_position;
 constexpr std::uint64_t random_step_odds = 2;  // one stuck round in this many steps at random
 
 // With the pool stuck, shift free space between media: the move or swap from one medium to
@@ -143,6 +139,7 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         return true;
     };
 
+    std::vector<std::size_t> going_in, going_out;
     for (std::uint64_t round = 1; round <= step_limit && !done(); ++round) {
         std::uint64_t work = 1;  // candidates weighed this round, charged to the budget
         for (const auto& held : media) work += 1 + held.size() * (held.size() + 1) / 2;
@@ -242,37 +239,11 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
             best_medium = any_medium, best_out1 = any_out1, best_out2 = any_out2;
             best_choice = any_choice;
         }
-        std::vector<std::size_t> going_in;
-        if (best_choice != npos) {
-            const pool_choice chosen = choices[best_choice];
-            going_in.push_back(pool[chosen.first]);
-            if (chosen.second != npos) going_in.push_back(pool[chosen.second]);
-            if (chosen.second != npos)
-                pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.second));
-            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.first));
-        }
-        std::vector<std::size_t> going_out;
-        std::vector<std::size_t>& held = media[best_medium];
-        if (best_out2 != npos) {
-            going_out.push_back(held[best_out2]);
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(best_out2));
-        }
-        if (best_out1 != npos) {
-            going_out.push_back(held[best_out1]);
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(best_out1));
-        }
-        for (const std::size_t u : going_in) {
-            held.push_back(u);
-            load[best_medium] += sizes[u];
-            pool_sum -= sizes[u];
-            medium_barred[u] = round + tenure();
-        }
-        for (const std::size_t u : going_out) {
-            pool.push_back(u);
-            load[best_medium] -= sizes[u];
-            pool_sum += sizes[u];
-            pool_barred[u] = round + tenure();
-        }
+        exchange_with_pool(state, sizes, best_medium,
+                           best_choice != npos ? &choices[best_choice] : nullptr, best_out1,
+                           best_out2, going_in, going_out);
+        for (const std::size_t u : going_in) medium_barred[u] = round + tenure();
+        for (const std::size_t u : going_out) pool_barred[u] = round + tenure();
     }
     if (!done()) return false;
     p = close_medium_pool(state, shape);

@@ -9,13 +9,7 @@
 
 namespace {
 
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-// A unit or a pair of units of the pool, by their positions there.
-struct pool_choice {
-    std::uint64_t sum;
-    std::size_t first, second;  // second == npos for a single unit
-};
+constexpr std::size_t npos = no_position;
 
 // How long a moved unit stays put: the base plus a seeded spread, so that cycles break up.
 constexpr std::uint64_t tenure_base = 7, tenure_spread = 5;
@@ -120,33 +114,10 @@ bool remove_one_medium_by_swaps(packing& p, const std::vector<std::uint64_t>& si
             }
         }
         if (!have) continue;
-        const pool_choice chosen = choices[best_choice];
-        going_in.assign(1, pool[chosen.first]);
-        going_out.clear();
-        if (chosen.second != npos) {
-            going_in.push_back(pool[chosen.second]);
-            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.second));
-        }
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(chosen.first));
-        std::vector<std::size_t>& held = media[best_medium];
-        if (best_out2 != npos) {
-            going_out.push_back(held[best_out2]);
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(best_out2));
-        }
-        if (best_out1 != npos) {
-            going_out.push_back(held[best_out1]);
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(best_out1));
-        }
-        for (const std::size_t u : going_in) {
-            held.push_back(u);
-            load[best_medium] += sizes[u];
-            state.pool_sum -= sizes[u];
-            stay_until[u] = round + tenure();
-        }
+        exchange_with_pool(state, sizes, best_medium, &choices[best_choice], best_out1, best_out2,
+                           going_in, going_out);
+        for (const std::size_t u : going_in) stay_until[u] = round + tenure();
         for (const std::size_t u : going_out) {
-            pool.push_back(u);
-            load[best_medium] -= sizes[u];
-            state.pool_sum += sizes[u];
             left_medium[u] = best_medium;
             return_after[u] = round + tenure();
         }

@@ -37,6 +37,38 @@ medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>&
     return s;
 }
 
+void exchange_with_pool(medium_pool& s, const std::vector<std::uint64_t>& sizes, std::size_t k,
+                        const pool_choice* in, std::size_t out1, std::size_t out2,
+                        std::vector<std::size_t>& going_in, std::vector<std::size_t>& going_out) {
+    going_in.clear();
+    going_out.clear();
+    if (in != nullptr) {
+        going_in.push_back(s.pool[in->first]);
+        if (in->second != no_position) {
+            going_in.push_back(s.pool[in->second]);
+            s.pool.erase(s.pool.begin() + static_cast<std::ptrdiff_t>(in->second));
+        }
+        s.pool.erase(s.pool.begin() + static_cast<std::ptrdiff_t>(in->first));
+    }
+    std::vector<std::size_t>& held = s.media[k];
+    // The later position first, so the earlier one still points at its unit.
+    for (const std::size_t out : {out2, out1}) {
+        if (out == no_position) continue;
+        going_out.push_back(held[out]);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(out));
+    }
+    for (const std::size_t u : going_in) {
+        held.push_back(u);
+        s.load[k] += sizes[u];
+        s.pool_sum -= sizes[u];
+    }
+    for (const std::size_t u : going_out) {
+        s.pool.push_back(u);
+        s.load[k] -= sizes[u];
+        s.pool_sum += sizes[u];
+    }
+}
+
 bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
                   const packing_shape& shape, search_budget& budget) {
     if (s.pool.empty() || (s.removed == 2 && s.pool_sum <= shape.media_free)) return true;

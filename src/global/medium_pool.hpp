@@ -18,6 +18,22 @@ struct medium_pool {
     std::vector<char> split_keep;  // set by pool_settled: the pool's part for one medium
 };
 
+// No position: the second unit of a single-unit choice, or no unit moved one way.
+constexpr std::size_t no_position = static_cast<std::size_t>(-1);
+
+// A unit or a pair of units of the pool, by their positions there.
+struct pool_choice {
+    std::uint64_t sum;
+    std::size_t first, second;  // first < second, or second == no_position for a single unit
+};
+
+// Moves the pool's units of in (none when in is null) onto medium k and the units at positions
+// out1 < out2 of medium k (either may be no_position) into the pool, keeping loads and the pool's
+// sum. going_in and going_out get the units moved each way.
+void exchange_with_pool(medium_pool& s, const std::vector<std::uint64_t>& sizes, std::size_t k,
+                        const pool_choice* in, std::size_t out1, std::size_t out2,
+                        std::vector<std::size_t>& going_in, std::vector<std::size_t>& going_out);
+
 // Empties the lightest of media 2..m into the pool, with up to two more drawn by rng from the next
 // few lightest, so that restarts begin from other pools. p must hold at least two media.
 medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>& sizes,

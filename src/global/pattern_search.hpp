@@ -14,8 +14,8 @@
 
 class pattern_search {
   public:
-    // units: the positions of the nonzero units in sizes. Only media of one size and up to a
-    // few thousand unit sizes are handled; otherwise the search never finds anything.
+    // units: the positions of the nonzero units in sizes. Only media of one size and up to 2,000
+    // unit sizes are handled; otherwise the search never finds anything.
     pattern_search(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
                    const packing_shape& shape);
 
