@@ -30,6 +30,11 @@ struct problem_deleter {
 // same whatever it adds.
 constexpr std::size_t columns_per_round = 16;
 
+// GLPK's own clock limit: the run's deadline, so that it only ever stops a call at the time limit.
+int milliseconds_left(const search_budget& budget) {
+    return static_cast<int>(std::min(budget.seconds_left() * 1000, 1e9)) + 1;
+}
+
 // Adds a filling as a column, with more (row, coefficient) entries in extra.
 int add_column(glp_prob* lp, const medium_pattern& p,
                const std::vector<std::pair<int, double>>& extra = {}) {
@@ -71,7 +76,7 @@ master_lp_result solve_master_lp(const std::vector<unit_kind>& kinds, std::uint6
     options.msg_lev = GLP_MSG_OFF;
     std::vector<double> values(kinds.size());
     while (budget.steps() - first_step <= step_limit) {
-        options.tm_lim = static_cast<int>(std::min(budget.seconds_left() * 1000, 1e9)) + 1;
+        options.tm_lim = milliseconds_left(budget);
         const int iterations = glp_get_it_cnt(lp.get());
         if (glp_simplex(lp.get(), &options) != 0 || glp_get_status(lp.get()) != GLP_OPT) {
             return result;
@@ -165,7 +170,7 @@ bool cover_with_patterns(const std::vector<unit_kind>& kinds, const std::vector<
     options.fp_heur = GLP_ON;
     options.br_tech = GLP_BR_FFV;
     // The callback cannot stop it inside a long node; the clock can.
-    options.tm_lim = static_cast<int>(std::min(budget.seconds_left() * 1000, 1e9)) + 1;
+    options.tm_lim = milliseconds_left(budget);
     cover_watch watch{&budget, budget.steps(), step_limit, load_row};
     options.cb_func = watch_cover;
     options.cb_info = &watch;
