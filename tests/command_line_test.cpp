@@ -25,6 +25,7 @@ const std::string help_text =
     "  -s [ --iso ]                   plan for ISO 9660 images with Joliet and Rock \n"
     "                                 Ridge\n"
     "  -p [ --path_lists ] arg        write a path list per medium into this folder\n"
+    "  --version                      print the version and what it was built with\n"
     "\n"
     "Arguments are considered rfolders\n";
 
