@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what trevisk needs on Debian 12 (when missing) and builds it into build/ (or $1).
 # Extra arguments go to cmake, e.g. scripts/setup.sh build-nocuda -DTREVISK_CUDA=OFF
+# TREVISK_BUILD_TARGET=trevisk builds only that target (default: everything).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
@@ -32,4 +33,4 @@ if ! command -v nvcc >/dev/null 2>&1 && [ -x /usr/local/cuda/bin/nvcc ]; then
 fi
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "$(nproc)" --target "${TREVISK_BUILD_TARGET:-all}"
