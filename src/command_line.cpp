@@ -12,6 +12,20 @@ namespace po = boost::program_options;
 
 const char* const project_home_address = "https://trevisk.example.org";
 
+namespace {
+
+void check_plan_format(const std::string& format) {
+    if (format != "json" && format != "text") {
+        // Worded as Boost words an invalid value of the other options.
+        po::validation_error error(po::validation_error::invalid_option_value, "format", format,
+                                   po::command_line_style::allow_long);
+        error.set_substitute("value", format);
+        throw error;
+    }
+}
+
+}  // namespace
+
 po::options_description make_options_description(command_line_values& values) {
     po::options_description description(
         std::string("trevisk - Fit set of files onto set of media of given size - ") +
@@ -39,6 +53,8 @@ po::options_description make_options_description(command_line_values& values) {
     add("path_lists,p", po::value<std::string>(&values.path_lists),
         "write a path list per medium into this folder");
     add("version", "print the version and what it was built with");
+    add("format", po::value<std::string>(&values.format)->notifier(check_plan_format),
+        "plan format: json (default) or text");
     return description;
 }
 

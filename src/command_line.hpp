@@ -15,11 +15,12 @@ struct command_line_values {
     std::uint64_t cuda_device = 0;
     bool verbose = false;
     std::string output;
-    bool global = false;     // pack all units at once instead of batch by batch
-    double time_limit = 10;  // seconds the global search may take
-    std::string list;        // a file of units, "-" for standard input
-    bool iso = false;        // plan with the space units take in ISO 9660 images
-    std::string path_lists;  // folder for one path list per medium
+    bool global = false;          // pack all units at once instead of batch by batch
+    double time_limit = 10;       // seconds the global search may take
+    std::string list;             // a file of units, "-" for standard input
+    bool iso = false;             // plan with the space units take in ISO 9660 images
+    std::string path_lists;       // folder for one path list per medium
+    std::string format = "json";  // how the plan is written: "json" or "text"
 };
 
 extern const char* const project_home_address;

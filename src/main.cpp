@@ -25,9 +25,10 @@ int run(int argc, char** argv) {
     packed_units packed = pack_units(units);
 
     const auto start = std::chrono::steady_clock::now();
+    media_bound bound;
     if (values.global) {
         if (values.verbose) write_unoptimized_layout(packed, units, sizes);
-        pack_globally(values, packed, units, sizes);
+        bound = pack_globally(values, packed, units, sizes);
     } else {
         const auto runtime = make_system_runtime();
         if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return 1;
@@ -40,7 +41,7 @@ int run(int argc, char** argv) {
             std::chrono::steady_clock::now() - start);
         console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
     }
-    write_final_layout(values, packed, units, sizes);
+    write_final_layout(values, packed, units, sizes, bound);
     write_medium_path_lists(values, packed, units, sizes);
     return 0;
 }

@@ -147,8 +147,8 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
     out << L"\n" << std::endl;
 }
 
-void pack_globally(const command_line_values& values, packed_units& packed,
-                   const std::vector<SourceItem>& units, const media_sizes& sizes) {
+media_bound pack_globally(const command_line_values& values, packed_units& packed,
+                          const std::vector<SourceItem>& units, const media_sizes& sizes) {
     std::vector<std::uint64_t> unit_sizes;
     unit_sizes.reserve(units.size());
     for (const SourceItem& unit : units) unit_sizes.push_back(unit.size);
@@ -163,28 +163,47 @@ void pack_globally(const command_line_values& values, packed_units& packed,
         ordered.unit_numbers.push_back(packed.unit_numbers[position]);
     }
     packed = std::move(ordered);
+    return media_bound{result.lower_bound, true, result.media_optimal};
 }
 
 void write_final_layout(const command_line_values& values, const packed_units& packed,
-                        const std::vector<SourceItem>& units, const media_sizes& sizes) {
+                        const std::vector<SourceItem>& units, const media_sizes& sizes,
+                        const media_bound& bound) {
     const std::wstring output = decode_utf8(values.output);
+    const bool text = values.format == "text";
+    const auto write_plan = [&](std::wostream& out) {
+        if (text) {
+            write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
+                            bound);
+        } else {
+            write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+        }
+    };
     if (output.empty()) {
         std::wostream& out = console_out();
         if (values.verbose) out << L"\nOptimized ordering\n" << std::endl;
-        write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
-        out << L"\n" << std::endl;
+        write_plan(out);
+        // The JSON document ends at its bracket; on the console an empty line follows it.
+        if (text) {
+            out << std::flush;
+        } else {
+            out << L"\n" << std::endl;
+        }
         if (!out.good())
             fail_run(L"cannot write the layout to standard output: " + system_reason());
         return;
     }
     std::FILE* file = std::fopen(values.output.c_str(), "w");
     if (file == nullptr) {
-        end_run(1, console_stream::out, L"Couldn't open file for JSON output: " + output + L"\n");
+        end_run(1, console_stream::out,
+                (text ? L"Couldn't open file for text output: "
+                      : L"Couldn't open file for JSON output: ") +
+                    output + L"\n");
     }
     utf8_file_buf buffer(file);
     std::wostream out(&buffer);
     out.imbue(std::locale());
-    write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+    write_plan(out);
     out.flush();
     const bool written = out.good() && !buffer.failed();
     const int saved_errno = errno;

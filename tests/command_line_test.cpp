@@ -26,6 +26,7 @@ const std::string help_text =
     "                                 Ridge\n"
     "  -p [ --path_lists ] arg        write a path list per medium into this folder\n"
     "  --version                      print the version and what it was built with\n"
+    "  --format arg                   plan format: json (default) or text\n"
     "\n"
     "Arguments are considered rfolders\n";
 
