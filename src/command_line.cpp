@@ -55,6 +55,8 @@ po::options_description make_options_description(command_line_values& values) {
     add("version", "print the version and what it was built with");
     add("format", po::value<std::string>(&values.format)->notifier(check_plan_format),
         "plan format: json (default) or text");
+    add("no_progress", po::bool_switch(&values.no_progress),
+        "never show the progress line on a terminal");
     return description;
 }
 

@@ -21,6 +21,7 @@ struct command_line_values {
     bool iso = false;             // plan with the space units take in ISO 9660 images
     std::string path_lists;       // folder for one path list per medium
     std::string format = "json";  // how the plan is written: "json" or "text"
+    bool no_progress = false;     // no status line on a terminal's standard error
 };
 
 extern const char* const project_home_address;

@@ -6,6 +6,7 @@
 #include "fit/device_setup.hpp"
 #include "fit/fit_search.hpp"
 #include "fit/runtime.hpp"
+#include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "run_steps.hpp"
 #include "text.hpp"
@@ -15,6 +16,8 @@ namespace {
 int run(int argc, char** argv) {
     install_user_locale();
     const command_line_values values = parse_command_line(argc, argv);
+    // The verbose lines show the progress themselves, on standard output.
+    start_progress_line(!values.no_progress && !values.verbose);
     answer_size_query(values);
     media_sizes sizes = read_media_sizes(values);
     validate_folders(values);

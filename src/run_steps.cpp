@@ -4,9 +4,12 @@
 #include <boost/filesystem.hpp>
 #include <boost/format.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "global/global_pack.hpp"
@@ -15,6 +18,7 @@
 #include "layout_report.hpp"
 #include "media_layout.hpp"
 #include "media_size.hpp"
+#include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "source_scan.hpp"
 #include "text.hpp"
@@ -53,6 +57,36 @@ std::wstring system_reason() {
     return decode_utf8(std::strerror(errno));
 }
 
+// The status line between the scans of the folder values: units and bytes found so far, the
+// folder about to be read. Per entry inside a scan it needs a hook in the walk itself.
+struct scan_progress {
+    std::size_t counted = 0;
+    std::uint64_t bytes = 0;
+    void before(const std::vector<SourceItem>& units, const std::wstring& folder) {
+        for (; counted < units.size(); ++counted) bytes += units[counted].size;
+        if (progress_due()) report_progress(scan_progress_text(units.size(), bytes, folder));
+    }
+};
+
+// Global search lines ("lower bound: N media", "layout: N media, ...") as the status line.
+std::function<void(const std::wstring&)> search_status(double limit_seconds) {
+    struct status {
+        std::uint64_t media = 0, lower = 0;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+    auto shared = std::make_shared<status>();
+    return [shared, limit_seconds](const std::wstring& line) {
+        const auto number_after = [&](const std::wstring& prefix) {
+            return std::wcstoull(line.c_str() + prefix.size(), nullptr, 10);
+        };
+        if (line.rfind(L"lower bound: ", 0) == 0) shared->lower = number_after(L"lower bound: ");
+        if (line.rfind(L"layout: ", 0) == 0) shared->media = number_after(L"layout: ");
+        const std::chrono::duration<double> used = std::chrono::steady_clock::now() - shared->start;
+        report_progress(
+            search_progress_text(shared->media, shared->lower, used.count(), limit_seconds));
+    };
+}
+
 }  // namespace
 
 void answer_size_query(const command_line_values& values) {
@@ -83,10 +117,14 @@ void validate_folders(const command_line_values& values) {
 
 std::vector<SourceItem> collect_units(const command_line_values& values) {
     std::vector<SourceItem> units;
+    const progress_phase phase;
+    scan_progress progress;
     for (const std::string& entry : values.folders) {
+        progress.before(units, decode_utf8(entry));
         add_folder(units, folder_path(decode_utf8(entry)));
     }
     for (const std::string& entry : values.rfolders) {
+        progress.before(units, decode_utf8(entry));
         add_recursive_folder(units, folder_path(decode_utf8(entry)));
     }
     if (!values.list.empty()) {
@@ -155,6 +193,8 @@ media_bound pack_globally(const command_line_values& values, packed_units& packe
     std::function<void(const std::wstring&)> progress;
     if (values.verbose)
         progress = [](const std::wstring& line) { console_out() << line << std::endl; };
+    if (!values.verbose && progress_line_on()) progress = search_status(values.time_limit);
+    const progress_phase phase;
     const global_pack_result result =
         global_pack(unit_sizes, sizes.first_medium, sizes.media, values.time_limit, progress);
     packed_units ordered;

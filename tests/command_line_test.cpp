@@ -27,6 +27,7 @@ const std::string help_text =
     "  -p [ --path_lists ] arg        write a path list per medium into this folder\n"
     "  --version                      print the version and what it was built with\n"
     "  --format arg                   plan format: json (default) or text\n"
+    "  --no_progress                  never show the progress line on a terminal\n"
     "\n"
     "Arguments are considered rfolders\n";
 
