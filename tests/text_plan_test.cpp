@@ -211,6 +211,11 @@ TEST(text_plan, command_line_writes_it_to_standard_output_or_the_report_file) {
     EXPECT_EQ(json.out, plain.out);
     EXPECT_EQ(json.out.rfind("[\n", 0), 0u);
 
+    const program_result unopened = run_trevisk(
+        {"--format", "text", "-m", "1K", "-o", "nowhere/plan.txt", "d"}, env, tree.root());
+    EXPECT_EQ(unopened.status, 1);
+    EXPECT_EQ(unopened.out, "Couldn't open file for text output: nowhere/plan.txt\n");
+
     const program_result bad = run_trevisk({"--format", "xml", "-m", "1K", "d"}, env, tree.root());
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
