@@ -112,16 +112,19 @@ void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>&
 
 void list_units(const std::vector<SourceItem>& units) {
     std::wostream& out = console_out();
-    for (const SourceItem& unit : units) out << unit.path << L'\t' << unit.size << std::endl;
+    for (const SourceItem& unit : units) {
+        out << decode_utf8(unit.path) << L'\t' << unit.size << std::endl;
+    }
 }
 
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size) {
     std::wstring report;
     for (const SourceItem& unit : units) {
         if (unit.size > media_size) {
-            report +=
-                (boost::wformat(L"File too big for media: %d\t%s") % unit.size % unit.path).str() +
-                L"\n";
+            report += (boost::wformat(L"File too big for media: %d\t%s") % unit.size %
+                       decode_utf8(unit.path))
+                          .str() +
+                      L"\n";
         }
     }
     if (!report.empty()) end_run(1, console_stream::err, report + L"Aborting\n");
