@@ -84,10 +84,10 @@ void validate_folders(const command_line_values& values) {
 std::vector<SourceItem> collect_units(const command_line_values& values) {
     std::vector<SourceItem> units;
     for (const std::string& entry : values.folders) {
-        add_folder(units, folder_path(decode_utf8(entry)));
+        add_folder(units, folder_path(decode_utf8(entry)), values.walk, values.depth);
     }
     for (const std::string& entry : values.rfolders) {
-        add_recursive_folder(units, folder_path(decode_utf8(entry)));
+        add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk);
     }
     if (!values.list.empty()) {
         std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
