@@ -25,6 +25,16 @@ const std::string help_text =
     "  -s [ --iso ]                   plan for ISO 9660 images with Joliet and Rock \n"
     "                                 Ridge\n"
     "  -p [ --path_lists ] arg        write a path list per medium into this folder\n"
+    "  -x [ --one_file_system ]       do not enter folders on other file systems\n"
+    "  -d [ --depth ] arg             units of a --folder are the entries this many \n"
+    "                                 levels below it (default 1)\n"
+    "  --exclude arg                  leave out entries matching this shell pattern \n"
+    "                                 (repeatable)\n"
+    "  --sort arg                     order of each folder's entries: name or time\n"
+    "  --keep_order                   fill the media in collection order, without a \n"
+    "                                 search\n"
+    "  --skip_too_big                 leave out units larger than a medium and plan \n"
+    "                                 the rest\n"
     "\n"
     "Arguments are considered rfolders\n";
 
