@@ -109,6 +109,10 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             fail_run(L"the time limit must be a positive number of seconds");
         }
         if (map.count("depth") != 0) values.depth = parse_depth(map["depth"].as<std::string>());
+        // "-d 2 Pictures" makes Pictures an rfolder, whose units are every file: say so.
+        if (map.count("depth") != 0 && values.folders.empty()) {
+            fail_run(L"--depth applies to --folder values, and none was given");
+        }
         if (map.count("sort") != 0) values.walk.order = parse_order(map["sort"].as<std::string>());
         drop_trailing_slashes(values.walk.excludes);
         // One asks for no reordering, the other for any reordering: neither can win silently.

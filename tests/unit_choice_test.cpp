@@ -319,20 +319,21 @@ TEST(unit_choice, skipping_with_iso_sizes_the_rest_without_the_left_out_units) {
     EXPECT_EQ(skipped.out, without.out);
 }
 
-TEST(unit_choice, bad_depth_and_sort_values_are_refused) {
+TEST(unit_choice, bad_depth_and_sort_values_and_a_depth_without_a_folder_are_refused) {
     temp_tree tree;
     tree.file("d/a.bin", 5);
     const std::string depth_error = "Error: the depth must be a whole number from 1 to 1000000\n";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-d", "0"}, depth_error},
-        {{"--depth=-1"}, depth_error},
-        {{"--depth", "2x"}, depth_error},
-        {{"-d", "1000001"}, depth_error},
-        {{"--sort", "size"}, "Error: the sort order must be name or time\n"},
+        {{"-f", "d", "-d", "0"}, depth_error},
+        {{"-f", "d", "--depth=-1"}, depth_error},
+        {{"-f", "d", "--depth", "2x"}, depth_error},
+        {{"-f", "d", "-d", "1000001"}, depth_error},
+        {{"-d", "2", "d"}, "Error: --depth applies to --folder values, and none was given\n"},
+        {{"-f", "d", "--sort", "size"}, "Error: the sort order must be name or time\n"},
     };
     for (const auto& [options, err] : cases) {
         SCOPED_TRACE(options.back());
-        std::vector<std::string> args = {"-m", "1K", "-f", "d"};
+        std::vector<std::string> args = {"-m", "1K"};
         args.insert(args.end(), options.begin(), options.end());
         const program_result result = run_trevisk(args, {{"LANG", "C"}}, tree.root());
         EXPECT_EQ(result.out, "");
