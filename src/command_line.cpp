@@ -6,6 +6,7 @@
 
 #include "run_exit.hpp"
 #include "text.hpp"
+#include "version_text.hpp"
 
 namespace po = boost::program_options;
 
@@ -84,6 +85,7 @@ po::options_description make_options_description(command_line_values& values) {
         "fill the media in collection order, without a search");
     add("skip_too_big", po::bool_switch(&values.skip_too_big),
         "leave out units larger than a medium and plan the rest");
+    add("version", "print the version and what it was built with");
     return description;
 }
 
@@ -98,6 +100,9 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             po::command_line_parser(argc, argv).options(description).positional(positional).run(),
             map);
         po::notify(map);
+        if (map.count("version") != 0 && map.count("help") == 0) {
+            end_run(0, console_stream::out, decode_utf8(version_text()));
+        }
         if (map.count("help") != 0 ||
             (values.folders.empty() && values.rfolders.empty() && values.list.empty())) {
             std::ostringstream help;
