@@ -38,6 +38,14 @@ entry_order parse_order(const std::string& text) {
     fail_run(L"the sort order must be name or time");
 }
 
+// "cache/" means the folder cache to users of other tools; the walk matches names and paths,
+// which never end in "/", so the slash would make the pattern match nothing.
+void drop_trailing_slashes(std::vector<std::string>& patterns) {
+    for (std::string& pattern : patterns) {
+        while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    }
+}
+
 }  // namespace
 
 po::options_description make_options_description(command_line_values& values) {
@@ -106,7 +114,16 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             fail_run(L"the time limit must be a positive number of seconds");
         }
         if (map.count("depth") != 0) values.depth = parse_depth(map["depth"].as<std::string>());
+        // "-d 2 Pictures" makes Pictures an rfolder, whose units are every file: say so.
+        if (map.count("depth") != 0 && values.folders.empty()) {
+            fail_run(L"--depth applies to --folder values, and none was given");
+        }
         if (map.count("sort") != 0) values.walk.order = parse_order(map["sort"].as<std::string>());
+        drop_trailing_slashes(values.walk.excludes);
+        // One asks for no reordering, the other for any reordering: neither can win silently.
+        if (values.keep_order && values.global) {
+            fail_run(L"--keep_order and --global cannot be used together");
+        }
     } catch (const run_exit&) {
         throw;
     } catch (const std::exception& error) {
