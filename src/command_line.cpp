@@ -14,6 +14,38 @@ const char* const project_home_address = "https://trevisk.example.org";
 
 namespace {
 
+// The deepest --depth taken: far below any real tree, and no count near the integer's limits.
+constexpr std::size_t max_depth = 1000000;
+
+std::size_t parse_depth(const std::string& text) {
+    std::size_t depth = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || depth > max_depth) {
+            depth = 0;
+            break;
+        }
+        depth = depth * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (depth == 0 || depth > max_depth) {
+        fail_run(L"the depth must be a whole number from 1 to " + std::to_wstring(max_depth));
+    }
+    return depth;
+}
+
+entry_order parse_order(const std::string& text) {
+    if (text == "name") return entry_order::name;
+    if (text == "time") return entry_order::time;
+    fail_run(L"the sort order must be name or time");
+}
+
+// "cache/" means the folder cache to users of other tools; the walk matches names and paths,
+// which never end in "/", so the slash would make the pattern match nothing.
+void drop_trailing_slashes(std::vector<std::string>& patterns) {
+    for (std::string& pattern : patterns) {
+        while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    }
+}
+
 void check_plan_format(const std::string& format) {
     if (format != "json" && format != "text") {
         // Worded as Boost words an invalid value of the other options.
@@ -52,6 +84,17 @@ po::options_description make_options_description(command_line_values& values) {
         "plan for ISO 9660 images with Joliet and Rock Ridge");
     add("path_lists,p", po::value<std::string>(&values.path_lists),
         "write a path list per medium into this folder");
+    add("one_file_system,x", po::bool_switch(&values.walk.one_file_system),
+        "do not enter folders on other file systems");
+    add("depth,d", po::value<std::string>(),
+        "units of a --folder are the entries this many levels below it (default 1)");
+    add("exclude", po::value<std::vector<std::string>>(&values.walk.excludes),
+        "leave out entries matching this shell pattern (repeatable)");
+    add("sort", po::value<std::string>(), "order of each folder's entries: name or time");
+    add("keep_order", po::bool_switch(&values.keep_order),
+        "fill the media in collection order, without a search");
+    add("skip_too_big", po::bool_switch(&values.skip_too_big),
+        "leave out units larger than a medium and plan the rest");
     add("version", "print the version and what it was built with");
     add("format", po::value<std::string>(&values.format)->notifier(check_plan_format),
         "plan format: json (default) or text");
@@ -83,6 +126,17 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         }
         if (!(values.time_limit > 0) || values.time_limit > 1e9) {
             fail_run(L"the time limit must be a positive number of seconds");
+        }
+        if (map.count("depth") != 0) values.depth = parse_depth(map["depth"].as<std::string>());
+        // "-d 2 Pictures" makes Pictures an rfolder, whose units are every file: say so.
+        if (map.count("depth") != 0 && values.folders.empty()) {
+            fail_run(L"--depth applies to --folder values, and none was given");
+        }
+        if (map.count("sort") != 0) values.walk.order = parse_order(map["sort"].as<std::string>());
+        drop_trailing_slashes(values.walk.excludes);
+        // One asks for no reordering, the other for any reordering: neither can win silently.
+        if (values.keep_order && values.global) {
+            fail_run(L"--keep_order and --global cannot be used together");
         }
     } catch (const run_exit&) {
         throw;

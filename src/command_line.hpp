@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "folder_walk.hpp"
+
 // The values the command line sets, kept as the argument bytes; decode_utf8 gives their text.
 struct command_line_values {
     std::vector<std::string> folders;
@@ -20,6 +22,10 @@ struct command_line_values {
     std::string list;             // a file of units, "-" for standard input
     bool iso = false;             // plan with the space units take in ISO 9660 images
     std::string path_lists;       // folder for one path list per medium
+    walk_options walk;            // how folders are walked: one file system, excludes, entry order
+    std::size_t depth = 1;        // a --folder's units are the entries this many levels below it
+    bool keep_order = false;      // fill the media in collection order, without a search
+    bool skip_too_big = false;    // leave out units larger than a medium instead of aborting
     std::string format = "json";  // how the plan is written: "json" or "text"
     bool no_progress = false;     // no status line on a terminal's standard error
 };

@@ -5,6 +5,7 @@
 
 #include "json_text.hpp"
 #include "media_layout.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
         const std::vector<std::uint64_t>& units = media[m].units;
         for (std::size_t k = 0; k < units.size(); ++k) {
             text += L"            ";
-            append_json_string(text, items[units[k]].path);
+            append_json_string(text, decode_utf8(items[units[k]].path));
             text += k + 1 < units.size() ? L",\n" : L"\n";
             // Hand the text on in pieces: a large layout never sits in memory whole.
             if (text.size() >= flush_chars) {

@@ -6,7 +6,9 @@
 #include <string>
 
 struct SourceItem {
-    std::wstring path;  // the folder value as typed, then "/"-separated names below it
+    // The folder value as typed, then "/"-separated names below it: the bytes the file system
+    // gave (UTF-8 in practice), decoded only where it is written out.
+    std::string path;
     std::uint64_t size = 0;
     // Where the part of path below the source folder it was found in begins (0 when unknown).
     std::size_t relative_start = 0;

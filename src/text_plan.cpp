@@ -9,6 +9,7 @@
 
 #include "media_layout.hpp"
 #include "readable_text.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr std::uint64_t exact_from = 1024;
 
 // The one place that reads a unit's path for the text plan.
 std::wstring shown_path(const SourceItem& unit) {
-    return readable_name(unit.path);
+    return readable_name(decode_utf8(unit.path));
 }
 
 std::uint64_t total_size(const std::vector<SourceItem>& items) {

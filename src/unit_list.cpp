@@ -41,7 +41,7 @@ std::vector<SourceItem> parse_unit_list(const std::string& text, const std::wstr
             size = size * 10 + digit;
         }
         SourceItem item;
-        item.path = decode_utf8(line.substr(tab + 1));
+        item.path = line.substr(tab + 1);
         item.size = size;
         items.push_back(std::move(item));
     }

@@ -6,8 +6,7 @@
 #include "text.hpp"
 
 std::string path_below_source(const SourceItem& unit) {
-    const std::string bytes =
-        encode_utf8(unit.path.substr(std::min(unit.relative_start, unit.path.size())));
+    const std::string bytes = unit.path.substr(std::min(unit.relative_start, unit.path.size()));
     std::string out;
     std::size_t start = 0;
     while (start <= bytes.size()) {

@@ -134,7 +134,7 @@ TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
     std::vector<SourceItem> units = file_units(tree.path("src"));
     apply_iso_sizes(units);
     for (std::size_t u = 0; u < units.size(); ++u) {
-        SCOPED_TRACE(encode_utf8(units[u].path));
+        SCOPED_TRACE(units[u].path);
         const std::vector<SourceItem> alone{units[u]};
         write_path_lists(tree.path("lists"), {medium_layout{{0}, 0}}, alone);
         const std::uint64_t real = image_size(xorriso_tool, tree.path("lists/medium-1.list"));
@@ -244,8 +244,8 @@ TEST(iso_size, files_of_4_gib_need_level_3) {
     EXPECT_LE(predicted - real, 24 * sector);
     EXPECT_GE(real, big);
 
-    std::vector<SourceItem> below{SourceItem{decode_utf8(tree.file("src2/f", 0xFFFFFFFFull)), 0,
-                                             tree.path("src2").size() + 1}};
+    std::vector<SourceItem> below{
+        SourceItem{tree.file("src2/f", 0xFFFFFFFFull), 0, tree.path("src2").size() + 1}};
     EXPECT_FALSE(apply_iso_sizes(below, iso_placement::batched).needs_level_3);
 }
 
@@ -256,8 +256,7 @@ TEST(iso_size, unreadable_units_end_the_run_naming_the_path) {
     const std::string link = tree.symlink("nowhere", "src/dangling");
     for (const std::string& path : {missing, link}) {
         SCOPED_TRACE(path);
-        std::vector<SourceItem> units{
-            SourceItem{decode_utf8(path), 0, tree.path("src").size() + 1}};
+        std::vector<SourceItem> units{SourceItem{path, 0, tree.path("src").size() + 1}};
         try {
             apply_iso_sizes(units);
             ADD_FAILURE() << "no failure";

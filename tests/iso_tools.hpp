@@ -35,7 +35,7 @@ inline std::vector<SourceItem> file_units(const std::string& root) {
     std::vector<SourceItem> units;
     for (boost::filesystem::recursive_directory_iterator it(root), end; it != end; ++it) {
         if (!boost::filesystem::is_regular_file(it->symlink_status())) continue;
-        units.push_back(SourceItem{decode_utf8(it->path().string()), 0, root.size() + 1});
+        units.push_back(SourceItem{it->path().string(), 0, root.size() + 1});
     }
     return iso_tools_detail::sorted(units);
 }
@@ -43,7 +43,7 @@ inline std::vector<SourceItem> file_units(const std::string& root) {
 inline std::vector<SourceItem> entry_units(const std::string& root) {
     std::vector<SourceItem> units;
     for (boost::filesystem::directory_iterator it(root), end; it != end; ++it) {
-        units.push_back(SourceItem{decode_utf8(it->path().string()), 0, root.size() + 1});
+        units.push_back(SourceItem{it->path().string(), 0, root.size() + 1});
     }
     return iso_tools_detail::sorted(units);
 }

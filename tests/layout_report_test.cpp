@@ -23,9 +23,21 @@ namespace {
 constexpr std::uint64_t max64 = 18446744073709551615u;
 constexpr std::uint64_t two63 = 9223372036854775808u;
 
+// A unit given by its path as text; the report reads the path's UTF-8 bytes.
+struct wide_item {
+    std::wstring path;
+    std::uint64_t size;
+};
+
+std::vector<SourceItem> items_of(const std::vector<wide_item>& wide) {
+    std::vector<SourceItem> items;
+    for (const wide_item& item : wide) items.push_back({encode_utf8(item.path), item.size});
+    return items;
+}
+
 struct report_case {
     const char* name;
-    std::vector<SourceItem> items;
+    std::vector<wide_item> items;
     std::vector<std::uint64_t> order;
     std::uint64_t first_medium_free;
     std::uint64_t media_free;
@@ -63,7 +75,7 @@ std::string document(const std::vector<std::string>& media) {
     return text + "]";
 }
 
-const std::vector<SourceItem> example_items = {
+const std::vector<wide_item> example_items = {
     {L"C:/data/a.bin", 600}, {L"C:/data/b.bin", 300}, {L"C:/data/c.bin", 500}};
 
 }  // namespace
@@ -156,7 +168,7 @@ TEST(layout_report, writes_each_layout_to_the_byte) {
     };
     for (const report_case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(report(row.order, row.items, row.first_medium_free, row.media_free),
+        EXPECT_EQ(report(row.order, items_of(row.items), row.first_medium_free, row.media_free),
                   row.document);
     }
 }
@@ -166,7 +178,7 @@ TEST(layout_report, follows_unit_numbers_past_256) {
     std::vector<std::uint64_t> order;
     std::vector<std::vector<std::string>> media(3);
     for (std::uint64_t i = 0; i < 300; ++i) {
-        items.push_back({L"u" + std::to_wstring(i), 1});
+        items.push_back({"u" + std::to_string(i), 1});
         order.push_back(299 - i);
         media[i / 100].push_back("u" + std::to_string(299 - i));
     }
@@ -198,7 +210,7 @@ TEST(layout_report, escapes_strings) {
         EXPECT_EQ(out, L"x" + row.second);
     }
     // Inside a report, as a path.
-    const std::vector<SourceItem> items = {{L"q\"\\\t\x01/\u00E9", 1}};
+    const std::vector<SourceItem> items = items_of({{L"q\"\\\t\x01/\u00E9", 1}});
     EXPECT_EQ(report({0}, items, 10, 10),
               document({medium(1, {"q\\\"\\\\\\t\\u0001/\xC3\xA9"}, 9)}));
 }
@@ -214,7 +226,8 @@ struct grouping_punct : std::numpunct<wchar_t> {
 }  // namespace
 
 TEST(layout_report, is_the_same_under_every_locale) {
-    const std::vector<SourceItem> items = {{L"caf\u00E9 \u266B", 1234567}, {L"\u65E5", 7654321}};
+    const std::vector<SourceItem> items =
+        items_of({{L"caf\u00E9 \u266B", 1234567}, {L"\u65E5", 7654321}});
     const std::string expected =
         document({medium(1, {"caf\xC3\xA9 \xE2\x99\xAB", "\xE6\x97\xA5"}, 1000000000 - 8888888)});
     // The process locale as the run sets it up: C library and C++ global alike.
@@ -242,12 +255,12 @@ TEST(layout_report, is_the_same_under_every_locale) {
 
 TEST(layout_report, a_json_reader_gets_the_exact_paths_and_numbers_back) {
     temp_tree tree;
-    const std::vector<SourceItem> items = {
+    const std::vector<SourceItem> items = items_of({
         {L"/data/q\"b\\t\tn\nc\x01 d\x7F", 5},
         {L"/data/caf\u00E9 \u65E5 \U0001F3B5", two63 + 3},
         {decode_utf8("/data/raw\xFF\x80.bin"), 0},
         {L"/data/\U0010FFFF\u2028\uFFFF", two63},
-    };
+    });
     const std::string report_path = tree.path("report.json");
     std::FILE* file = std::fopen(report_path.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -276,10 +289,10 @@ TEST(layout_report, a_json_reader_gets_the_exact_paths_and_numbers_back) {
         output.append(chunk, n);
     ASSERT_EQ(pclose(pipe), 0) << output;
 
-    const auto hex = [](const std::wstring& path) {
+    const auto hex = [](const std::string& path) {
         static const char digits[] = "0123456789abcdef";
         std::string text;
-        for (const unsigned char byte : encode_utf8(path)) {
+        for (const unsigned char byte : path) {
             text += digits[byte >> 4];
             text += digits[byte & 0xF];
         }

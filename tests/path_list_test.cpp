@@ -45,11 +45,12 @@ TEST(path_list, line_is_target_below_source_folder_then_absolute_source) {
     };
     for (const line_case& row : cases) {
         SCOPED_TRACE(encode_utf8(row.path));
-        EXPECT_EQ(path_list_line(SourceItem{row.path, 0, row.relative_start}, "/work/here"),
-                  row.line);
+        EXPECT_EQ(
+            path_list_line(SourceItem{encode_utf8(row.path), 0, row.relative_start}, "/work/here"),
+            row.line);
     }
     try {
-        path_list_line(SourceItem{L"/d/two\nlines", 0, 3}, "/");
+        path_list_line(SourceItem{"/d/two\nlines", 0, 3}, "/");
         ADD_FAILURE() << "no failure";
     } catch (const run_exit& exit) {
         EXPECT_EQ(exit.status, 1);
@@ -81,7 +82,7 @@ TEST(path_list, writes_one_file_per_medium_in_placement_order) {
         medium_layout medium;
         for (int k = 0; k < m % 3 + 1; ++k) {
             const std::wstring name = L"/src/d" + std::to_wstring(m) + L"/f" + std::to_wstring(k);
-            units.push_back(SourceItem{name, 1, 5});
+            units.push_back(SourceItem{encode_utf8(name), 1, 5});
             medium.units.insert(medium.units.begin(), units.size() - 1);  // reversed
         }
         media.push_back(medium);

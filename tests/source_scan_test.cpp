@@ -39,8 +39,7 @@ std::ostream& operator<<(std::ostream& out, const unit_row& row) {
 std::vector<unit_row> rows_of(const std::vector<SourceItem>& units) {
     std::vector<unit_row> rows;
     for (const SourceItem& unit : units) {
-        rows.push_back({encode_utf8(unit.path), unit.size,
-                        encode_utf8(unit.path.substr(unit.relative_start))});
+        rows.push_back({unit.path, unit.size, unit.path.substr(unit.relative_start)});
     }
     return rows;
 }
@@ -180,7 +179,7 @@ TEST(source_scan, names_are_bytes_and_hidden_entries_count) {
     add_folder(units, folder_path(decode_utf8(tree.path("N"))));
     bool carried = false;
     for (const SourceItem& unit : units) {
-        carried = carried || unit.path.substr(unit.relative_start) == L"raw\xDCFF";
+        carried = carried || unit.path.substr(unit.relative_start) == "raw\xFF";
     }
     EXPECT_TRUE(carried);
 }
@@ -227,9 +226,10 @@ TEST(source_scan, pipes_and_sockets_are_skipped) {
     EXPECT_EQ(folder_size(tree.path("S/sub")), 20u);
 }
 
-// Links count as their targets; a folder already on the walked path is not entered again; links
-// that lead nowhere are skipped.
-TEST(source_scan, links_are_followed_and_cycles_end) {
+// Links count as their targets; a folder is walked once per scan, whichever route reaches it
+// first (a second link to it, a link back up the tree, a cycle); links that lead nowhere are
+// skipped.
+TEST(source_scan, links_are_followed_and_each_folder_is_walked_once) {
     temp_tree tree;
     tree.file("L/a.txt", 10);
     tree.file("L/real/r.txt", 5);
@@ -244,21 +244,26 @@ TEST(source_scan, links_are_followed_and_cycles_end) {
     tree.symlink("../L", "outside/back");  // into L, which is on the path when reached from it
 
     const std::string value = tree.path("L");
-    EXPECT_EQ(scan_folder(value), expected_folder(value, {{"a.txt", 10},
-                                                          {"file_link", 10},
-                                                          {"real", 5},
-                                                          {"folder_link", 5},
-                                                          {"outside_link", 7}}));
-    EXPECT_EQ(scan_recursive(value), expected_recursive(value,
-                                                        {{"a.txt", 10},
-                                                         {"file_link", 10},
-                                                         {"real/r.txt", 5},
-                                                         {"folder_link/r.txt", 5},
-                                                         {"outside_link/o.txt", 7}},
-                                                        {"real", "folder_link", "outside_link"}));
-    EXPECT_EQ(folder_size(value), 37u);
+    // real and folder_link are one folder: the first listed is walked, the other passed by.
+    std::string first = "real";
+    for (const std::string& name : listing(value)) {
+        if (name == "real" || name == "folder_link") {
+            first = name;
+            break;
+        }
+    }
+    EXPECT_EQ(scan_folder(value),
+              expected_folder(value,
+                              {{"a.txt", 10}, {"file_link", 10}, {first, 5}, {"outside_link", 7}}));
+    EXPECT_EQ(
+        scan_recursive(value),
+        expected_recursive(
+            value,
+            {{"a.txt", 10}, {"file_link", 10}, {first + "/r.txt", 5}, {"outside_link/o.txt", 7}},
+            {first, "outside_link"}));
+    EXPECT_EQ(folder_size(value), 32u);
     // Reached from outside, L is walked, but its link back to outside is not entered again.
-    EXPECT_EQ(folder_size(tree.path("outside")), 7u + 30u);
+    EXPECT_EQ(folder_size(tree.path("outside")), 7u + 25u);
     // A link up the tree is followed once: from real the walk climbs into L and stops only where
     // it would come back to real.
     EXPECT_EQ(folder_size(tree.path("L/folder_link")), 5u + 10u + 10u + 7u);

@@ -17,7 +17,7 @@ namespace {
 
 // The one place these tests make a unit, whatever form its path takes.
 SourceItem unit(const std::string& utf8_path, std::uint64_t size) {
-    return SourceItem{decode_utf8(utf8_path), size, 0};
+    return SourceItem{utf8_path, size, 0};
 }
 
 struct plan_case {

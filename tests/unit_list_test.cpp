@@ -51,7 +51,7 @@ TEST(unit_list, reads_sizes_and_paths_as_given) {
         ASSERT_EQ(items.size(), row.units.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].size, row.units[i].first);
-            EXPECT_EQ(items[i].path, row.units[i].second);
+            EXPECT_EQ(decode_utf8(items[i].path), row.units[i].second);
             EXPECT_EQ(items[i].relative_start, 0u);
         }
     }
@@ -90,7 +90,7 @@ TEST(unit_list, reads_a_file_or_standard_input) {
     std::ofstream(name, std::ios::binary) << "100\tfirst\n200\tsecond\n";
     const std::vector<SourceItem> from_file = read_unit_list(decode_utf8(name));
     ASSERT_EQ(from_file.size(), 2u);
-    EXPECT_EQ(from_file[1].path, L"second");
+    EXPECT_EQ(from_file[1].path, "second");
     EXPECT_EQ(from_file[1].size, 200u);
 
     std::istringstream input("9\tpiped\n");
@@ -98,7 +98,7 @@ TEST(unit_list, reads_a_file_or_standard_input) {
     const std::vector<SourceItem> from_stdin = read_unit_list(L"-");
     std::cin.rdbuf(saved);
     ASSERT_EQ(from_stdin.size(), 1u);
-    EXPECT_EQ(from_stdin[0].path, L"piped");
+    EXPECT_EQ(from_stdin[0].path, "piped");
 
     std::ofstream(tree.path("bad.tsv"), std::ios::binary) << "1\tok\nnot a line\n";
     EXPECT_EQ(failure_of([&] { read_unit_list(decode_utf8(tree.path("bad.tsv"))); }),

@@ -160,7 +160,8 @@ void add_file(image_tree& tree, std::size_t unit, const std::string& relative, s
 }
 
 [[noreturn]] void fail_unit(const SourceItem& unit, const std::string& what) {
-    fail_run(L"Cannot size for an ISO image: " + unit.path + L": " + decode_utf8(what));
+    fail_run(L"Cannot size for an ISO image: " + decode_utf8(unit.path) + L": " +
+             decode_utf8(what));
 }
 
 void add_folder_unit(image_tree& tree, std::size_t unit_number, const SourceItem& unit,
@@ -203,7 +204,7 @@ image_tree collect(const std::vector<SourceItem>& units) {
         const SourceItem& unit = units[u];
         const std::string relative = path_below_source(unit);
         if (relative.empty()) fail_unit(unit, "no name below its source folder");
-        const fs::path path(encode_utf8(unit.path));
+        const fs::path path(unit.path);
         boost::system::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (error) fail_unit(unit, error.message());

@@ -21,9 +21,9 @@ std::string escape_graft_path(const std::string& bytes) {
 }
 
 std::string path_list_line(const SourceItem& unit, const fs::path& base) {
-    const std::string path = encode_utf8(unit.path);
+    const std::string& path = unit.path;
     if (path.find('\n') != std::string::npos || path.find('\r') != std::string::npos) {
-        fail_run(L"A path list cannot hold a name with a line break: " + unit.path);
+        fail_run(L"A path list cannot hold a name with a line break: " + decode_utf8(unit.path));
     }
     const std::string target = path_below_source(unit);
     const std::string source = fs::absolute(fs::path(path), base).string();
