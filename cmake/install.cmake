@@ -6,14 +6,15 @@ install(TARGETS trevisk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Manual pages and the changelog are installed compressed, as Debian's policy asks; -n keeps the
 # archive free of time stamps so a rebuild gives the same bytes.
 find_program(GZIP_PROGRAM gzip REQUIRED)
+# The changelog's heading takes the version from project(), like everything else.
+configure_file(doc/changelog.in ${PROJECT_BINARY_DIR}/install/changelog @ONLY)
 set(compressed_docs)
-foreach(source doc/trevisk.1 doc/changelog)
+foreach(source ${PROJECT_SOURCE_DIR}/doc/trevisk.1 ${PROJECT_BINARY_DIR}/install/changelog)
   get_filename_component(name ${source} NAME)
   set(target ${PROJECT_BINARY_DIR}/install/${name}.gz)
   add_custom_command(OUTPUT ${target}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/install
-    COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_SOURCE_DIR}/${source} > ${target}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
+    COMMAND ${GZIP_PROGRAM} -9nc ${source} > ${target}
+    DEPENDS ${source} VERBATIM)
   list(APPEND compressed_docs ${target})
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})

@@ -6,7 +6,8 @@ _trevisk() {
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="--help --folder --rfolder --verbose --media_free --first_medium_free
         --cuda_device --output --global --time_limit --list --iso --path_lists
-        --one_file_system --depth --exclude --sort --keep_order --skip_too_big --version"
+        --one_file_system --depth --exclude --sort --keep_order --skip_too_big --version
+        --format --no_progress"
     local sizes="cd650 cd700 cd800 cd900 dvd1 dvd2 dvd3 dvd4 dvd5 dvd9 dvd10 dvd14 dvd18
         bdmini bdminidd bd bddd"
     COMPREPLY=()
@@ -18,6 +19,10 @@ _trevisk() {
         -o | --output | -l | --list)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "json text" -- "$cur"))
             return
             ;;
         -c | --cuda_device | -t | --time_limit | -d | --depth | --exclude)

@@ -46,6 +46,16 @@ void drop_trailing_slashes(std::vector<std::string>& patterns) {
     }
 }
 
+void check_plan_format(const std::string& format) {
+    if (format != "json" && format != "text") {
+        // Worded as Boost words an invalid value of the other options.
+        po::validation_error error(po::validation_error::invalid_option_value, "format", format,
+                                   po::command_line_style::allow_long);
+        error.set_substitute("value", format);
+        throw error;
+    }
+}
+
 }  // namespace
 
 po::options_description make_options_description(command_line_values& values) {
@@ -86,6 +96,10 @@ po::options_description make_options_description(command_line_values& values) {
     add("skip_too_big", po::bool_switch(&values.skip_too_big),
         "leave out units larger than a medium and plan the rest");
     add("version", "print the version and what it was built with");
+    add("format", po::value<std::string>(&values.format)->notifier(check_plan_format),
+        "plan format: json (default) or text");
+    add("no_progress", po::bool_switch(&values.no_progress),
+        "never show the progress line on a terminal");
     return description;
 }
 

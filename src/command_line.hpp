@@ -17,15 +17,17 @@ struct command_line_values {
     std::uint64_t cuda_device = 0;
     bool verbose = false;
     std::string output;
-    bool global = false;        // pack all units at once instead of batch by batch
-    double time_limit = 10;     // seconds the global search may take
-    std::string list;           // a file of units, "-" for standard input
-    bool iso = false;           // plan with the space units take in ISO 9660 images
-    std::string path_lists;     // folder for one path list per medium
-    walk_options walk;          // how folders are walked: one file system, excludes, entry order
-    std::size_t depth = 1;      // a --folder's units are the entries this many levels below it
-    bool keep_order = false;    // fill the media in collection order, without a search
-    bool skip_too_big = false;  // leave out units larger than a medium instead of aborting
+    bool global = false;          // pack all units at once instead of batch by batch
+    double time_limit = 10;       // seconds the global search may take
+    std::string list;             // a file of units, "-" for standard input
+    bool iso = false;             // plan with the space units take in ISO 9660 images
+    std::string path_lists;       // folder for one path list per medium
+    walk_options walk;            // how folders are walked: one file system, excludes, entry order
+    std::size_t depth = 1;        // a --folder's units are the entries this many levels below it
+    bool keep_order = false;      // fill the media in collection order, without a search
+    bool skip_too_big = false;    // leave out units larger than a medium instead of aborting
+    std::string format = "json";  // how the plan is written: "json" or "text"
+    bool no_progress = false;     // no status line on a terminal's standard error
 };
 
 extern const char* const project_home_address;

@@ -6,6 +6,7 @@
 #include "fit/device_setup.hpp"
 #include "fit/fit_search.hpp"
 #include "fit/runtime.hpp"
+#include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "run_steps.hpp"
 #include "text.hpp"
@@ -13,13 +14,15 @@
 namespace {
 
 // The search that reorders the packed units: global, or batch by batch on the chosen device.
-// Returns false when the device cannot be used (its setup wrote the line).
+// Returns false when the device cannot be used (its setup wrote the line). The global search
+// sets bound for the text plan.
 bool search_layout(const command_line_values& values, packed_units& packed,
-                   const std::vector<SourceItem>& units, const media_sizes& sizes) {
+                   const std::vector<SourceItem>& units, const media_sizes& sizes,
+                   media_bound& bound) {
     const auto start = std::chrono::steady_clock::now();
     if (values.global) {
         if (values.verbose) write_unoptimized_layout(packed, units, sizes);
-        pack_globally(values, packed, units, sizes);
+        bound = pack_globally(values, packed, units, sizes);
     } else {
         const auto runtime = make_system_runtime();
         if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return false;
@@ -38,6 +41,8 @@ bool search_layout(const command_line_values& values, packed_units& packed,
 int run(int argc, char** argv) {
     install_user_locale();
     const command_line_values values = parse_command_line(argc, argv);
+    // The verbose lines show the progress themselves, on standard output.
+    start_progress_line(!values.no_progress && !values.verbose);
     answer_size_query(values);
     media_sizes sizes = read_media_sizes(values);
     validate_folders(values);
@@ -48,16 +53,17 @@ int run(int argc, char** argv) {
     check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
 
+    media_bound bound;
     if (values.keep_order) {
         // No search, so no device. On standard output the final layout is the unoptimized one,
         // written once; beside a report file it is shown as in any verbose run.
         if (values.verbose && !values.output.empty()) {
             write_unoptimized_layout(packed, units, sizes);
         }
-    } else if (!search_layout(values, packed, units, sizes)) {
+    } else if (!search_layout(values, packed, units, sizes, bound)) {
         return 1;
     }
-    write_final_layout(values, packed, units, sizes);
+    write_final_layout(values, packed, units, sizes, bound);
     write_medium_path_lists(values, packed, units, sizes);
     return left_out > 0 ? units_left_out_status : 0;
 }

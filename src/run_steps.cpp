@@ -4,9 +4,12 @@
 #include <boost/filesystem.hpp>
 #include <boost/format.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "global/global_pack.hpp"
@@ -15,6 +18,7 @@
 #include "layout_report.hpp"
 #include "media_layout.hpp"
 #include "media_size.hpp"
+#include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "source_scan.hpp"
 #include "text.hpp"
@@ -78,6 +82,36 @@ std::wstring oversize_report(const std::vector<SourceItem>& units, std::uint64_t
     return report;
 }
 
+// The status line between the scans of the folder values: units and bytes found so far, the
+// folder about to be read. Per entry inside a scan it needs a hook in the walk itself.
+struct scan_progress {
+    std::size_t counted = 0;
+    std::uint64_t bytes = 0;
+    void before(const std::vector<SourceItem>& units, const std::wstring& folder) {
+        for (; counted < units.size(); ++counted) bytes += units[counted].size;
+        if (progress_due()) report_progress(scan_progress_text(units.size(), bytes, folder));
+    }
+};
+
+// Global search lines ("lower bound: N media", "layout: N media, ...") as the status line.
+std::function<void(const std::wstring&)> search_status(double limit_seconds) {
+    struct status {
+        std::uint64_t media = 0, lower = 0;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+    auto shared = std::make_shared<status>();
+    return [shared, limit_seconds](const std::wstring& line) {
+        const auto number_after = [&](const std::wstring& prefix) {
+            return std::wcstoull(line.c_str() + prefix.size(), nullptr, 10);
+        };
+        if (line.rfind(L"lower bound: ", 0) == 0) shared->lower = number_after(L"lower bound: ");
+        if (line.rfind(L"layout: ", 0) == 0) shared->media = number_after(L"layout: ");
+        const std::chrono::duration<double> used = std::chrono::steady_clock::now() - shared->start;
+        report_progress(
+            search_progress_text(shared->media, shared->lower, used.count(), limit_seconds));
+    };
+}
+
 }  // namespace
 
 void answer_size_query(const command_line_values& values) {
@@ -108,10 +142,14 @@ void validate_folders(const command_line_values& values) {
 
 std::vector<SourceItem> collect_units(const command_line_values& values) {
     std::vector<SourceItem> units;
+    const progress_phase phase;
+    scan_progress progress;
     for (const std::string& entry : values.folders) {
+        progress.before(units, decode_utf8(entry));
         add_folder(units, folder_path(decode_utf8(entry)), values.walk, values.depth);
     }
     for (const std::string& entry : values.rfolders) {
+        progress.before(units, decode_utf8(entry));
         add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk);
     }
     if (!values.list.empty()) {
@@ -192,14 +230,16 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
     out << L"\n" << std::endl;
 }
 
-void pack_globally(const command_line_values& values, packed_units& packed,
-                   const std::vector<SourceItem>& units, const media_sizes& sizes) {
+media_bound pack_globally(const command_line_values& values, packed_units& packed,
+                          const std::vector<SourceItem>& units, const media_sizes& sizes) {
     std::vector<std::uint64_t> unit_sizes;
     unit_sizes.reserve(units.size());
     for (const SourceItem& unit : units) unit_sizes.push_back(unit.size);
     std::function<void(const std::wstring&)> progress;
     if (values.verbose)
         progress = [](const std::wstring& line) { console_out() << line << std::endl; };
+    if (!values.verbose && progress_line_on()) progress = search_status(values.time_limit);
+    const progress_phase phase;
     const global_pack_result result =
         global_pack(unit_sizes, sizes.first_medium, sizes.media, values.time_limit, progress);
     packed_units ordered;
@@ -208,31 +248,50 @@ void pack_globally(const command_line_values& values, packed_units& packed,
         ordered.unit_numbers.push_back(packed.unit_numbers[position]);
     }
     packed = std::move(ordered);
+    return media_bound{result.lower_bound, true, result.media_optimal};
 }
 
 void write_final_layout(const command_line_values& values, const packed_units& packed,
-                        const std::vector<SourceItem>& units, const media_sizes& sizes) {
+                        const std::vector<SourceItem>& units, const media_sizes& sizes,
+                        const media_bound& bound) {
     const std::wstring output = decode_utf8(values.output);
+    const bool text = values.format == "text";
+    const auto write_plan = [&](std::wostream& out) {
+        if (text) {
+            write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
+                            bound);
+        } else {
+            write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+        }
+    };
     if (output.empty()) {
         std::wostream& out = console_out();
         if (values.verbose) {
             out << (values.keep_order ? L"\nUnoptimized ordering\n" : L"\nOptimized ordering\n")
                 << std::endl;
         }
-        write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
-        out << L"\n" << std::endl;
+        write_plan(out);
+        // The JSON document ends at its bracket; on the console an empty line follows it.
+        if (text) {
+            out << std::flush;
+        } else {
+            out << L"\n" << std::endl;
+        }
         if (!out.good())
             fail_run(L"cannot write the layout to standard output: " + system_reason());
         return;
     }
     std::FILE* file = std::fopen(values.output.c_str(), "w");
     if (file == nullptr) {
-        end_run(1, console_stream::out, L"Couldn't open file for JSON output: " + output + L"\n");
+        end_run(1, console_stream::out,
+                (text ? L"Couldn't open file for text output: "
+                      : L"Couldn't open file for JSON output: ") +
+                    output + L"\n");
     }
     utf8_file_buf buffer(file);
     std::wostream out(&buffer);
     out.imbue(std::locale());
-    write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+    write_plan(out);
     out.flush();
     const bool written = out.good() && !buffer.failed();
     const int saved_errno = errno;

@@ -8,6 +8,7 @@
 #include "command_line.hpp"
 #include "fit/fit_arithmetic.hpp"
 #include "source_item.hpp"
+#include "text_plan.hpp"
 
 struct media_sizes {
     std::uint64_t first_medium = 0;  // capacity of medium 1
@@ -44,13 +45,16 @@ void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_si
 packed_units pack_units(const std::vector<SourceItem>& units);
 void write_unoptimized_layout(const packed_units& packed, const std::vector<SourceItem>& units,
                               const media_sizes& sizes);
-// Reorders the units for the fewest media over all of them at once (--global).
-void pack_globally(const command_line_values& values, packed_units& packed,
-                   const std::vector<SourceItem>& units, const media_sizes& sizes);
-// The final layout to the output file, or to standard output; a write that fails ends the run.
+// Reorders the units for the fewest media over all of them at once (--global); gives the search's
+// bound on the media count for the text plan.
+media_bound pack_globally(const command_line_values& values, packed_units& packed,
+                          const std::vector<SourceItem>& units, const media_sizes& sizes);
+// The final layout to the output file, or to standard output, as JSON or (--format text) as the
+// text plan with bound; a write that fails ends the run.
 // In a verbose run it is headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
 void write_final_layout(const command_line_values& values, const packed_units& packed,
-                        const std::vector<SourceItem>& units, const media_sizes& sizes);
+                        const std::vector<SourceItem>& units, const media_sizes& sizes,
+                        const media_bound& bound);
 // One path list per medium of the final layout, for building each disc's image.
 void write_medium_path_lists(const command_line_values& values, const packed_units& packed,
                              const std::vector<SourceItem>& units, const media_sizes& sizes);

@@ -36,6 +36,8 @@ const std::string help_text =
     "  --skip_too_big                 leave out units larger than a medium and plan \n"
     "                                 the rest\n"
     "  --version                      print the version and what it was built with\n"
+    "  --format arg                   plan format: json (default) or text\n"
+    "  --no_progress                  never show the progress line on a terminal\n"
     "\n"
     "Arguments are considered rfolders\n";
 

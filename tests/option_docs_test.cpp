@@ -2,11 +2,12 @@
 // text and every size name must be in both, and nothing that the tool does not have.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_program.hpp"
 
@@ -22,40 +23,60 @@ std::string read_text(const std::string& path) {
     return text.str();
 }
 
-std::set<std::string> matches(const std::string& text, const std::regex& pattern) {
-    std::set<std::string> found;
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-        found.insert((*it)[1]);
-    }
-    return found;
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
-// "--name" and "-x --name" of each option line of the help: "  -x [ --name ] arg ..."
+bool is_name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// The name that starts at text[at], letters, digits and "_".
+std::string name_at(const std::string& text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    return text.substr(at, end - at);
+}
+
+// "-x" and "--name" of each option line of the help: "  -x [ --name ] arg  ..." or "  --name".
 std::set<std::string> help_options() {
     const program_result help = run_trevisk({"--help"});
     std::set<std::string> names;
-    const std::regex line(R"(\n  (?:(-\w) \[ )?--(\w+))");
-    for (std::sregex_iterator it(help.out.begin(), help.out.end(), line), end; it != end; ++it) {
-        if ((*it)[1].matched) names.insert((*it)[1]);
-        names.insert("--" + (*it)[2].str());
+    for (const std::string& line : lines_of(help.out)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::size_t at = 2;
+        if (line.compare(at, 2, "--") != 0) {
+            names.insert(line.substr(at, 2));
+            at = line.find("[ --");
+            if (at == std::string::npos) continue;
+            at += 2;
+        }
+        names.insert("--" + name_at(line, at + 2));
     }
     return names;
 }
 
-// The options an entry of the manual's OPTIONS section names: the line after each ".TP".
+// The options an entry of the manual's OPTIONS section names: "\-x" and "\-\-name" on the line
+// after each ".TP".
 std::set<std::string> manual_options() {
-    const std::string text = read_text(manual_page);
-    const std::size_t begin = text.find("\n.SH OPTIONS\n");
-    const std::size_t end = text.find("\n.SH ", begin + 1);
-    const std::string section = text.substr(begin, end - begin);
+    const std::vector<std::string> lines = lines_of(read_text(manual_page));
     std::set<std::string> names;
-    const std::regex entry(R"(\n\.TP\n([^\n]*))");
-    const std::regex option(R"(\\-(\\-\w+|\w)\b)");
-    for (const std::string& head : matches(section, entry)) {
-        for (std::string name : matches(head, option)) {
-            const std::size_t escape = name.find("\\-");
-            if (escape != std::string::npos) name.replace(escape, 2, "-");
-            names.insert("-" + name);
+    bool in_options = false;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].rfind(".SH ", 0) == 0) in_options = lines[i] == ".SH OPTIONS";
+        if (!in_options || lines[i] != ".TP") continue;
+        const std::string& head = lines[i + 1];
+        for (std::size_t at = head.find("\\-"); at != std::string::npos;
+             at = head.find("\\-", at + 2)) {
+            if (head.compare(at, 4, "\\-\\-") == 0) {
+                names.insert("--" + name_at(head, at + 4));
+                at += 2;
+            } else if (at + 2 < head.size() && is_name_char(head[at + 2])) {
+                names.insert("-" + name_at(head, at + 2));
+            }
         }
     }
     return names;
@@ -79,9 +100,16 @@ std::set<std::string> completions(const std::string& words) {
     return found;
 }
 
+// The named sizes of the size listing: "cd700             737148928 bytes".
 std::set<std::string> size_names() {
     const program_result listing = run_trevisk({"-m", "?", "x"});
-    return matches(listing.out, std::regex(R"(\n([a-z]\w*) +\d+ bytes)"));
+    std::set<std::string> names;
+    for (const std::string& line : lines_of(listing.out)) {
+        if (!line.empty() && std::islower(static_cast<unsigned char>(line[0])) != 0) {
+            names.insert(name_at(line, 0));
+        }
+    }
+    return names;
 }
 
 }  // namespace
