@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <sstream>
 
 #include "global/global_pack.hpp"
@@ -44,6 +45,8 @@ bool is_existing_folder(const std::string& entry) {
     try {
         const fs::path path = folder_path(decode_utf8(entry));
         return fs::exists(path) && fs::is_directory(path);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         return false;
     }
@@ -54,6 +57,13 @@ std::wstring system_reason() {
 }
 
 }  // namespace
+
+void check_standard_output() {
+    int error = 0;
+    if (!standard_output_written(error)) {
+        fail_run(L"cannot write to standard output: " + decode_utf8(std::strerror(error)));
+    }
+}
 
 void answer_size_query(const command_line_values& values) {
     if (values.media_free == "?" || values.first_medium_free == "?") {
@@ -115,6 +125,7 @@ void list_units(const std::vector<SourceItem>& units) {
     for (const SourceItem& unit : units) {
         out << decode_utf8(unit.path) << L'\t' << unit.size << std::endl;
     }
+    check_standard_output();
 }
 
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size) {
@@ -148,6 +159,7 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
     out << L"\nUnoptimized ordering\n" << std::endl;
     write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
     out << L"\n" << std::endl;
+    check_standard_output();
 }
 
 void pack_globally(const command_line_values& values, packed_units& packed,
@@ -166,6 +178,7 @@ void pack_globally(const command_line_values& values, packed_units& packed,
         ordered.unit_numbers.push_back(packed.unit_numbers[position]);
     }
     packed = std::move(ordered);
+    if (values.verbose) check_standard_output();
 }
 
 void write_final_layout(const command_line_values& values, const packed_units& packed,
