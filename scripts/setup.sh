@@ -7,7 +7,8 @@ build_dir=${1:-build}
 shift || true
 
 packages=(cmake g++ make libboost-program-options-dev libboost-filesystem-dev libboost-regex-dev
-          libgtest-dev libbenchmark-dev libglpk-dev locales python3 xorriso genisoimage)
+          libgtest-dev libbenchmark-dev libglpk-dev locales python3 xorriso genisoimage
+          clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
