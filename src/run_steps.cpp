@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <sstream>
 
@@ -101,7 +102,8 @@ std::vector<SourceItem> collect_units(const command_line_values& values) {
     }
     if (!values.list.empty()) {
         std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
-        units.insert(units.end(), listed.begin(), listed.end());
+        units.insert(units.end(), std::make_move_iterator(listed.begin()),
+                     std::make_move_iterator(listed.end()));
     }
     return units;
 }
