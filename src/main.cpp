@@ -15,25 +15,17 @@
 
 namespace {
 
-int run(int argc, char** argv) {
-    install_user_locale();
-    const command_line_values values = parse_command_line(argc, argv);
-    answer_size_query(values);
-    media_sizes sizes = read_media_sizes(values);
-    validate_folders(values);
-    std::vector<SourceItem> units = collect_units(values);
-    plan_disc_sizes(values, units, sizes);
-    if (values.verbose) list_units(units);
-    check_oversize(units, sizes.media);
-    packed_units packed = pack_units(units);
-
+// The search that reorders the packed units: global, or batch by batch on the chosen device.
+// Returns false when the device cannot be used (its setup wrote the line).
+bool search_layout(const command_line_values& values, packed_units& packed,
+                   const std::vector<SourceItem>& units, const media_sizes& sizes) {
     const auto start = std::chrono::steady_clock::now();
     if (values.global) {
         if (values.verbose) write_unoptimized_layout(packed, units, sizes);
         pack_globally(values, packed, units, sizes);
     } else {
         const auto runtime = make_system_runtime();
-        if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return 1;
+        if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return false;
         if (values.verbose) write_unoptimized_layout(packed, units, sizes);
         fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
                   sizes.first_medium, sizes.media, values.verbose);
@@ -43,10 +35,35 @@ int run(int argc, char** argv) {
             std::chrono::steady_clock::now() - start);
         console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
     }
+    return true;
+}
+
+int run(int argc, char** argv) {
+    install_user_locale();
+    const command_line_values values = parse_command_line(argc, argv);
+    answer_size_query(values);
+    media_sizes sizes = read_media_sizes(values);
+    validate_folders(values);
+    std::vector<SourceItem> units = collect_units(values);
+    const std::size_t left_out = leave_out_oversize(values, units, sizes);
+    plan_disc_sizes(values, units, sizes);
+    if (values.verbose) list_units(units);
+    check_oversize(units, sizes.media);
+    packed_units packed = pack_units(units);
+
+    if (values.keep_order) {
+        // No search, so no device. On standard output the final layout is the unoptimized one,
+        // written once; beside a report file it is shown as in any verbose run.
+        if (values.verbose && !values.output.empty()) {
+            write_unoptimized_layout(packed, units, sizes);
+        }
+    } else if (!search_layout(values, packed, units, sizes)) {
+        return 1;
+    }
     write_final_layout(values, packed, units, sizes);
     write_medium_path_lists(values, packed, units, sizes);
     check_standard_output();
-    return 0;
+    return left_out > 0 ? units_left_out_status : 0;
 }
 
 int finish(console_stream stream, const std::wstring& text, int status) {

@@ -32,6 +32,12 @@ media_sizes read_media_sizes(const command_line_values& values);
 void validate_folders(const command_line_values& values);
 // The units of every folder value, then of every rfolder value, then those of the unit list.
 std::vector<SourceItem> collect_units(const command_line_values& values);
+// With --skip_too_big: reports every unit larger than a medium (with --iso, by what it takes on
+// the disc) on standard error and leaves it out; returns how many were left out. With --iso the
+// rest is sized again without them, until none is too big, since shared folders were counted
+// with them.
+std::size_t leave_out_oversize(const command_line_values& values, std::vector<SourceItem>& units,
+                               const media_sizes& sizes);
 // With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds.
 void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
                      media_sizes& sizes);
@@ -45,6 +51,7 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
 void pack_globally(const command_line_values& values, packed_units& packed,
                    const std::vector<SourceItem>& units, const media_sizes& sizes);
 // The final layout to the output file, or to standard output; a write that fails ends the run.
+// In a verbose run it is headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes);
 // One path list per medium of the final layout, for building each disc's image.
