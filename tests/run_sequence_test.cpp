@@ -102,7 +102,9 @@ TEST(run_sequence, every_write_to_standard_output_that_fails_ends_the_run) {
     const std::vector<std::string> cases[] = {
         {"-m", "?", "d"},
         {"-h"},
+        {"--version"},
         {"-v", "-o", "layout.json", "-m", "1000", "d"},
+        {"-v", "--keep_order", "-o", "layout.json", "-m", "1000", "d"},
         {"-v", "-g", "-t", "0.1", "-o", "layout.json", "-m", "1000", "d"},
         {"-m", "1000", "-o", "missing/out.json", "d"},
     };
