@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), a
 # build without CUDA, and the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer; then
-# the quick start's example run must still succeed. The default build is also packaged as a .deb,
-# which lintian must pass without errors.
+# each fuzz target runs for a fixed time, and the quick start's example run must still succeed. The
+# default build is also packaged as a .deb, which lintian must pass without errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,6 +21,8 @@ scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVISK_CUDA
   -DTREVISK_SANITIZE=ON -DTREVISK_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+scripts/run_fuzz.sh build-fuzz
 
 scripts/run_example.sh >/dev/null
 echo "example run on examples/: ok"

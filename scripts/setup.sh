@@ -9,7 +9,7 @@ shift || true
 
 packages=(cmake g++ make libboost-program-options-dev libboost-filesystem-dev libboost-regex-dev
           libgtest-dev libbenchmark-dev libglpk-dev locales python3 xorriso genisoimage
-          dpkg-dev lintian)
+          dpkg-dev lintian clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \

@@ -1,7 +1,9 @@
 // Boost.Program_options over the narrow arguments; values stay bytes until the run decodes them.
 #include "command_line.hpp"
 
+#include <boost/lexical_cast.hpp>
 #include <boost/program_options.hpp>
+#include <new>
 #include <sstream>
 
 #include "run_exit.hpp"
@@ -16,6 +18,8 @@ namespace {
 
 // The deepest --depth taken: far below any real tree, and no count near the integer's limits.
 constexpr std::size_t max_depth = 1000000;
+// The longest --time_limit taken, about 31 years: no clock arithmetic comes near overflow.
+constexpr double max_time_limit_seconds = 1e9;
 
 std::size_t parse_depth(const std::string& text) {
     std::size_t depth = 0;
@@ -58,6 +62,20 @@ void check_plan_format(const std::string& format) {
 
 }  // namespace
 
+// Program_options picks this overload for cuda_device_number values: boost's own conversion of
+// an unsigned number takes "-1" as 18446744073709551615, so a minus sign is refused here first,
+// with the same error as any other text that is no number.
+void validate(boost::any& value, const std::vector<std::string>& texts, cuda_device_number*, int) {
+    po::validators::check_first_occurrence(value);
+    const std::string& text = po::validators::get_single_string(texts);
+    if (text.find('-') != std::string::npos) throw po::invalid_option_value(text);
+    try {
+        value = boost::any(cuda_device_number{boost::lexical_cast<std::uint64_t>(text)});
+    } catch (const boost::bad_lexical_cast&) {
+        throw po::invalid_option_value(text);
+    }
+}
+
 po::options_description make_options_description(command_line_values& values) {
     po::options_description description(
         std::string("trevisk - Fit set of files onto set of media of given size - ") +
@@ -72,7 +90,10 @@ po::options_description make_options_description(command_line_values& values) {
     add("media_free,m", po::value<std::string>(&values.media_free), "media size. ? for options");
     add("first_medium_free,i", po::value<std::string>(&values.first_medium_free),
         "other size for first medium. ? for options");
-    add("cuda_device,c", po::value<std::uint64_t>(&values.cuda_device), "cuda device");
+    add("cuda_device,c",
+        po::value<cuda_device_number>()->notifier(
+            [&values](const cuda_device_number& device) { values.cuda_device = device.value; }),
+        "cuda device");
     add("output,o", po::value<std::string>(&values.output),
         "output json to file instead of stdout");
     add("global,g", po::bool_switch(&values.global), "pack all units at once for the fewest media");
@@ -124,8 +145,9 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
                  << "Arguments are considered rfolders\n";
             end_run(1, console_stream::out, decode_utf8(help.str()));
         }
-        if (!(values.time_limit > 0) || values.time_limit > 1e9) {
-            fail_run(L"the time limit must be a positive number of seconds");
+        if (!(values.time_limit > 0) || values.time_limit > max_time_limit_seconds) {
+            fail_run(L"the time limit must be a positive number of seconds, at most " +
+                     std::to_wstring(static_cast<std::uint64_t>(max_time_limit_seconds)));
         }
         if (map.count("depth") != 0) values.depth = parse_depth(map["depth"].as<std::string>());
         // "-d 2 Pictures" makes Pictures an rfolder, whose units are every file: say so.
@@ -139,6 +161,8 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             fail_run(L"--keep_order and --global cannot be used together");
         }
     } catch (const run_exit&) {
+        throw;
+    } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
         fail_run(decode_utf8(error.what()));

@@ -32,6 +32,11 @@ struct command_line_values {
 
 extern const char* const project_home_address;
 
+// The --cuda_device value as parsed: a decimal device number, no sign.
+struct cuda_device_number {
+    std::uint64_t value = 0;
+};
+
 // One description serves both parsing and help, so the two cannot drift.
 boost::program_options::options_description make_options_description(command_line_values& values);
 

@@ -1,6 +1,9 @@
 // Process entry: the run sequence, step by step.
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
 
 #include "command_line.hpp"
 #include "fit/device_setup.hpp"
@@ -65,12 +68,25 @@ int run(int argc, char** argv) {
     }
     write_final_layout(values, packed, units, sizes, bound);
     write_medium_path_lists(values, packed, units, sizes);
+    check_standard_output();
     return left_out > 0 ? units_left_out_status : 0;
 }
 
 int finish(console_stream stream, const std::wstring& text, int status) {
     console(stream == console_stream::err) << text << std::flush;
+    int error = 0;
+    if (stream == console_stream::out && !standard_output_written(error)) {
+        console_err() << L"Error: cannot write to standard output: "
+                      << decode_utf8(std::strerror(error)) << std::endl;
+        return 1;
+    }
     return status;
+}
+
+// Written without allocating: the memory may still be short.
+int out_of_memory() {
+    std::fputs("Error: out of memory\n", stderr);
+    return 1;
 }
 
 }  // namespace
@@ -80,6 +96,8 @@ int main(int argc, char** argv) {
         return run(argc, argv);
     } catch (const run_exit& exit) {
         return finish(exit.stream, exit.text, exit.status);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
     } catch (const std::exception& error) {
         return finish(console_stream::err, L"Error: " + decode_utf8(error.what()) + L"\n", 1);
     } catch (...) {

@@ -37,8 +37,14 @@ const std::vector<MediaSizeOption>& media_size_options() {
 
 namespace {
 
+// A size text longer than this is cut here in the message, which then stays one short line.
+constexpr std::size_t max_quoted_size_chars = 40;
+
 [[noreturn]] void size_too_large(const std::wstring& text) {
-    fail_run(L"Media size too large: " + text + L" (sizes must be below " +
+    const std::wstring quoted = text.size() <= max_quoted_size_chars
+                                    ? text
+                                    : text.substr(0, max_quoted_size_chars) + L"...";
+    fail_run(L"Media size too large: " + quoted + L" (sizes must be below " +
              std::to_wstring(MEDIA_SIZE_LIMIT) + L" bytes)");
 }
 

@@ -20,7 +20,8 @@ constexpr std::uint64_t MEDIA_SIZE_LIMIT = std::uint64_t{1} << 56;
 const std::vector<MediaSizeOption>& media_size_options();
 
 // The size in bytes, or 0 when the text names no size (or reads as zero bytes). A number too large
-// to be a capacity (past 64 bits, or 2^56 bytes and more) ends the run with an "Error: " line.
+// to be a capacity (past 64 bits, or 2^56 bytes and more) ends the run with an "Error: " line
+// (quoting the text, cut to its first 40 characters and "..." when longer).
 std::uint64_t parse_media_size(std::wstring text);
 
 // One line per accepted form, numbers through the process-wide locale.

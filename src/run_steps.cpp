@@ -9,7 +9,9 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "global/global_pack.hpp"
@@ -48,6 +50,8 @@ bool is_existing_folder(const std::string& entry) {
     try {
         const fs::path path = folder_path(decode_utf8(entry));
         return fs::exists(path) && fs::is_directory(path);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         return false;
     }
@@ -114,6 +118,13 @@ std::function<void(const std::wstring&)> search_status(double limit_seconds) {
 
 }  // namespace
 
+void check_standard_output() {
+    int error = 0;
+    if (!standard_output_written(error)) {
+        fail_run(L"cannot write to standard output: " + decode_utf8(std::strerror(error)));
+    }
+}
+
 void answer_size_query(const command_line_values& values) {
     if (values.media_free == "?" || values.first_medium_free == "?") {
         end_run(0, console_stream::out, L"Options for media size:\n" + size_listing());
@@ -154,7 +165,8 @@ std::vector<SourceItem> collect_units(const command_line_values& values) {
     }
     if (!values.list.empty()) {
         std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
-        units.insert(units.end(), listed.begin(), listed.end());
+        units.insert(units.end(), std::make_move_iterator(listed.begin()),
+                     std::make_move_iterator(listed.end()));
     }
     return units;
 }
@@ -174,6 +186,7 @@ void list_units(const std::vector<SourceItem>& units) {
     for (const SourceItem& unit : units) {
         out << decode_utf8(unit.path) << L'\t' << unit.size << std::endl;
     }
+    check_standard_output();
 }
 
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size) {
@@ -228,6 +241,7 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
     out << L"\nUnoptimized ordering\n" << std::endl;
     write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
     out << L"\n" << std::endl;
+    check_standard_output();
 }
 
 media_bound pack_globally(const command_line_values& values, packed_units& packed,
@@ -248,6 +262,7 @@ media_bound pack_globally(const command_line_values& values, packed_units& packe
         ordered.unit_numbers.push_back(packed.unit_numbers[position]);
     }
     packed = std::move(ordered);
+    if (values.verbose) check_standard_output();
     return media_bound{result.lower_bound, true, result.media_optimal};
 }
 

@@ -22,6 +22,9 @@ struct packed_units {
     std::vector<std::uint64_t> unit_numbers;
 };
 
+// Ends the run with one "Error: " line when something written to standard output did not arrive
+// (a full disk, a closed pipe). Every step that writes there calls it when it is done.
+void check_standard_output();
 // "?" as either size text lists the accepted sizes and ends the run with status 0.
 void answer_size_query(const command_line_values& values);
 media_sizes read_media_sizes(const command_line_values& values);

@@ -1,6 +1,7 @@
 // UTF-8 conversion with byte escapes, locale installation and the console streams.
 #include "text.hpp"
 
+#include <cerrno>
 #include <locale>
 #include <stdexcept>
 
@@ -84,9 +85,14 @@ std::string encode_utf8(const std::wstring& text) {
     return out;
 }
 
+void utf8_file_buf::latch_failure() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
 bool utf8_file_buf::put_bytes(const std::string& bytes) {
     if (failed_) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) latch_failure();
     return !failed_;
 }
 
@@ -117,7 +123,7 @@ std::streamsize utf8_file_buf::xsputn(const wchar_t* s, std::streamsize n) {
 }
 
 int utf8_file_buf::sync() {
-    if (!failed_ && (std::fflush(file_) != 0 || std::ferror(file_))) failed_ = true;
+    if (!failed_ && (std::fflush(file_) != 0 || std::ferror(file_))) latch_failure();
     return failed_ ? -1 : 0;
 }
 
@@ -145,6 +151,13 @@ std::wostream& console_err() {
 }
 std::wostream& console(bool error_stream) {
     return error_stream ? console_err() : console_out();
+}
+
+bool standard_output_written(int& error) {
+    console_out().flush();
+    if (!streams().out_buf.failed()) return true;
+    error = streams().out_buf.error();
+    return false;
 }
 
 void install_user_locale() {

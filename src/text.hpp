@@ -18,11 +18,12 @@ void append_utf8(std::string& out, wchar_t c);
 
 // A wide stream buffer that encodes every character to UTF-8 straight into a FILE, so wide and
 // narrow output share one byte stream in program order. A write error latches: later writes
-// fail and failed() tells.
+// fail, failed() tells and error() gives the errno of the write that failed.
 class utf8_file_buf : public std::wstreambuf {
   public:
     explicit utf8_file_buf(std::FILE* file) : file_(file) {}
     bool failed() const { return failed_; }
+    int error() const { return error_; }
 
   protected:
     int_type overflow(int_type c) override;
@@ -31,11 +32,17 @@ class utf8_file_buf : public std::wstreambuf {
 
   private:
     bool put_bytes(const std::string& bytes);
+    void latch_failure();
     std::FILE* file_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 // Wide standard output and standard error, UTF-8 on the byte streams stdout and stderr.
 std::wostream& console_out();
 std::wostream& console_err();
 std::wostream& console(bool error_stream);
+
+// Flushes standard output and tells whether everything written to it arrived; when not, error
+// is set to the reason's errno.
+bool standard_output_written(int& error);

@@ -88,6 +88,11 @@ TEST(command_line, help_parse_errors_and_size_texts) {
     tree.file("photos/a.jpg", 10);
     tree.file("notes.txt", 3);
     const std::string invalid = "Error: Invalid size. Valid sizes are:\n" + size_listing;
+    const std::string time_range =
+        "Error: the time limit must be a positive number of seconds, at most 1000000000\n";
+    const auto device_invalid = [](const std::string& text) {
+        return "Error: the argument ('" + text + "') for option '--cuda_device' is invalid\n";
+    };
     const cli_case cases[] = {
         {"no arguments", {}, help_text, "", 1},
         {"help beside a full run", {"-h", "-m", "cd700", "photos"}, help_text, "", 1},
@@ -134,10 +139,30 @@ TEST(command_line, help_parse_errors_and_size_texts) {
          "Error: Media size too large: 67108864G (sizes must be below 72057594037927936 "
          "bytes)\n",
          1},
-        {"time limit not positive",
-         {"-g", "-t", "0", "-m", "1", "photos"},
+        {"time limit not positive", {"-g", "-t", "0", "-m", "1", "photos"}, "", time_range, 1},
+        {"time limit past its range",
+         {"-g", "-t", "1e308", "-m", "1", "photos"},
          "",
-         "Error: the time limit must be a positive number of seconds\n",
+         time_range,
+         1},
+        {"time limit just past its range",
+         {"-g", "-t", "1000000001", "-m", "1", "photos"},
+         "",
+         time_range,
+         1},
+        {"time limit not a number", {"-g", "-t", "nan", "-m", "1", "photos"}, "", time_range, 1},
+        {"negative device", {"-c", "-1", "-m", "1", "photos"}, "", device_invalid("-1"), 1},
+        {"negative device that wraps to 1",
+         {"--cuda_device", "-18446744073709551615", "-m", "1", "photos"},
+         "",
+         device_invalid("-18446744073709551615"),
+         1},
+        {"hexadecimal device", {"-c", "0x1", "-m", "1", "photos"}, "", device_invalid("0x1"), 1},
+        {"size text cut in the message",
+         {"-m", std::string(131000, '7'), "photos"},
+         "",
+         "Error: Media size too large: " + std::string(40, '7') +
+             "... (sizes must be below 72057594037927936 bytes)\n",
          1},
         {"abbreviated option, size checked before folders",
          {"--media", "x", "nowhere"},

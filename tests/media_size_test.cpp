@@ -69,6 +69,26 @@ TEST(media_size, rejects_sizes_the_words_cannot_hold) {
     }
 }
 
+// The message quotes at most 40 characters of the text: a 131,000-digit size gives one short line.
+TEST(media_size, a_long_size_text_is_cut_in_the_message) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {std::wstring(40, L'9'), std::wstring(40, L'9')},
+        {std::wstring(41, L'9'), std::wstring(40, L'9') + L"..."},
+        {std::wstring(131000, L'9') + L"K", std::wstring(40, L'9') + L"..."},
+        {L"72057594037927936", L"72057594037927936"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.first.size());
+        try {
+            parse_media_size(row.first);
+            ADD_FAILURE() << "accepted";
+        } catch (const run_exit& exit) {
+            EXPECT_EQ(exit.text, L"Error: Media size too large: " + row.second +
+                                     L" (sizes must be below 72057594037927936 bytes)\n");
+        }
+    }
+}
+
 TEST(media_size, lists_the_accepted_forms) {
     std::wostringstream out;
     out.imbue(std::locale::classic());

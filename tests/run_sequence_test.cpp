@@ -13,6 +13,7 @@
 #include "iso_tools.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
+#include "unit_list.hpp"
 
 namespace {
 
@@ -91,6 +92,72 @@ TEST(run_sequence, output_that_cannot_be_written_fails) {
     EXPECT_EQ(full_stdout.err,
               "Error: cannot write the layout to standard output: No space left on device\n");
     EXPECT_EQ(full_stdout.status, 1);
+}
+
+// Whatever goes to standard output, a write that does not arrive ends the run with one line.
+TEST(run_sequence, every_write_to_standard_output_that_fails_ends_the_run) {
+    temp_tree tree;
+    tree.file("d/a.bin", 600);
+    const std::string full = "Error: cannot write to standard output: No space left on device\n";
+    const std::vector<std::string> cases[] = {
+        {"-m", "?", "d"},
+        {"-h"},
+        {"--version"},
+        {"-v", "-o", "layout.json", "-m", "1000", "d"},
+        {"-v", "--keep_order", "-o", "layout.json", "-m", "1000", "d"},
+        {"-v", "-g", "-t", "0.1", "-o", "layout.json", "-m", "1000", "d"},
+        {"-m", "1000", "-o", "missing/out.json", "d"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.front() + " ... " + args.back());
+        const program_result result =
+            run_trevisk(args, {{"LANG", "C.UTF-8"}}, tree.root(), "/dev/full");
+        EXPECT_EQ(result.err, full);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// Standard input is read as a file is: an error is no end of the list, and a line is bounded.
+TEST(run_sequence, a_unit_list_that_cannot_be_read_ends_the_run) {
+    const std::string binary = trevisk_binary();
+    const std::string limit = std::to_string(max_unit_list_line_bytes);
+    struct case_row {
+        std::vector<std::string> command;
+        std::string err;
+    };
+    const case_row cases[] = {
+        {{"/bin/sh", "-c", "exec \"$0\" -m 1M -l - <&-", binary},
+         "Error: unit list '-': cannot read standard input: Bad file descriptor\n"},
+        {{"/bin/sh", "-c", "exec \"$0\" -m 1M -l - < /", binary},
+         "Error: unit list '-': cannot read standard input: Is a directory\n"},
+        {{binary, "-m", "1M", "-l", "/dev/zero"},
+         "Error: unit list '/dev/zero' line 1: longer than " + limit + " bytes\n"},
+        {{"/bin/sh", "-c", "exec \"$0\" -m 1M -l - < /dev/zero", binary},
+         "Error: unit list '-' line 1: longer than " + limit + " bytes\n"},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.command.back());
+        const program_result result = run_command(row.command);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// An allocation that fails is reported as such, not as the exception's name. 4 million units
+// need some 300 MB; the address space is held to 100 MB.
+TEST(run_sequence, running_out_of_memory_ends_the_run_with_one_line) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
+#endif
+    const program_result result = run_command(
+        {"/bin/sh", "-c",
+         "ulimit -v 100000 && yes '1\tabcdefghijklmnopqrstuvwxyz0123456789' | head -n 4000000 "
+         "| \"$0\" -m 1M -l -",
+         trevisk_binary()});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error: out of memory\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 TEST(run_sequence, the_report_is_the_same_under_every_locale) {

@@ -111,3 +111,32 @@ TEST(unit_list, reads_a_file_or_standard_input) {
     EXPECT_EQ(failure_of([&] { read_unit_list(folder); }),
               L"Error: unit list '" + folder + L"': cannot be read\n");
 }
+
+// A line may hold max_unit_list_line_bytes bytes before its line end, however the chunks fall;
+// one byte more ends the run at that line without reading further.
+TEST(unit_list, a_line_past_the_limit_ends_the_run) {
+    const std::size_t limit = max_unit_list_line_bytes;
+    ASSERT_GT(limit, static_cast<std::size_t>(PATH_MAX));
+    const std::string longest = "7\t" + std::string(limit - 2, 'p');
+    const std::string too_long = longest + "p";
+    const std::wstring error = L": longer than " + std::to_wstring(limit) + L" bytes\n";
+    const std::vector<SourceItem> items = parse_unit_list("1\ta\n" + longest + "\n", L"x.tsv");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].path.size(), limit - 2);
+    EXPECT_EQ(items[1].size, 7u);
+    EXPECT_EQ(parse_unit_list(longest, L"x.tsv").size(), 1u);
+    EXPECT_EQ(failure_of([&] { parse_unit_list("1\ta\n" + too_long + "\n2\tb\n", L"x.tsv"); }),
+              L"Error: unit list 'x.tsv' line 2" + error);
+    EXPECT_EQ(failure_of([&] { parse_unit_list(too_long, L"x.tsv"); }),
+              L"Error: unit list 'x.tsv' line 1" + error);
+
+    // A file past the read chunk: the line runs over several chunks and is still judged whole.
+    temp_tree tree;
+    std::string chunked;
+    for (int i = 0; i < 40; ++i) chunked += "3\t" + std::string(limit - 2, 'q') + "\n";
+    std::ofstream(tree.path("long.tsv"), std::ios::binary) << chunked << too_long << "\n";
+    EXPECT_EQ(failure_of([&] { read_unit_list(decode_utf8(tree.path("long.tsv"))); }),
+              L"Error: unit list '" + decode_utf8(tree.path("long.tsv")) + L"' line 41" + error);
+    EXPECT_EQ(failure_of([] { read_unit_list(L"/dev/zero"); }),
+              L"Error: unit list '/dev/zero' line 1" + error);
+}

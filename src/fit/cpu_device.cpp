@@ -8,6 +8,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -120,7 +121,7 @@ int cpu_clock_khz(const std::string& cpuinfo, const std::string& max_freq_khz) {
         if (!max_freq_khz.empty()) return std::stoi(max_freq_khz);
         const std::string mhz = cpuinfo_value(cpuinfo, "cpu MHz");
         if (!mhz.empty()) return static_cast<int>(std::stod(mhz) * 1000.0 + 0.5);
-    } catch (const std::exception&) {
+    } catch (const std::logic_error&) {  // no number, or out of range; out of memory goes on
     }
     return 0;
 }
