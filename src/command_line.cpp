@@ -1,6 +1,7 @@
 // Boost.Program_options over the narrow arguments; values stay bytes until the run decodes them.
 #include "command_line.hpp"
 
+#include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options.hpp>
 #include <new>
@@ -34,6 +35,41 @@ std::size_t parse_depth(const std::string& text) {
         fail_run(L"the depth must be a whole number from 1 to " + std::to_wstring(max_depth));
     }
     return depth;
+}
+
+// The long options the tool had before any later one: an abbreviation that named one of them
+// alone still names it, although a later option now begins the same way (--v stays --verbose
+// beside --version, --o stays --output beside --one_file_system, --fo stays --folder).
+const char* const first_long_options[] = {
+    "help",   "folder", "rfolder",    "verbose", "media_free", "first_medium_free", "cuda_device",
+    "output", "global", "time_limit", "list",    "iso",        "path_lists"};
+
+// The arguments, with such abbreviations written out; everything after "--" stays as it is.
+std::vector<std::string> with_first_abbreviations(int argc, const char* const* argv,
+                                                  const po::options_description& description) {
+    std::vector<std::string> args;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        options_end = options_end || arg == "--";
+        if (!options_end && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            const std::size_t end = std::min(arg.find('='), arg.size());
+            const std::string name = arg.substr(2, end - 2);
+            const char* only = nullptr;
+            std::size_t matches = 0;
+            for (const char* option : first_long_options) {
+                if (std::string(option).compare(0, name.size(), name) == 0) {
+                    only = option;
+                    ++matches;
+                }
+            }
+            if (matches == 1 && description.find_nothrow(name, false) == nullptr) {
+                arg = "--" + std::string(only) + arg.substr(end);
+            }
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
 }
 
 entry_order parse_order(const std::string& text) {
@@ -131,9 +167,11 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         po::positional_options_description positional;
         positional.add("rfolder", -1);
         po::variables_map map;
-        po::store(
-            po::command_line_parser(argc, argv).options(description).positional(positional).run(),
-            map);
+        po::store(po::command_line_parser(with_first_abbreviations(argc, argv, description))
+                      .options(description)
+                      .positional(positional)
+                      .run(),
+                  map);
         po::notify(map);
         if (map.count("version") != 0 && map.count("help") == 0) {
             end_run(0, console_stream::out, decode_utf8(version_text()));
