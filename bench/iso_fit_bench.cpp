@@ -104,10 +104,10 @@ struct figures {
 };
 
 figures check_layout(const std::string& lists, const std::vector<medium_layout>& media,
-                     const std::vector<SourceItem>& units, const std::string& tool, bool level_3,
+                     const disc_units& scanned, const std::string& tool, bool level_3,
                      std::uint64_t medium) {
     fs::remove_all(lists);
-    write_path_lists(lists, media, units);
+    write_lists(lists, media, scanned);
     figures out;
     for (std::size_t m = 0; m < media.size(); ++m) {
         if (media[m].units.empty()) continue;  // the tools refuse an empty list
@@ -153,7 +153,8 @@ int main() {
         const std::string root = base + "/tree";
         fs::create_directories(root);
         make_tree(root, shape, seed++);
-        std::vector<SourceItem> units = shape.folder_units ? entry_units(root) : file_units(root);
+        const disc_units scanned = shape.folder_units ? entry_units(root) : file_units(root);
+        const std::vector<SourceItem>& units = scanned.units;
         std::vector<std::uint64_t> collection(units.size());
         std::iota(collection.begin(), collection.end(), 0);
         // What the batch search can make of it: every batch of ten shuffled within itself.
@@ -173,10 +174,11 @@ int main() {
                                      {"walk*", iso_placement::any_order, &collection},
                                      {"size*", iso_placement::any_order, nullptr}};
         for (const order_case& order : orders) {
-            std::vector<SourceItem> sized = units;
+            disc_units sized_units = scanned;
+            std::vector<SourceItem>& sized = sized_units.units;
             iso_sizing sizing;
             try {
-                sizing = apply_iso_sizes(sized, order.placement);
+                sizing = apply_iso_sizes(sized, scanned.contents, order.placement);
             } catch (const run_exit& exit) {
                 std::fprintf(stderr, "%s", encode_utf8(exit.text).c_str());
                 return 1;
@@ -190,7 +192,7 @@ int main() {
             const std::vector<medium_layout> media = replay_layout(
                 order.order != nullptr ? *order.order : largest, sized, capacity, capacity);
             for (const char* tool : {"xorriso -as mkisofs", "genisoimage"}) {
-                const figures f = check_layout(base + "/lists", media, sized, tool,
+                const figures f = check_layout(base + "/lists", media, sized_units, tool,
                                                sizing.needs_level_3, shape.medium);
                 const char* tool_name = tool[0] == 'x' ? "xorriso" : "genisoimage";
                 if (f.media == 0) {

@@ -18,8 +18,9 @@ int run(int argc, char** argv) {
     answer_size_query(values);
     media_sizes sizes = read_media_sizes(values);
     validate_folders(values);
-    std::vector<SourceItem> units = collect_units(values);
-    plan_disc_sizes(values, units, sizes);
+    std::vector<SourceItem> units;
+    const disc_contents contents = collect_units(values, units);
+    plan_disc_sizes(values, units, contents, sizes);
     if (values.verbose) list_units(units);
     check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
@@ -40,8 +41,11 @@ int run(int argc, char** argv) {
             std::chrono::steady_clock::now() - start);
         console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
     }
+    // Everything that can refuse the lists comes before the report is written.
+    const std::vector<path_list_file> lists =
+        plan_medium_path_lists(values, packed, units, sizes, contents);
     write_final_layout(values, packed, units, sizes);
-    write_medium_path_lists(values, packed, units, sizes);
+    write_medium_path_lists(values, lists);
     return 0;
 }
 

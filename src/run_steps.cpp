@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "file_replacement.hpp"
 #include "global/global_pack.hpp"
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
@@ -96,11 +97,19 @@ std::vector<SourceItem> collect_units(const command_line_values& values) {
     return units;
 }
 
+disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units) {
+    if (!values.iso && values.path_lists.empty()) {
+        units = collect_units(values);
+        return disc_contents{};
+    }
+    return collect_disc_units(values, units);
+}
+
 void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
-                     media_sizes& sizes) {
+                     const disc_contents& contents, media_sizes& sizes) {
     if (!values.iso) return;
-    const iso_sizing sizing =
-        apply_iso_sizes(units, values.global ? iso_placement::any_order : iso_placement::batched);
+    const iso_sizing sizing = apply_iso_sizes(
+        units, contents, values.global ? iso_placement::any_order : iso_placement::batched);
     sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
     sizes.media = iso_capacity(sizes.media, sizing);
     if (sizes.media == 0) fail_run(L"Media size too small for an ISO 9660 image");
@@ -180,28 +189,40 @@ void write_final_layout(const command_line_values& values, const packed_units& p
             fail_run(L"cannot write the layout to standard output: " + system_reason());
         return;
     }
-    std::FILE* file = std::fopen(values.output.c_str(), "w");
-    if (file == nullptr) {
+    // Written beside the old report and renamed over it: a failure leaves the old one whole.
+    file_replacement file = open_replacement(values.output);
+    if (file.file == nullptr) {
         end_run(1, console_stream::out, L"Couldn't open file for JSON output: " + output + L"\n");
     }
-    utf8_file_buf buffer(file);
+    utf8_file_buf buffer(file.file);
     std::wostream out(&buffer);
     out.imbue(std::locale());
     write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
     out.flush();
     const bool written = out.good() && !buffer.failed();
-    const int saved_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        errno = written ? errno : saved_errno;
+    if (!finish_replacement(file, written)) {
         fail_run(L"cannot write the layout to '" + output + L"': " + system_reason());
     }
 }
 
-void write_medium_path_lists(const command_line_values& values, const packed_units& packed,
-                             const std::vector<SourceItem>& units, const media_sizes& sizes) {
+std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
+                                                   const packed_units& packed,
+                                                   const std::vector<SourceItem>& units,
+                                                   const media_sizes& sizes,
+                                                   const disc_contents& contents) {
+    if (values.path_lists.empty()) return {};
+    boost::system::error_code error;
+    const fs::path base = fs::current_path(error);
+    if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
+    std::vector<path_list_file> lists =
+        make_path_lists(replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media),
+                        units, contents, base);
+    prepare_path_list_folder(folder_path(decode_utf8(values.path_lists)), lists);
+    return lists;
+}
+
+void write_medium_path_lists(const command_line_values& values,
+                             const std::vector<path_list_file>& lists) {
     if (values.path_lists.empty()) return;
-    write_path_lists(folder_path(decode_utf8(values.path_lists)),
-                     replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media),
-                     units);
+    write_path_lists(folder_path(decode_utf8(values.path_lists)), lists);
 }

@@ -7,7 +7,9 @@
 
 #include "command_line.hpp"
 #include "fit/fit_arithmetic.hpp"
+#include "iso/path_list.hpp"
 #include "source_item.hpp"
+#include "unit_contents.hpp"
 
 struct media_sizes {
     std::uint64_t first_medium = 0;  // capacity of medium 1
@@ -29,9 +31,12 @@ media_sizes read_media_sizes(const command_line_values& values);
 void validate_folders(const command_line_values& values);
 // The units of every folder value, then of every rfolder value, then those of the unit list.
 std::vector<SourceItem> collect_units(const command_line_values& values);
+// The same into units; with --iso or --path_lists also what each unit puts on the disc, from the
+// same walks.
+disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units);
 // With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds.
 void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
-                     media_sizes& sizes);
+                     const disc_contents& contents, media_sizes& sizes);
 void list_units(const std::vector<SourceItem>& units);
 // Reports every unit larger than a medium, then ends the run when there was one.
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size);
@@ -44,6 +49,13 @@ void pack_globally(const command_line_values& values, packed_units& packed,
 // The final layout to the output file, or to standard output; a write that fails ends the run.
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes);
-// One path list per medium of the final layout, for building each disc's image.
-void write_medium_path_lists(const command_line_values& values, const packed_units& packed,
-                             const std::vector<SourceItem>& units, const media_sizes& sizes);
+// With --path_lists, one path list per medium of the final layout, every check that can refuse
+// them done (the folder, names, places, line lengths) and nothing written yet.
+std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
+                                                   const packed_units& packed,
+                                                   const std::vector<SourceItem>& units,
+                                                   const media_sizes& sizes,
+                                                   const disc_contents& contents);
+// Writes them, each replacing its old file, and removes the older plan's lists.
+void write_medium_path_lists(const command_line_values& values,
+                             const std::vector<path_list_file>& lists);

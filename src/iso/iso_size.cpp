@@ -2,17 +2,11 @@
 #include "iso/iso_size.hpp"
 
 #include <algorithm>
-#include <boost/filesystem.hpp>
 #include <limits>
 #include <string>
-#include <unordered_map>
 
 #include "fit/fit_arithmetic.hpp"
-#include "run_exit.hpp"
-#include "text.hpp"
-#include "unit_path.hpp"
-
-namespace fs = boost::filesystem;
+#include "source_scan.hpp"
 
 namespace {
 
@@ -50,7 +44,12 @@ std::uint64_t even(std::uint64_t n) {
     return n + (n & 1);
 }
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
-    return (a + b - 1) / b;
+    return a / b + (a % b != 0 ? 1 : 0);
+}
+// A file's data in whole sectors, saturating.
+std::uint64_t whole_sectors(std::uint64_t bytes) {
+    const std::uint64_t sectors = ceil_div(bytes, sector);
+    return sectors > saturated_size / sector ? saturated_size : sectors * sector;
 }
 
 std::uint64_t id_record(std::uint64_t id_length) {
@@ -111,30 +110,13 @@ struct file_node {
     std::size_t unit = 0;
     std::string name;
     std::uint64_t size = 0;
-    std::uint64_t extra_su = 0;
 };
 
 struct image_tree {
     std::vector<dir_node> dirs;
     std::vector<file_node> files;
-    std::unordered_map<std::string, std::size_t> dir_index;  // relative path -> dirs position
-    std::vector<std::vector<std::size_t>> unit_dirs;         // per unit, the directories it needs
+    std::vector<std::vector<std::size_t>> unit_dirs;  // per unit, the directories it needs
 };
-
-std::size_t ensure_dir(image_tree& tree, const std::string& relative) {
-    if (relative.empty()) return 0;
-    const auto found = tree.dir_index.find(relative);
-    if (found != tree.dir_index.end()) return found->second;
-    const std::size_t slash = relative.rfind('/');
-    const std::size_t parent =
-        slash == std::string::npos ? 0 : ensure_dir(tree, relative.substr(0, slash));
-    dir_node node;
-    node.parent = parent;
-    node.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    tree.dirs.push_back(node);
-    tree.dir_index.emplace(relative, tree.dirs.size() - 1);
-    return tree.dirs.size() - 1;
-}
 
 // Marks dir and its ancestors as needed by unit.
 void mark_needed(image_tree& tree, std::size_t dir, std::size_t unit) {
@@ -146,76 +128,61 @@ void mark_needed(image_tree& tree, std::size_t dir, std::size_t unit) {
     }
 }
 
-void add_file(image_tree& tree, std::size_t unit, const std::string& relative, std::uint64_t size,
-              std::uint64_t extra_su) {
-    const std::size_t slash = relative.rfind('/');
-    file_node file;
-    file.dir = slash == std::string::npos ? 0 : ensure_dir(tree, relative.substr(0, slash));
-    file.unit = unit;
-    file.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    file.size = size;
-    file.extra_su = extra_su;
-    mark_needed(tree, file.dir, unit);
-    tree.files.push_back(std::move(file));
-}
+constexpr std::size_t no_dir = static_cast<std::size_t>(-1);
 
-[[noreturn]] void fail_unit(const SourceItem& unit, const std::string& what) {
-    fail_run(L"Cannot size for an ISO image: " + decode_utf8(unit.path) + L": " +
-             decode_utf8(what));
-}
-
-void add_folder_unit(image_tree& tree, std::size_t unit_number, const SourceItem& unit,
-                     const fs::path& folder, const std::string& relative) {
-    mark_needed(tree, ensure_dir(tree, relative), unit_number);
-    boost::system::error_code error;
-    fs::recursive_directory_iterator walk(folder, error), end;
-    if (error) fail_unit(unit, error.message());
-    const std::size_t prefix = folder.string().size();
-    for (; walk != end; walk.increment(error)) {
-        if (error) fail_unit(unit, error.message());
-        const fs::path& entry = walk->path();
-        std::string below = entry.string().substr(prefix);
-        below.erase(0, below.find_first_not_of('/'));
-        const std::string inside = relative + "/" + below;
-        const fs::file_status status = fs::symlink_status(entry, error);
-        if (error) fail_unit(unit, entry.string() + ": " + error.message());
-        if (fs::is_directory(status)) {
-            mark_needed(tree, ensure_dir(tree, inside), unit_number);
-        } else if (fs::is_regular_file(status)) {
-            const std::uint64_t size = fs::file_size(entry, error);
-            if (error) fail_unit(unit, entry.string() + ": " + error.message());
-            add_file(tree, unit_number, inside, size, 0);
-        } else if (fs::is_symlink(status)) {
-            // Stored as a link: an SL entry of at most the target plus a header per component.
-            const std::string target = fs::read_symlink(entry, error).string();
-            const std::uint64_t components = std::count(target.begin(), target.end(), '/') + 1;
-            add_file(tree, unit_number, inside, 0, 5 + target.size() + 2 * components + 2);
-        } else {
-            add_file(tree, unit_number, inside, 0, 0);  // device or pipe: a record, no data
-        }
+// The directory of a folder node, made on first need with its ancestors.
+std::size_t dir_of(image_tree& tree, std::vector<std::size_t>& dir_index,
+                   const disc_contents& contents, std::size_t node) {
+    std::vector<std::size_t> missing;
+    for (std::size_t n = node; dir_index[n] == no_dir; n = contents.nodes[n].parent) {
+        missing.push_back(n);
     }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        dir_node dir;
+        dir.parent = dir_index[contents.nodes[*it].parent];
+        dir.name = contents.nodes[*it].name;
+        tree.dirs.push_back(dir);
+        dir_index[*it] = tree.dirs.size() - 1;
+    }
+    return dir_index[node];
 }
 
-image_tree collect(const std::vector<SourceItem>& units) {
+// Whether a folder of a unit that is written one line per file holds any file.
+std::vector<bool> folders_with_files(const disc_contents& contents) {
+    std::vector<bool> has_file(contents.nodes.size(), false);
+    for (std::size_t n = contents.nodes.size(); n-- > 1;) {
+        const disc_node& node = contents.nodes[n];
+        if (node.unit != no_unit && (!node.is_folder || has_file[n])) has_file[node.parent] = true;
+    }
+    return has_file;
+}
+
+// The image the path lists give: every unit's own names (a unit written file by file keeps
+// only folders with files), below the shared folders it needs.
+image_tree collect(const std::vector<SourceItem>& units, const disc_contents& contents) {
     image_tree tree;
     tree.dirs.emplace_back();
     tree.unit_dirs.resize(units.size());
+    std::vector<std::size_t> dir_index(contents.nodes.size(), no_dir);
+    dir_index[0] = 0;
+    const std::vector<bool> has_file = folders_with_files(contents);
     for (std::size_t u = 0; u < units.size(); ++u) {
-        const SourceItem& unit = units[u];
-        const std::string relative = path_below_source(unit);
-        if (relative.empty()) fail_unit(unit, "no name below its source folder");
-        const fs::path path(unit.path);
-        boost::system::error_code error;
-        const fs::file_status status = fs::status(path, error);
-        if (error) fail_unit(unit, error.message());
-        if (fs::is_regular_file(status)) {
-            const std::uint64_t size = fs::file_size(path, error);
-            if (error) fail_unit(unit, error.message());
-            add_file(tree, u, relative, size, 0);
-        } else if (fs::is_directory(status)) {
-            add_folder_unit(tree, u, unit, path, relative);
-        } else {
-            fail_unit(unit, "neither a regular file nor a folder");
+        const bool whole = contents.whole[u];
+        for (std::size_t n = contents.unit_node[u]; n < contents.unit_end[u]; ++n) {
+            const disc_node& node = contents.nodes[n];
+            if (node.is_folder && !whole && !has_file[n]) continue;
+            const std::size_t parent = dir_of(tree, dir_index, contents, node.parent);
+            if (node.is_folder) {
+                mark_needed(tree, dir_of(tree, dir_index, contents, n), u);
+                continue;
+            }
+            file_node file;
+            file.dir = parent;
+            file.unit = u;
+            file.name = node.name;
+            file.size = node.size;
+            mark_needed(tree, parent, u);
+            tree.files.push_back(std::move(file));
         }
     }
     return tree;
@@ -232,7 +199,7 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
     std::vector<iso_record> file_iso(tree.files.size());
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
         const file_node& file = tree.files[i];
-        file_iso[i] = iso_record_for(file_id, file.name.size(), file.extra_su);
+        file_iso[i] = iso_record_for(file_id, file.name.size(), 0);
         dir_node& parent = tree.dirs[file.dir];
         parent.longest_iso = std::max(parent.longest_iso, file_iso[i].length);
         parent.longest_joliet = std::max(parent.longest_joliet, joliet_record(file.name.size()));
@@ -264,10 +231,11 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
         const dir_node& parent = tree.dirs[file.dir];
         const std::uint64_t parts =
             file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
-        own[file.unit] +=
-            ceil_div(file.size, sector) * sector +
-            parts * (charge(file_iso[i].length, parent.longest_iso) + file_iso[i].continuation +
-                     charge(joliet_record(file.name.size()), parent.longest_joliet));
+        const std::uint64_t records =
+            charge(file_iso[i].length, parent.longest_iso) + file_iso[i].continuation +
+            charge(joliet_record(file.name.size()), parent.longest_joliet);
+        own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
+        own[file.unit] = add_saturating(own[file.unit], parts * records);
     }
     return own;
 }
@@ -284,8 +252,9 @@ enum class share_kind { charged, reserved, amortized };
 // collection order whose two ends may be shuffled within one batch, so only directories of the
 // units within a batch of either end can be present without all their units: the reserve covers
 // the largest such sum, twice.
-iso_sizing size_units(std::vector<SourceItem>& units, bool share, iso_placement placement) {
-    image_tree tree = collect(units);
+iso_sizing size_units(std::vector<SourceItem>& units, const disc_contents& contents, bool share,
+                      iso_placement placement) {
+    image_tree tree = collect(units, contents);
     iso_sizing sizing;
     const std::vector<std::uint64_t> own = price(tree, sizing.needs_level_3);
     std::vector<share_kind> kind(tree.dirs.size(), share_kind::charged);
@@ -328,8 +297,10 @@ iso_sizing size_units(std::vector<SourceItem>& units, bool share, iso_placement 
         std::uint64_t size = own[u];
         for (const std::size_t d : tree.unit_dirs[u]) {
             const dir_node& dir = tree.dirs[d];
-            if (kind[d] == share_kind::charged) size += dir.cost;
-            if (kind[d] == share_kind::amortized) size += ceil_div(dir.cost, dir.unit_count);
+            if (kind[d] == share_kind::charged) size = add_saturating(size, dir.cost);
+            if (kind[d] == share_kind::amortized) {
+                size = add_saturating(size, ceil_div(dir.cost, dir.unit_count));
+            }
         }
         units[u].size = size;
     }
@@ -338,12 +309,13 @@ iso_sizing size_units(std::vector<SourceItem>& units, bool share, iso_placement 
 
 }  // namespace
 
-void apply_iso_sizes(std::vector<SourceItem>& units) {
-    size_units(units, false, iso_placement::any_order);
+void apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents) {
+    size_units(units, contents, false, iso_placement::any_order);
 }
 
-iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, iso_placement placement) {
-    return size_units(units, true, placement);
+iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents,
+                           iso_placement placement) {
+    return size_units(units, contents, true, placement);
 }
 
 std::uint64_t iso_capacity(std::uint64_t medium_bytes) {

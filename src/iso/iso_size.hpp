@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "source_item.hpp"
+#include "unit_contents.hpp"
 
 // Bytes every medium keeps back for directories that many units share: such a directory is
 // counted once per medium instead of once per unit below it.
@@ -15,11 +16,10 @@ struct iso_sizing {
 
 // Replaces each unit's size by an upper bound of the space it takes in such an image (files in
 // whole 2048-byte sectors, their directory and name records in both trees, Rock Ridge entries,
-// and the directories below the source folder that the unit needs). A unit's path is a regular
-// file or a folder; relative_start is where its part below the source folder begins. Every
-// directory is charged in full to every unit below it, so the bound holds for any placement.
-// Failures end the run with fail_run naming the path.
-void apply_iso_sizes(std::vector<SourceItem>& units);
+// and the directories above it that the unit needs), for exactly the names the path lists put
+// on the disc (contents, from the scan's walk). Every directory is charged in full to every
+// unit below it, so the bound holds for any placement. Sums saturate.
+void apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents);
 
 // How the units will be ordered before the sequential fill puts them on media.
 enum class iso_placement {
@@ -32,7 +32,8 @@ enum class iso_placement {
 // returned reserve, or (batched, when their units are consecutive) shared out among their units
 // with a reserve for the two ends of a medium. The sizes and iso_capacity(bytes, sizing) together
 // bound every medium's image for any order of the given placement.
-iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, iso_placement placement);
+iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents,
+                           iso_placement placement);
 
 // A medium's capacity less the image's fixed overhead (system area, volume descriptors, path
 // tables, root directories, padding); 0 when the medium is smaller than that.
