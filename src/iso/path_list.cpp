@@ -98,6 +98,10 @@ std::string path_list_name(std::size_t medium_number, std::size_t media_count) {
 std::string unit_path_list_lines(const std::vector<SourceItem>& units,
                                  const disc_contents& contents, std::size_t unit,
                                  const fs::path& base, std::size_t medium_number) {
+    if (units[unit].path.find_first_of("\r\n") != std::string::npos) {
+        fail_run(L"A path list cannot hold a name with a line break: " +
+                 decode_utf8(units[unit].path));
+    }
     const disc_node& node = contents.nodes[contents.unit_node[unit]];
     const std::string target = unit_target(contents, unit);
     const std::string source = fs::absolute(fs::path(units[unit].path), base).string();
