@@ -117,9 +117,10 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
             for (int tool = 0; tool < 2; ++tool) {
                 SCOPED_TRACE(tool == 0 ? xorriso_tool : genisoimage_tool);
                 EXPECT_LE(real[tool], predicted);
-                EXPECT_LE(predicted - real[tool], row.slack_sectors * sector + ends);
                 EXPECT_LE(real[tool] - base_real[tool], predicted - base_predicted + 4 * sector);
             }
+            // The model sizes for the larger of the two tools' images: close to that one.
+            EXPECT_LE(predicted - std::max(real[0], real[1]), row.slack_sectors * sector + ends);
         }
     }
 }

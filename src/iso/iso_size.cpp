@@ -65,10 +65,10 @@ struct iso_record {
     std::uint64_t continuation = 0;  // bytes in the directory's continuation area
 };
 
-// extra_su: system use bytes beyond PX, TF and NM (a symbolic link's SL entry).
-iso_record iso_record_for(std::uint64_t id_length, std::uint64_t name_bytes,
-                          std::uint64_t extra_su) {
-    const std::uint64_t su = nm_header + name_bytes + extra_su;
+// xorriso's record: PX, TF and NM in the record up to max_record, the rest of the name in the
+// continuation area. RR is counted too, so the length also holds for genisoimage's entries.
+iso_record xorriso_record(std::uint64_t id_length, std::uint64_t name_bytes) {
+    const std::uint64_t su = nm_header + name_bytes;
     const std::uint64_t base = id_record(id_length) + rock_ridge_fixed;
     const std::uint64_t full = even(base + su);
     if (full <= max_record) return {full, 0};
@@ -77,6 +77,48 @@ iso_record iso_record_for(std::uint64_t id_length, std::uint64_t name_bytes,
     const std::uint64_t room = max_record - base - ce_entry;
     const std::uint64_t kept = std::min(room > nm_header ? room - nm_header : 0, name_bytes);
     return {max_record, su - kept + (kept > 0 ? nm_header : 0)};
+}
+
+// genisoimage's record: RR, NM, PX, TF in that order, each kept in the record while the record
+// with it and a CE entry stays within genisoimage_limit (measured); the first that does not fit
+// (a name split where it reaches the limit) and all after it go to the continuation area.
+constexpr std::uint64_t genisoimage_limit = 228;
+constexpr std::uint64_t rr_entry = 5, px_entry = 36, tf_entry = 26;
+
+iso_record genisoimage_record(std::uint64_t id_length, std::uint64_t name_bytes) {
+    const std::uint64_t entries[] = {rr_entry, nm_header + name_bytes, px_entry, tf_entry};
+    std::uint64_t length = id_record(id_length), continuation = 0;
+    bool continued = false;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint64_t entry = entries[k];
+        if (!continued && length + entry + ce_entry <= genisoimage_limit) {
+            length += entry;
+            continue;
+        }
+        if (!continued) {
+            continued = true;
+            const std::uint64_t room =
+                genisoimage_limit - ce_entry - std::min(length, genisoimage_limit - ce_entry);
+            if (k == 1 && room > nm_header) {
+                length += room;  // part of the name, under its own NM header
+                continuation += nm_header;
+                continuation += entry - room;
+            } else {
+                continuation += entry;
+            }
+            length += ce_entry;
+            continue;
+        }
+        continuation += entry;
+    }
+    return {even(length), continuation};
+}
+
+// A record that bounds both tools' records of the same entry.
+iso_record iso_record_for(std::uint64_t id_length, std::uint64_t name_bytes) {
+    const iso_record x = xorriso_record(id_length, name_bytes);
+    const iso_record g = genisoimage_record(id_length, name_bytes);
+    return {std::max(x.length, g.length), std::max(x.continuation, g.continuation)};
 }
 
 std::uint64_t joliet_id(std::uint64_t name_bytes) {
@@ -99,7 +141,8 @@ struct dir_node {
     std::uint64_t longest_iso = dot_record;
     std::uint64_t longest_joliet = joliet_dot;
     bool has_continuation = false;
-    std::size_t unit_count = 0;  // units with something at or below this directory
+    std::uint64_t longest_continuation = 0;  // of one record's continuation, in this directory
+    std::size_t unit_count = 0;              // units with something at or below this directory
     std::size_t last_unit = std::numeric_limits<std::size_t>::max();
     iso_record own_iso;  // its record in the parent
     std::uint64_t cost = 0;
@@ -199,19 +242,23 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
     std::vector<iso_record> file_iso(tree.files.size());
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
         const file_node& file = tree.files[i];
-        file_iso[i] = iso_record_for(file_id, file.name.size(), 0);
+        file_iso[i] = iso_record_for(file_id, file.name.size());
         dir_node& parent = tree.dirs[file.dir];
         parent.longest_iso = std::max(parent.longest_iso, file_iso[i].length);
         parent.longest_joliet = std::max(parent.longest_joliet, joliet_record(file.name.size()));
         parent.has_continuation = parent.has_continuation || file_iso[i].continuation > 0;
+        parent.longest_continuation =
+            std::max(parent.longest_continuation, file_iso[i].continuation);
     }
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         dir_node& dir = tree.dirs[d];
-        dir.own_iso = iso_record_for(dir_id, dir.name.size(), 0);
+        dir.own_iso = iso_record_for(dir_id, dir.name.size());
         dir_node& parent = tree.dirs[dir.parent];
         parent.longest_iso = std::max(parent.longest_iso, dir.own_iso.length);
         parent.longest_joliet = std::max(parent.longest_joliet, joliet_record(dir.name.size()));
         parent.has_continuation = parent.has_continuation || dir.own_iso.continuation > 0;
+        parent.longest_continuation =
+            std::max(parent.longest_continuation, dir.own_iso.continuation);
     }
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         dir_node& dir = tree.dirs[d];
@@ -221,7 +268,8 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
         dir.cost = 2 * sector  // the partly used last sector of its extent in either tree
                    + charge(2 * dot_record, dir.longest_iso) +
                    charge(2 * joliet_dot, dir.longest_joliet) +
-                   charge(dir.own_iso.length, parent.longest_iso) + dir.own_iso.continuation +
+                   charge(dir.own_iso.length, parent.longest_iso) +
+                   charge(dir.own_iso.continuation, parent.longest_continuation) +
                    charge(joliet_record(dir.name.size()), parent.longest_joliet) +
                    2 * path_entry_iso + 2 * path_entry_joliet + (dir.has_continuation ? sector : 0);
     }
@@ -232,7 +280,8 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
         const std::uint64_t parts =
             file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
         const std::uint64_t records =
-            charge(file_iso[i].length, parent.longest_iso) + file_iso[i].continuation +
+            charge(file_iso[i].length, parent.longest_iso) +
+            charge(file_iso[i].continuation, parent.longest_continuation) +
             charge(joliet_record(file.name.size()), parent.longest_joliet);
         own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
         own[file.unit] = add_saturating(own[file.unit], parts * records);
