@@ -20,7 +20,7 @@ int run(int argc, char** argv) {
     validate_folders(values);
     std::vector<SourceItem> units;
     const disc_contents contents = collect_units(values, units);
-    plan_disc_sizes(values, units, contents, sizes);
+    const iso_costs costs = plan_disc_sizes(values, units, contents, sizes);
     if (values.verbose) list_units(units);
     check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
@@ -41,6 +41,7 @@ int run(int argc, char** argv) {
             std::chrono::steady_clock::now() - start);
         console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
     }
+    settle_disc_sizes(values, packed, units, sizes, costs);
     // Everything that can refuse the lists comes before the report is written.
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, sizes, contents);

@@ -11,6 +11,7 @@
 
 #include "file_replacement.hpp"
 #include "global/global_pack.hpp"
+#include "iso/disc_fill.hpp"
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
 #include "layout_report.hpp"
@@ -105,18 +106,73 @@ disc_contents collect_units(const command_line_values& values, std::vector<Sourc
     return collect_disc_units(values, units);
 }
 
-void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
-                     const disc_contents& contents, media_sizes& sizes) {
-    if (!values.iso) return;
-    const iso_sizing sizing = apply_iso_sizes(
-        units, contents, values.global ? iso_placement::any_order : iso_placement::batched);
-    sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
-    sizes.media = iso_capacity(sizes.media, sizing);
+iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
+                          const disc_contents& contents, media_sizes& sizes) {
+    if (!values.iso) return iso_costs{};
+    iso_costs costs = measure_iso_costs(units, contents);
+    if (values.global) {
+        // The global search packs on each unit's share of its shared directories; the fill
+        // after it pays each of them once on every medium that needs it.
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            std::uint64_t size = costs.own[u];
+            for (const std::size_t f : costs.unit_folders[u]) {
+                const std::uint64_t cost = costs.folder_cost[f], count = costs.folder_units[f];
+                size = add_saturating(size, cost / count + (cost % count != 0 ? 1 : 0));
+            }
+            units[u].size = size;
+        }
+        sizes.first_medium = iso_capacity(sizes.first_medium);
+        sizes.media = iso_capacity(sizes.media);
+    } else {
+        const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
+        sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
+        sizes.media = iso_capacity(sizes.media, sizing);
+    }
     if (sizes.media == 0) fail_run(L"Media size too small for an ISO 9660 image");
-    if (sizing.needs_level_3) {
+    if (costs.needs_level_3) {
         console_err() << L"Warning: files of 4 GiB or more need images built with -iso-level 3"
                       << std::endl;
     }
+    return costs;
+}
+
+void settle_disc_sizes(const command_line_values& values, packed_units& packed,
+                       std::vector<SourceItem>& units, media_sizes& sizes, const iso_costs& costs) {
+    if (!values.iso) return;
+    const std::uint64_t first = iso_capacity(read_media_sizes(values).first_medium);
+    const std::uint64_t media = iso_capacity(read_media_sizes(values).media);
+    std::vector<std::vector<std::uint64_t>> orders{packed.unit_numbers};
+    if (values.global) {
+        // The collection order keeps each folder's units together: a candidate the search's
+        // order must beat once shared directories are paid per medium.
+        orders.emplace_back(units.size());
+        for (std::uint64_t u = 0; u < units.size(); ++u) orders.back()[u] = u;
+    }
+    std::size_t best = 0;
+    std::vector<disc_fill> fills;
+    for (std::size_t k = 0; k < orders.size(); ++k) {
+        fills.push_back(fill_discs(orders[k], costs, first, media));
+        if (fills[k].media < fills[best].media) best = k;
+    }
+    const disc_fill& fill = fills[best];
+    if (fill.too_big < units.size()) {
+        end_run(1, console_stream::err,
+                (boost::wformat(L"File too big for media: %d\t%s") % fill.sizes[fill.too_big] %
+                 decode_utf8(units[fill.too_big].path))
+                        .str() +
+                    L"\nAborting\n");
+    }
+    for (std::size_t u = 0; u < units.size(); ++u) units[u].size = fill.sizes[u];
+    if (best != 0) {
+        packed_units ordered;
+        for (const std::uint64_t u : orders[best]) {
+            ordered.words.push_back(make_packed_file(u, units[u].size));
+            ordered.unit_numbers.push_back(u);
+        }
+        packed = std::move(ordered);
+    }
+    sizes.first_medium = first;
+    sizes.media = media;
 }
 
 void list_units(const std::vector<SourceItem>& units) {

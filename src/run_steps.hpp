@@ -7,6 +7,7 @@
 
 #include "command_line.hpp"
 #include "fit/fit_arithmetic.hpp"
+#include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
 #include "source_item.hpp"
 #include "unit_contents.hpp"
@@ -34,9 +35,11 @@ std::vector<SourceItem> collect_units(const command_line_values& values);
 // The same into units; with --iso or --path_lists also what each unit puts on the disc, from the
 // same walks.
 disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units);
-// With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds.
-void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
-                     const disc_contents& contents, media_sizes& sizes);
+// With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds, for the
+// search: bounds for the batch search, each unit's share of its shared directories for the
+// global one. Returns the costs for settle_disc_sizes (empty without --iso).
+iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
+                          const disc_contents& contents, media_sizes& sizes);
 void list_units(const std::vector<SourceItem>& units);
 // Reports every unit larger than a medium, then ends the run when there was one.
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size);
@@ -46,6 +49,13 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
 // Reorders the units for the fewest media over all of them at once (--global).
 void pack_globally(const command_line_values& values, packed_units& packed,
                    const std::vector<SourceItem>& units, const media_sizes& sizes);
+// With --iso, after the search: the fill that pays each shared directory once on every medium
+// that needs it, over the search's order (and, for the global search, the collection order when
+// that needs fewer media). Unit sizes become what each adds to its medium and capacities the
+// whole image space, so the report's free space is each image's; a unit no empty medium holds
+// ends the run as the oversize check does.
+void settle_disc_sizes(const command_line_values& values, packed_units& packed,
+                       std::vector<SourceItem>& units, media_sizes& sizes, const iso_costs& costs);
 // The final layout to the output file, or to standard output; a write that fails ends the run.
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes);

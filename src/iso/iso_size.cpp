@@ -367,6 +367,30 @@ iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& 
     return size_units(units, contents, true, placement);
 }
 
+iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents) {
+    image_tree tree = collect(units, contents);
+    iso_costs costs;
+    costs.own = price(tree, costs.needs_level_3);
+    std::vector<std::size_t> shared(tree.dirs.size(), no_dir);
+    for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
+        if (tree.dirs[d].unit_count < 2) continue;
+        shared[d] = costs.folder_cost.size();
+        costs.folder_cost.push_back(tree.dirs[d].cost);
+        costs.folder_units.push_back(tree.dirs[d].unit_count);
+    }
+    costs.unit_folders.resize(units.size());
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        for (const std::size_t d : tree.unit_dirs[u]) {
+            if (shared[d] == no_dir) {
+                costs.own[u] = add_saturating(costs.own[u], tree.dirs[d].cost);
+            } else {
+                costs.unit_folders[u].push_back(shared[d]);
+            }
+        }
+    }
+    return costs;
+}
+
 std::uint64_t iso_capacity(std::uint64_t medium_bytes) {
     const std::uint64_t overhead = fixed_sectors * sector +
                                    charge(root_dot_record + dot_record, max_record) +

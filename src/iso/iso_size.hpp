@@ -35,6 +35,18 @@ enum class iso_placement {
 iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents,
                            iso_placement placement);
 
+// What the units of such an image cost, apart: each unit's own space (its files and the
+// directories no other unit needs) and the directories that several units share, which an image
+// holds once whatever number of their units it holds.
+struct iso_costs {
+    std::vector<std::uint64_t> own;                      // per unit
+    std::vector<std::uint64_t> folder_cost;              // per shared directory
+    std::vector<std::size_t> folder_units;               // per shared directory, units needing it
+    std::vector<std::vector<std::size_t>> unit_folders;  // per unit, the shared ones it needs
+    bool needs_level_3 = false;
+};
+iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents);
+
 // A medium's capacity less the image's fixed overhead (system area, volume descriptors, path
 // tables, root directories, padding); 0 when the medium is smaller than that.
 std::uint64_t iso_capacity(std::uint64_t medium_bytes);
