@@ -113,14 +113,7 @@ iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceI
     if (values.global) {
         // The global search packs on each unit's share of its shared directories; the fill
         // after it pays each of them once on every medium that needs it.
-        for (std::size_t u = 0; u < units.size(); ++u) {
-            std::uint64_t size = costs.own[u];
-            for (const std::size_t f : costs.unit_folders[u]) {
-                const std::uint64_t cost = costs.folder_cost[f], count = costs.folder_units[f];
-                size = add_saturating(size, cost / count + (cost % count != 0 ? 1 : 0));
-            }
-            units[u].size = size;
-        }
+        for (std::size_t u = 0; u < units.size(); ++u) units[u].size = costs.estimate[u];
         sizes.first_medium = iso_capacity(sizes.first_medium);
         sizes.media = iso_capacity(sizes.media);
     } else {

@@ -367,26 +367,115 @@ iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& 
     return size_units(units, contents, true, placement);
 }
 
+std::uint64_t folder_image_cost(const iso_folder& folder, const iso_extent_bytes& children) {
+    // Records never straddle a sector: every sector of an extent but the last holds at least
+    // sector + 1 - longest bytes, so k sectors hold at least (k - 1) (sector + 1 - longest) + 1.
+    const auto sectors = [](std::uint64_t bytes, std::uint64_t longest) -> std::uint64_t {
+        return bytes == 0 ? 0 : 1 + (bytes - 1) / (sector + 1 - longest);
+    };
+    const std::uint64_t dots = folder.root ? root_dot_record + dot_record : 2 * dot_record;
+    const std::uint64_t all = sectors(dots + children.iso, folder.longest_iso) +
+                              sectors(2 * joliet_dot + children.joliet, folder.longest_joliet) +
+                              sectors(children.continuation, folder.longest_continuation);
+    // The root's first sector in either tree is in the image's fixed overhead.
+    return folder.root ? (all - 2) * sector : all * sector + folder.fixed;
+}
+
+namespace {
+
+void add_bytes(iso_extent_bytes& to, const iso_extent_bytes& bytes) {
+    to.iso += bytes.iso;
+    to.joliet += bytes.joliet;
+    to.continuation += bytes.continuation;
+}
+
+iso_folder folder_of(const dir_node& dir, std::uint64_t dir_id, bool root) {
+    iso_folder folder;
+    folder.root = root;
+    folder.longest_iso = dir.longest_iso;
+    folder.longest_joliet = dir.longest_joliet;
+    folder.longest_continuation = dir.longest_continuation;
+    folder.fixed = 2 * (8 + even(dir_id)) + 2 * (8 + joliet_id(dir.name.size()));
+    return folder;
+}
+
+}  // namespace
+
 iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents) {
     image_tree tree = collect(units, contents);
     iso_costs costs;
-    costs.own = price(tree, costs.needs_level_3);
-    std::vector<std::size_t> shared(tree.dirs.size(), no_dir);
+    price(tree, costs.needs_level_3);  // the directories' longest records and own records
+    const std::uint64_t file_id = costs.needs_level_3 ? level_3_file_id : level_1_file_id;
+    const std::uint64_t dir_id = costs.needs_level_3 ? level_3_dir_id : level_1_dir_id;
+    std::vector<iso_extent_bytes> children(tree.dirs.size()), own_record(tree.dirs.size());
+    std::vector<iso_extent_bytes> file_record(tree.files.size());
+    costs.own.assign(units.size(), 0);
+    std::vector<std::size_t> first_file(units.size(), no_dir);
+    for (std::size_t i = 0; i < tree.files.size(); ++i) {
+        const file_node& file = tree.files[i];
+        const std::uint64_t parts =
+            file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
+        const iso_record iso = iso_record_for(file_id, file.name.size());
+        file_record[i] = {parts * iso.length, parts * joliet_record(file.name.size()),
+                          parts * iso.continuation};
+        add_bytes(children[file.dir], file_record[i]);
+        costs.own[file.unit] = add_saturating(costs.own[file.unit], whole_sectors(file.size));
+        if (first_file[file.unit] == no_dir) first_file[file.unit] = i;
+    }
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
-        if (tree.dirs[d].unit_count < 2) continue;
-        shared[d] = costs.folder_cost.size();
-        costs.folder_cost.push_back(tree.dirs[d].cost);
-        costs.folder_units.push_back(tree.dirs[d].unit_count);
+        const dir_node& dir = tree.dirs[d];
+        own_record[d] = {dir.own_iso.length, joliet_record(dir.name.size()),
+                         dir.own_iso.continuation};
+        add_bytes(children[dir.parent], own_record[d]);
+    }
+    // The root and every directory that several units need are shared: folder numbers.
+    std::vector<std::size_t> folder(tree.dirs.size(), no_dir);
+    const auto shared = [&](std::size_t d) { return d == 0 || tree.dirs[d].unit_count >= 2; };
+    for (std::size_t d = 0; d < tree.dirs.size(); ++d) {
+        if (!shared(d)) continue;
+        folder[d] = costs.folders.size();
+        iso_folder f = folder_of(tree.dirs[d], dir_id, d == 0);
+        f.parent = d == 0 ? 0 : folder[tree.dirs[d].parent];
+        f.record = own_record[d];
+        f.units = tree.dirs[d].unit_count;
+        f.full = folder_image_cost(f, children[d]);
+        costs.folders.push_back(f);
     }
     costs.unit_folders.resize(units.size());
+    costs.unit_parent.assign(units.size(), no_dir);
+    costs.unit_record.resize(units.size());
+    costs.estimate.resize(units.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
         for (const std::size_t d : tree.unit_dirs[u]) {
-            if (shared[d] == no_dir) {
-                costs.own[u] = add_saturating(costs.own[u], tree.dirs[d].cost);
+            if (shared(d)) {
+                costs.unit_folders[u].push_back(folder[d]);
             } else {
-                costs.unit_folders[u].push_back(shared[d]);
+                const iso_folder own = folder_of(tree.dirs[d], dir_id, false);
+                costs.own[u] = add_saturating(costs.own[u], folder_image_cost(own, children[d]));
             }
         }
+        // The unit's top record: a file in a shared directory, or the highest directory that
+        // only this unit needs.
+        std::size_t d = first_file[u] != no_dir     ? tree.files[first_file[u]].dir
+                        : tree.unit_dirs[u].empty() ? no_dir
+                                                    : tree.unit_dirs[u].front();
+        if (d == no_dir) continue;
+        if (shared(d)) {
+            costs.unit_record[u] = file_record[first_file[u]];
+        } else {
+            while (!shared(tree.dirs[d].parent)) d = tree.dirs[d].parent;
+            costs.unit_record[u] = own_record[d];
+            d = tree.dirs[d].parent;
+        }
+        costs.unit_parent[u] = folder[d];
+        std::uint64_t estimate = costs.own[u];
+        const iso_extent_bytes& top = costs.unit_record[u];
+        estimate = add_saturating(estimate, top.iso + top.joliet + top.continuation);
+        for (const std::size_t f : costs.unit_folders[u]) {
+            estimate =
+                add_saturating(estimate, ceil_div(costs.folders[f].full, costs.folders[f].units));
+        }
+        costs.estimate[u] = estimate;
     }
     return costs;
 }
