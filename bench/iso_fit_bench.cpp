@@ -134,7 +134,8 @@ struct mode_figures {
     bool ran = false;
     std::size_t media = 0;
     std::size_t over[2] = {0, 0};
-    std::vector<double> waste[2];  // per tool, per medium with a list
+    std::size_t refused[2] = {0, 0};  // lists the tool would not build
+    std::vector<double> waste[2];     // per tool, per medium with a list
     std::string failure;
 };
 
@@ -162,7 +163,7 @@ mode_figures run_mode(const std::string& binary, const std::string& root, const 
         for (int t = 0; t < 2; ++t) {
             const std::uint64_t real = image_size(tools[t], list, tree.level_3);
             if (real == 0) {
-                out.failure = std::string(tools[t]) + " refused " + list;
+                ++out.refused[t];
                 continue;
             }
             if (real > tree.medium) ++out.over[t];
@@ -174,7 +175,8 @@ mode_figures run_mode(const std::string& binary, const std::string& root, const 
     return out;
 }
 
-double median(std::vector<double> values) {
+double median(const std::vector<double>& given) {
+    std::vector<double> values = given;
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -182,6 +184,14 @@ double median(std::vector<double> values) {
 
 double worst(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// A figure over the media as a percentage, or "-" when there is none.
+std::string share(const std::vector<double>& values, double (*figure)(const std::vector<double>&)) {
+    if (values.empty()) return "         -";
+    char text[32];
+    std::snprintf(text, sizeof text, "%9.4f%%", 100 * figure(values));
+    return text;
 }
 
 }  // namespace
@@ -204,10 +214,11 @@ int main(int argc, char** argv) {
                                {"folder", {}, true},
                                {"folder -g", {"-g", "-t", global_seconds}, true}};
     std::printf(
-        "waste = (real free - planned free) / medium, per medium with a list; over = "
-        "images larger than the medium\n\n");
-    std::printf("%-56s %-10s %-11s %6s %5s %10s %10s\n", "tree", "mode", "tool", "media", "over",
-                "median", "worst");
+        "waste = (real free - planned free) / medium, median and worst over the media the tool "
+        "built\n(\"-\": none); over = images larger than the medium; refused = lists the tool "
+        "would not build\n\n");
+    std::printf("%-56s %-10s %-11s %6s %5s %7s %10s %10s\n", "tree", "mode", "tool", "media",
+                "over", "refused", "median", "worst");
     std::uint64_t seed = 1;
     for (const tree_maker make : makers) {
         fs::remove_all(base);
@@ -234,13 +245,12 @@ int main(int argc, char** argv) {
             std::size_t& batch = batch_media[mode.folder_units ? 1 : 0];
             if (!global) batch = f.media;
             for (int t = 0; t < 2; ++t) {
-                std::printf("%-56s %-10s %-11s %6zu %5zu %9.4f%% %9.4f%%", tree.label, mode.label,
-                            t == 0 ? "xorriso" : "genisoimage", f.media, f.over[t],
-                            100 * median(f.waste[t]), 100 * worst(f.waste[t]));
+                std::printf("%-56s %-10s %-11s %6zu %5zu %7zu %s %s", tree.label, mode.label,
+                            t == 0 ? "xorriso" : "genisoimage", f.media, f.over[t], f.refused[t],
+                            share(f.waste[t], median).c_str(), share(f.waste[t], worst).c_str());
                 if (global) std::printf("  (batch %zu)", batch);
                 std::printf("\n");
             }
-            if (!f.failure.empty()) std::printf("    %s\n", f.failure.c_str());
             std::fflush(stdout);
         }
     }
