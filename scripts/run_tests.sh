@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), a
 # build without CUDA, and the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer; then
-# the quick start's example run must still succeed.
+# the quick start's example run must still succeed. The default build is also packaged as a .deb,
+# which lintian must pass without errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -9,6 +10,9 @@ jobs=$(nproc)
 scripts/setup.sh build -DTREVISK_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 if [ -x scripts/check_kernel_registers.sh ]; then scripts/check_kernel_registers.sh build; fi
+rm -f build/trevisk_*.deb
+(cd build && cpack -G DEB >/dev/null)
+lintian --fail-on error build/trevisk_*.deb
 
 scripts/setup.sh build-nocuda -DTREVISK_CUDA=OFF -DTREVISK_WERROR=ON -DTREVISK_BENCH=OFF
 ctest --test-dir build-nocuda --output-on-failure -j "$jobs"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what trevisk needs on Debian 12 (when missing) and builds it into build/ (or $1).
 # Extra arguments go to cmake, e.g. scripts/setup.sh build-nocuda -DTREVISK_CUDA=OFF
+# TREVISK_BUILD_TARGET=trevisk builds only that target (default: everything).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 shift || true
 
 packages=(cmake g++ make libboost-program-options-dev libboost-filesystem-dev libboost-regex-dev
-          libgtest-dev libbenchmark-dev libglpk-dev locales python3 xorriso genisoimage)
+          libgtest-dev libbenchmark-dev libglpk-dev locales python3 xorriso genisoimage
+          dpkg-dev lintian)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
@@ -32,4 +34,4 @@ if ! command -v nvcc >/dev/null 2>&1 && [ -x /usr/local/cuda/bin/nvcc ]; then
 fi
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "$(nproc)" --target "${TREVISK_BUILD_TARGET:-all}"

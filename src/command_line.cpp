@@ -6,6 +6,7 @@
 
 #include "run_exit.hpp"
 #include "text.hpp"
+#include "version_text.hpp"
 
 namespace po = boost::program_options;
 
@@ -35,6 +36,14 @@ entry_order parse_order(const std::string& text) {
     if (text == "name") return entry_order::name;
     if (text == "time") return entry_order::time;
     fail_run(L"the sort order must be name or time");
+}
+
+// "cache/" means the folder cache to users of other tools; the walk matches names and paths,
+// which never end in "/", so the slash would make the pattern match nothing.
+void drop_trailing_slashes(std::vector<std::string>& patterns) {
+    for (std::string& pattern : patterns) {
+        while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    }
 }
 
 }  // namespace
@@ -76,6 +85,7 @@ po::options_description make_options_description(command_line_values& values) {
         "fill the media in collection order, without a search");
     add("skip_too_big", po::bool_switch(&values.skip_too_big),
         "leave out units larger than a medium and plan the rest");
+    add("version", "print the version and what it was built with");
     return description;
 }
 
@@ -90,6 +100,9 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             po::command_line_parser(argc, argv).options(description).positional(positional).run(),
             map);
         po::notify(map);
+        if (map.count("version") != 0 && map.count("help") == 0) {
+            end_run(0, console_stream::out, decode_utf8(version_text()));
+        }
         if (map.count("help") != 0 ||
             (values.folders.empty() && values.rfolders.empty() && values.list.empty())) {
             std::ostringstream help;
@@ -101,7 +114,16 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             fail_run(L"the time limit must be a positive number of seconds");
         }
         if (map.count("depth") != 0) values.depth = parse_depth(map["depth"].as<std::string>());
+        // "-d 2 Pictures" makes Pictures an rfolder, whose units are every file: say so.
+        if (map.count("depth") != 0 && values.folders.empty()) {
+            fail_run(L"--depth applies to --folder values, and none was given");
+        }
         if (map.count("sort") != 0) values.walk.order = parse_order(map["sort"].as<std::string>());
+        drop_trailing_slashes(values.walk.excludes);
+        // One asks for no reordering, the other for any reordering: neither can win silently.
+        if (values.keep_order && values.global) {
+            fail_run(L"--keep_order and --global cannot be used together");
+        }
     } catch (const run_exit&) {
         throw;
     } catch (const std::exception& error) {

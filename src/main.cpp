@@ -12,26 +12,17 @@
 
 namespace {
 
-int run(int argc, char** argv) {
-    install_user_locale();
-    const command_line_values values = parse_command_line(argc, argv);
-    answer_size_query(values);
-    media_sizes sizes = read_media_sizes(values);
-    validate_folders(values);
-    std::vector<SourceItem> units;
-    const disc_contents contents = collect_units(values, units);
-    const iso_costs costs = plan_disc_sizes(values, units, contents, sizes);
-    if (values.verbose) list_units(units);
-    check_oversize(units, sizes.media);
-    packed_units packed = pack_units(units);
-
+// The search that reorders the packed units: global, or batch by batch on the chosen device.
+// Returns false when the device cannot be used (its setup wrote the line).
+bool search_layout(const command_line_values& values, packed_units& packed,
+                   const std::vector<SourceItem>& units, const media_sizes& sizes) {
     const auto start = std::chrono::steady_clock::now();
     if (values.global) {
         if (values.verbose) write_unoptimized_layout(packed, units, sizes);
         pack_globally(values, packed, units, sizes);
     } else {
         const auto runtime = make_system_runtime();
-        if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return 1;
+        if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return false;
         if (values.verbose) write_unoptimized_layout(packed, units, sizes);
         fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
                   sizes.first_medium, sizes.media, values.verbose);
@@ -41,13 +32,39 @@ int run(int argc, char** argv) {
             std::chrono::steady_clock::now() - start);
         console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
     }
+    return true;
+}
+
+int run(int argc, char** argv) {
+    install_user_locale();
+    const command_line_values values = parse_command_line(argc, argv);
+    answer_size_query(values);
+    media_sizes sizes = read_media_sizes(values);
+    validate_folders(values);
+    std::vector<SourceItem> units;
+    disc_contents contents = collect_units(values, units);
+    const std::size_t left_out = leave_out_oversize(values, units, contents, sizes);
+    const iso_costs costs = plan_disc_sizes(values, units, contents, sizes);
+    if (values.verbose) list_units(units);
+    check_oversize(units, sizes.media);
+    packed_units packed = pack_units(units);
+
+    if (values.keep_order) {
+        // No search, so no device. On standard output the final layout is the unoptimized one,
+        // written once; beside a report file it is shown as in any verbose run.
+        if (values.verbose && !values.output.empty()) {
+            write_unoptimized_layout(packed, units, sizes);
+        }
+    } else if (!search_layout(values, packed, units, sizes)) {
+        return 1;
+    }
     settle_disc_sizes(values, packed, units, sizes, costs);
     // Everything that can refuse the lists comes before the report is written.
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, sizes, contents);
     write_final_layout(values, packed, units, sizes);
     write_medium_path_lists(values, lists);
-    return 0;
+    return left_out > 0 ? units_left_out_status : 0;
 }
 
 int finish(console_stream stream, const std::wstring& text, int status) {

@@ -5,6 +5,10 @@
 
 enum class console_stream { out, err };
 
+// The layout was written, but --skip_too_big left units out: a script can tell that something is
+// on no medium.
+constexpr int units_left_out_status = 3;
+
 // Thrown by the step that detects a failure (or finishes early); main writes the text, flushes
 // and returns the status. text holds whole lines, each ending in "\n".
 struct run_exit {

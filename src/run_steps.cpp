@@ -55,6 +55,39 @@ std::wstring system_reason() {
     return decode_utf8(std::strerror(errno));
 }
 
+// Disc-true sizes for units and capacities (--iso), without the warning plan_disc_sizes adds.
+iso_costs size_for_discs(const command_line_values& values, std::vector<SourceItem>& units,
+                         const disc_contents& contents, media_sizes& sizes) {
+    iso_costs costs = measure_iso_costs(units, contents);
+    if (values.global) {
+        // The global search packs on each unit's share of its shared directories; the fill
+        // after it pays each of them once on every medium that needs it.
+        for (std::size_t u = 0; u < units.size(); ++u) units[u].size = costs.estimate[u];
+        sizes.first_medium = iso_capacity(sizes.first_medium);
+        sizes.media = iso_capacity(sizes.media);
+    } else {
+        const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
+        sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
+        sizes.media = iso_capacity(sizes.media, sizing);
+    }
+    if (sizes.media == 0) fail_run(L"Media size too small for an ISO 9660 image");
+    return costs;
+}
+
+// One "File too big for media: SIZE<TAB>PATH" line per unit larger than media_size.
+std::wstring oversize_report(const std::vector<SourceItem>& units, std::uint64_t media_size) {
+    std::wstring report;
+    for (const SourceItem& unit : units) {
+        if (unit.size > media_size) {
+            report += (boost::wformat(L"File too big for media: %d\t%s") % unit.size %
+                       decode_utf8(unit.path))
+                          .str() +
+                      L"\n";
+        }
+    }
+    return report;
+}
+
 }  // namespace
 
 void answer_size_query(const command_line_values& values) {
@@ -109,19 +142,7 @@ disc_contents collect_units(const command_line_values& values, std::vector<Sourc
 iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
                           const disc_contents& contents, media_sizes& sizes) {
     if (!values.iso) return iso_costs{};
-    iso_costs costs = measure_iso_costs(units, contents);
-    if (values.global) {
-        // The global search packs on each unit's share of its shared directories; the fill
-        // after it pays each of them once on every medium that needs it.
-        for (std::size_t u = 0; u < units.size(); ++u) units[u].size = costs.estimate[u];
-        sizes.first_medium = iso_capacity(sizes.first_medium);
-        sizes.media = iso_capacity(sizes.media);
-    } else {
-        const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
-        sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
-        sizes.media = iso_capacity(sizes.media, sizing);
-    }
-    if (sizes.media == 0) fail_run(L"Media size too small for an ISO 9660 image");
+    iso_costs costs = size_for_discs(values, units, contents, sizes);
     if (costs.needs_level_3) {
         console_err() << L"Warning: files of 4 GiB or more need images built with -iso-level 3"
                       << std::endl;
@@ -176,16 +197,40 @@ void list_units(const std::vector<SourceItem>& units) {
 }
 
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size) {
-    std::wstring report;
-    for (const SourceItem& unit : units) {
-        if (unit.size > media_size) {
-            report += (boost::wformat(L"File too big for media: %d\t%s") % unit.size %
-                       decode_utf8(unit.path))
-                          .str() +
-                      L"\n";
-        }
-    }
+    const std::wstring report = oversize_report(units, media_size);
     if (!report.empty()) end_run(1, console_stream::err, report + L"Aborting\n");
+}
+
+std::size_t leave_out_oversize(const command_line_values& values, std::vector<SourceItem>& units,
+                               disc_contents& contents, const media_sizes& sizes) {
+    if (!values.skip_too_big) return 0;
+    std::size_t left_out = 0;
+    for (;;) {
+        // With --iso the check runs on a sized copy: plan_disc_sizes sizes the units that stay.
+        std::vector<SourceItem> sized;
+        media_sizes capacities = sizes;
+        if (values.iso) {
+            sized = units;
+            size_for_discs(values, sized, contents, capacities);
+        }
+        const std::vector<SourceItem>& judged = values.iso ? sized : units;
+        const std::wstring report = oversize_report(judged, capacities.media);
+        if (report.empty()) break;
+        console_err() << report << std::flush;
+        std::size_t kept = 0;
+        std::vector<bool> keep(units.size(), false);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (judged[i].size > capacities.media) continue;
+            keep[i] = true;
+            if (kept != i) units[kept] = std::move(units[i]);
+            ++kept;
+        }
+        if (!contents.unit_node.empty()) keep_units(contents, keep);
+        left_out += units.size() - kept;
+        units.resize(kept);
+        if (!values.iso) break;
+    }
+    return left_out;
 }
 
 packed_units pack_units(const std::vector<SourceItem>& units) {
@@ -231,7 +276,10 @@ void write_final_layout(const command_line_values& values, const packed_units& p
     const std::wstring output = decode_utf8(values.output);
     if (output.empty()) {
         std::wostream& out = console_out();
-        if (values.verbose) out << L"\nOptimized ordering\n" << std::endl;
+        if (values.verbose) {
+            out << (values.keep_order ? L"\nUnoptimized ordering\n" : L"\nOptimized ordering\n")
+                << std::endl;
+        }
         write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
         out << L"\n" << std::endl;
         if (!out.good())

@@ -35,6 +35,12 @@ std::vector<SourceItem> collect_units(const command_line_values& values);
 // The same into units; with --iso or --path_lists also what each unit puts on the disc, from the
 // same walks.
 disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units);
+// With --skip_too_big: reports every unit larger than a medium (with --iso, by what it takes on
+// the disc) on standard error and leaves it out (from contents too); returns how many were left
+// out. With --iso the rest is sized again without them, until none is too big, since shared
+// folders were counted with them.
+std::size_t leave_out_oversize(const command_line_values& values, std::vector<SourceItem>& units,
+                               disc_contents& contents, const media_sizes& sizes);
 // With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds, for the
 // search: bounds for the batch search, each unit's share of its shared directories for the
 // global one. Returns the costs for settle_disc_sizes (empty without --iso).
@@ -57,6 +63,7 @@ void pack_globally(const command_line_values& values, packed_units& packed,
 void settle_disc_sizes(const command_line_values& values, packed_units& packed,
                        std::vector<SourceItem>& units, media_sizes& sizes, const iso_costs& costs);
 // The final layout to the output file, or to standard output; a write that fails ends the run.
+// In a verbose run it is headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes);
 // With --path_lists, one path list per medium of the final layout, every check that can refuse

@@ -155,6 +155,22 @@ std::string place_key(std::size_t parent, const std::string& name) {
     return std::to_string(parent) + '/' + name;
 }
 
+void keep_units(disc_contents& contents, const std::vector<bool>& keep) {
+    std::size_t kept = 0, listed = 0;
+    for (std::size_t u = 0; u < keep.size(); ++u) {
+        if (!keep[u]) continue;
+        if (u < contents.listed_start) ++listed;
+        contents.unit_node[kept] = contents.unit_node[u];
+        contents.unit_end[kept] = contents.unit_end[u];
+        contents.whole[kept] = contents.whole[u];
+        ++kept;
+    }
+    contents.unit_node.resize(kept);
+    contents.unit_end.resize(kept);
+    contents.whole.resize(kept);
+    contents.listed_start = listed;
+}
+
 std::string unit_target(const disc_contents& contents, std::size_t unit) {
     std::vector<std::size_t> chain;
     for (std::size_t n = contents.unit_node[unit]; n != 0; n = contents.nodes[n].parent) {

@@ -50,5 +50,8 @@ std::string place_key(std::size_t parent, const std::string& name);
 // nothing on disk is a file of its listed size.
 disc_contents collect_disc_units(const command_line_values& values, std::vector<SourceItem>& units);
 
+// Keeps the units whose keep entry is true, in their order, as units are left out of a run.
+void keep_units(disc_contents& contents, const std::vector<bool>& keep);
+
 // A unit's place in the image: the names from the root to its node, joined by "/".
 std::string unit_target(const disc_contents& contents, std::size_t unit);

@@ -35,6 +35,7 @@ const std::string help_text =
     "                                 search\n"
     "  --skip_too_big                 leave out units larger than a medium and plan \n"
     "                                 the rest\n"
+    "  --version                      print the version and what it was built with\n"
     "\n"
     "Arguments are considered rfolders\n";
 

@@ -1,0 +1,39 @@
+# bash completion for trevisk: options, size names after -m and -i, folders elsewhere.
+
+_trevisk() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local options="--help --folder --rfolder --verbose --media_free --first_medium_free
+        --cuda_device --output --global --time_limit --list --iso --path_lists
+        --one_file_system --depth --exclude --sort --keep_order --skip_too_big --version"
+    local sizes="cd650 cd700 cd800 cd900 dvd1 dvd2 dvd3 dvd4 dvd5 dvd9 dvd10 dvd14 dvd18
+        bdmini bdminidd bd bddd"
+    COMPREPLY=()
+    case $prev in
+        -m | --media_free | -i | --first_medium_free)
+            COMPREPLY=($(compgen -W "$sizes" -- "$cur"))
+            return
+            ;;
+        -o | --output | -l | --list)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        -c | --cuda_device | -t | --time_limit | -d | --depth | --exclude)
+            return
+            ;;
+        --sort)
+            COMPREPLY=($(compgen -W "name time" -- "$cur"))
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    # -f, -r, -p and plain arguments all name folders.
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -d -- "$cur"))
+}
+complete -F _trevisk trevisk
