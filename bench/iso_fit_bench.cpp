@@ -66,9 +66,9 @@ tree_case many_folders(const std::string& root, std::mt19937_64& random) {
     for (int f = 0; f < 5000; ++f) {
         const std::string folder =
             root + "/folders/g" + std::to_string(f / 100) + "/f" + std::to_string(f);
-        for (int k = 0; k < 3; ++k) make_file(folder + "/x" + std::to_string(k), random() % 60000);
+        for (int k = 0; k < 3; ++k) make_file(folder + "/x" + std::to_string(k), random() % 270000);
     }
-    return {"5000 folders, 15000 small files, 100 MiB", 100 * mib, {"folders"}};
+    return {"5000 folders of 3 files, 100 MiB", 100 * mib, {"folders"}};
 }
 
 // A deep tree of tiny files: a chain 60 levels deep with side branches.
