@@ -61,12 +61,12 @@ TEST(path_list, line_is_place_then_absolute_source) {
         "x/a\\=1.jpg=" + root + "/x/./a\\=1.jpg\n",
         "DCIM/IMG_0001.JPG=" + root + "/cardA/DCIM/IMG_0001.JPG\n",
         root.substr(1) + "/x/a\\=1.jpg=" + root + "/x/a\\=1.jpg\n",
-        "no/such/file=/work/here/no/such/./file\n",
+        "no/such/file=/base/here/no/such/./file\n",
     };
     ASSERT_EQ(units.size(), lines.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
         SCOPED_TRACE(units[u].path);
-        EXPECT_EQ(unit_path_list_lines(units, contents, u, "/work/here", 1), lines[u]);
+        EXPECT_EQ(unit_path_list_lines(units, contents, u, "/base/here", 1), lines[u]);
     }
 }
 
