@@ -55,6 +55,15 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
     const std::string long_name(200, 'l');
     std::vector<std::pair<std::string, std::uint64_t>> crowded;  // several extent sectors
     for (int i = 0; i < 200; ++i) crowded.emplace_back("crowd/" + std::to_string(i) + long_name, 1);
+    // Names the tools must make unique at level 1 (same 8.3 name in upper case): longer ids.
+    std::vector<std::pair<std::string, std::uint64_t>> same_short;
+    for (int i = 0; i < 32; ++i) {
+        std::string name = "abcde.txt";
+        for (int k = 0; k < 5; ++k) {
+            if ((i >> k) & 1) name[k] = static_cast<char>(name[k] - 'a' + 'A');
+        }
+        same_short.emplace_back("case/" + name, 1);
+    }
     const tree_case cases[] = {
         {"one empty file", {{"empty", 0}}, false, 14},
         {"sector edges",
@@ -73,6 +82,7 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
          false,
          20},
         {"a crowded folder with long names", crowded, false, 20},
+        {"names alike in 8.3", same_short, false, 20},
         {"sub-folder units",
          {{"album/one.jpg", 300000}, {"album/two/three.jpg", 5}, {"loose.txt", 77}},
          true,

@@ -2,8 +2,10 @@
 #include "iso/iso_size.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "fit/fit_arithmetic.hpp"
 #include "source_scan.hpp"
@@ -29,6 +31,7 @@ constexpr std::uint64_t max_record = 254;
 // ISO identifier lengths: level 1 is 8.3 plus ";1" (directories 8); level 3 allows 31 + ";1".
 constexpr std::uint64_t level_1_file_id = 14, level_1_dir_id = 8;
 constexpr std::uint64_t level_3_file_id = 33, level_3_dir_id = 31;
+constexpr std::uint64_t level_1_base = 8, level_1_extension = 3, version_suffix = 2;
 // Joliet keeps at most 64 UCS-2 characters of a name (both tools, without -joliet-long); a name
 // never has more UCS-2 units than UTF-8 bytes, so bytes bound the length for any charset.
 constexpr std::uint64_t joliet_chars = 64;
@@ -50,6 +53,29 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
 std::uint64_t whole_sectors(std::uint64_t bytes) {
     const std::uint64_t sectors = ceil_div(bytes, sector);
     return sectors > saturated_size / sector ? saturated_size : sectors * sector;
+}
+
+// A file's level-1 identifier: at most 8 characters before the dot, 3 after it, then ";1". Both
+// readings of a name with several dots (at the first or the last) are bounded; a character never
+// takes more identifier bytes than its name bytes.
+std::uint64_t level_1_file_id_of(const std::string& name) {
+    const auto form = [&](std::size_t dot) -> std::uint64_t {
+        if (dot == std::string::npos || dot == 0) {
+            return std::min<std::uint64_t>(name.size(), level_1_base) + 1 + version_suffix;
+        }
+        return std::min<std::uint64_t>(dot, level_1_base) + 1 +
+               std::min<std::uint64_t>(name.size() - dot - 1, level_1_extension) + version_suffix;
+    };
+    return std::min(level_1_file_id, std::max(form(name.find('.')), form(name.rfind('.'))));
+}
+
+std::uint64_t file_id_of(const std::string& name, bool level_3) {
+    return level_3 ? level_3_file_id : level_1_file_id_of(name);
+}
+
+std::uint64_t dir_id_of(const std::string& name, bool level_3) {
+    return std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(name.size(), level_3 ? level_3_dir_id : level_1_dir_id));
 }
 
 std::uint64_t id_record(std::uint64_t id_length) {
@@ -150,6 +176,7 @@ struct dir_node {
 
 struct file_node {
     std::size_t dir = 0;
+    std::uint64_t iso_id = 0;  // its ISO identifier's length, bounded
     std::size_t unit = 0;
     std::string name;
     std::uint64_t size = 0;
@@ -231,18 +258,57 @@ image_tree collect(const std::vector<SourceItem>& units, const disc_contents& co
     return tree;
 }
 
+// A name's characters as ISO 9660 level 1 keeps them: letters upper case, anything else one
+// "_" (a UTF-8 sequence is one character).
+std::string iso_characters(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;
+        out.push_back(byte < 0x80 && std::isalnum(byte) ? static_cast<char>(std::toupper(byte))
+                                                        : '_');
+    }
+    return out;
+}
+
+// The 8.3 name a file's identifier starts from, reading the extension after the dot at dot.
+// Files whose names agree there get names the tools make unique, which can be longer.
+std::string level_1_key(const std::string& name, std::size_t dot) {
+    if (dot == std::string::npos || dot == 0) return iso_characters(name).substr(0, level_1_base);
+    return iso_characters(name.substr(0, dot)).substr(0, level_1_base) + "." +
+           iso_characters(name.substr(dot + 1)).substr(0, level_1_extension);
+}
+
+// Fills every file's identifier length: counted at the full length where two files of a folder
+// agree in either reading of their 8.3 names.
+void set_file_ids(image_tree& tree, bool level_3) {
+    std::unordered_map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < tree.files.size(); ++i) {
+        file_node& file = tree.files[i];
+        file.iso_id = file_id_of(file.name, level_3);
+        if (level_3) continue;
+        for (const std::size_t dot : {file.name.find('.'), file.name.rfind('.')}) {
+            const auto met =
+                seen.emplace(std::to_string(file.dir) + '/' + level_1_key(file.name, dot), i);
+            if (!met.second && met.first->second != i) {
+                file.iso_id = level_1_file_id;
+                tree.files[met.first->second].iso_id = level_1_file_id;
+            }
+        }
+    }
+}
+
 // Fills every directory's cost and returns each unit's file costs.
 std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
     level_3 = std::any_of(tree.files.begin(), tree.files.end(),
                           [](const file_node& f) { return f.size > single_extent_limit; });
-    const std::uint64_t file_id = level_3 ? level_3_file_id : level_1_file_id;
-    const std::uint64_t dir_id = level_3 ? level_3_dir_id : level_1_dir_id;
+    set_file_ids(tree, level_3);
     tree.dirs[0].longest_iso = root_dot_record;
 
     std::vector<iso_record> file_iso(tree.files.size());
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
         const file_node& file = tree.files[i];
-        file_iso[i] = iso_record_for(file_id, file.name.size());
+        file_iso[i] = iso_record_for(file.iso_id, file.name.size());
         dir_node& parent = tree.dirs[file.dir];
         parent.longest_iso = std::max(parent.longest_iso, file_iso[i].length);
         parent.longest_joliet = std::max(parent.longest_joliet, joliet_record(file.name.size()));
@@ -252,7 +318,7 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
     }
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         dir_node& dir = tree.dirs[d];
-        dir.own_iso = iso_record_for(dir_id, dir.name.size());
+        dir.own_iso = iso_record_for(dir_id_of(dir.name, level_3), dir.name.size());
         dir_node& parent = tree.dirs[dir.parent];
         parent.longest_iso = std::max(parent.longest_iso, dir.own_iso.length);
         parent.longest_joliet = std::max(parent.longest_joliet, joliet_record(dir.name.size()));
@@ -263,7 +329,7 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         dir_node& dir = tree.dirs[d];
         const dir_node& parent = tree.dirs[dir.parent];
-        const std::uint64_t path_entry_iso = 8 + even(dir_id);
+        const std::uint64_t path_entry_iso = 8 + even(dir_id_of(dir.name, level_3));
         const std::uint64_t path_entry_joliet = 8 + joliet_id(dir.name.size());
         dir.cost = 2 * sector  // the partly used last sector of its extent in either tree
                    + charge(2 * dot_record, dir.longest_iso) +
@@ -389,13 +455,14 @@ void add_bytes(iso_extent_bytes& to, const iso_extent_bytes& bytes) {
     to.continuation += bytes.continuation;
 }
 
-iso_folder folder_of(const dir_node& dir, std::uint64_t dir_id, bool root) {
+iso_folder folder_of(const dir_node& dir, bool level_3, bool root) {
     iso_folder folder;
     folder.root = root;
     folder.longest_iso = dir.longest_iso;
     folder.longest_joliet = dir.longest_joliet;
     folder.longest_continuation = dir.longest_continuation;
-    folder.fixed = 2 * (8 + even(dir_id)) + 2 * (8 + joliet_id(dir.name.size()));
+    folder.fixed =
+        2 * (8 + even(dir_id_of(dir.name, level_3))) + 2 * (8 + joliet_id(dir.name.size()));
     return folder;
 }
 
@@ -405,8 +472,7 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
     image_tree tree = collect(units, contents);
     iso_costs costs;
     price(tree, costs.needs_level_3);  // the directories' longest records and own records
-    const std::uint64_t file_id = costs.needs_level_3 ? level_3_file_id : level_1_file_id;
-    const std::uint64_t dir_id = costs.needs_level_3 ? level_3_dir_id : level_1_dir_id;
+    const bool level_3 = costs.needs_level_3;
     std::vector<iso_extent_bytes> children(tree.dirs.size()), own_record(tree.dirs.size());
     std::vector<iso_extent_bytes> file_record(tree.files.size());
     costs.own.assign(units.size(), 0);
@@ -415,7 +481,7 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
         const file_node& file = tree.files[i];
         const std::uint64_t parts =
             file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
-        const iso_record iso = iso_record_for(file_id, file.name.size());
+        const iso_record iso = iso_record_for(file.iso_id, file.name.size());
         file_record[i] = {parts * iso.length, parts * joliet_record(file.name.size()),
                           parts * iso.continuation};
         add_bytes(children[file.dir], file_record[i]);
@@ -434,7 +500,7 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
     for (std::size_t d = 0; d < tree.dirs.size(); ++d) {
         if (!shared(d)) continue;
         folder[d] = costs.folders.size();
-        iso_folder f = folder_of(tree.dirs[d], dir_id, d == 0);
+        iso_folder f = folder_of(tree.dirs[d], level_3, d == 0);
         f.parent = d == 0 ? 0 : folder[tree.dirs[d].parent];
         f.record = own_record[d];
         f.units = tree.dirs[d].unit_count;
@@ -450,7 +516,7 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
             if (shared(d)) {
                 costs.unit_folders[u].push_back(folder[d]);
             } else {
-                const iso_folder own = folder_of(tree.dirs[d], dir_id, false);
+                const iso_folder own = folder_of(tree.dirs[d], level_3, false);
                 costs.own[u] = add_saturating(costs.own[u], folder_image_cost(own, children[d]));
             }
         }
