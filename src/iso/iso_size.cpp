@@ -468,43 +468,99 @@ iso_folder folder_of(const dir_node& dir, bool level_3, bool root) {
 
 }  // namespace
 
-iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents) {
-    image_tree tree = collect(units, contents);
-    iso_costs costs;
-    price(tree, costs.needs_level_3);  // the directories' longest records and own records
-    const bool level_3 = costs.needs_level_3;
-    std::vector<iso_extent_bytes> children(tree.dirs.size()), own_record(tree.dirs.size());
-    std::vector<iso_extent_bytes> file_record(tree.files.size());
-    costs.own.assign(units.size(), 0);
-    std::vector<std::size_t> first_file(units.size(), no_dir);
+namespace {
+
+// The records of an image tree: each file's and directory's own, and each directory's entries.
+struct image_records {
+    std::vector<iso_extent_bytes> children, own_record, file_record;
+    std::vector<std::size_t> first_file;  // per unit, its first file (no_dir: none)
+    std::vector<std::size_t> folder;      // per directory, its folder number when shared
+};
+
+image_records measure_records(const image_tree& tree, std::size_t unit_count,
+                              std::vector<std::uint64_t>& own) {
+    image_records r;
+    r.children.resize(tree.dirs.size());
+    r.own_record.resize(tree.dirs.size());
+    r.file_record.resize(tree.files.size());
+    r.first_file.assign(unit_count, no_dir);
+    own.assign(unit_count, 0);
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
         const file_node& file = tree.files[i];
         const std::uint64_t parts =
             file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
         const iso_record iso = iso_record_for(file.iso_id, file.name.size());
-        file_record[i] = {parts * iso.length, parts * joliet_record(file.name.size()),
-                          parts * iso.continuation};
-        add_bytes(children[file.dir], file_record[i]);
-        costs.own[file.unit] = add_saturating(costs.own[file.unit], whole_sectors(file.size));
-        if (first_file[file.unit] == no_dir) first_file[file.unit] = i;
+        r.file_record[i] = {parts * iso.length, parts * joliet_record(file.name.size()),
+                            parts * iso.continuation};
+        add_bytes(r.children[file.dir], r.file_record[i]);
+        own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
+        if (r.first_file[file.unit] == no_dir) r.first_file[file.unit] = i;
     }
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         const dir_node& dir = tree.dirs[d];
-        own_record[d] = {dir.own_iso.length, joliet_record(dir.name.size()),
-                         dir.own_iso.continuation};
-        add_bytes(children[dir.parent], own_record[d]);
+        r.own_record[d] = {dir.own_iso.length, joliet_record(dir.name.size()),
+                           dir.own_iso.continuation};
+        add_bytes(r.children[dir.parent], r.own_record[d]);
     }
+    return r;
+}
+
+bool is_shared(const image_tree& tree, std::size_t d) {
+    return d == 0 || tree.dirs[d].unit_count >= 2;
+}
+
+// A unit's directories (own ones priced whole), its top record and folder, its estimate.
+void cost_unit(const image_tree& tree, const image_records& r, bool level_3, std::size_t u,
+               iso_costs& costs) {
+    for (const std::size_t d : tree.unit_dirs[u]) {
+        if (is_shared(tree, d)) {
+            costs.unit_folders[u].push_back(r.folder[d]);
+        } else {
+            const iso_folder own = folder_of(tree.dirs[d], level_3, false);
+            costs.own[u] = add_saturating(costs.own[u], folder_image_cost(own, r.children[d]));
+        }
+    }
+    // The unit's top record: a file in a shared directory, or the highest directory that only
+    // this unit needs.
+    std::size_t d = r.first_file[u] != no_dir   ? tree.files[r.first_file[u]].dir
+                    : tree.unit_dirs[u].empty() ? no_dir
+                                                : tree.unit_dirs[u].front();
+    if (d == no_dir) return;
+    if (is_shared(tree, d)) {
+        costs.unit_record[u] = r.file_record[r.first_file[u]];
+    } else {
+        while (!is_shared(tree, tree.dirs[d].parent)) d = tree.dirs[d].parent;
+        costs.unit_record[u] = r.own_record[d];
+        d = tree.dirs[d].parent;
+    }
+    costs.unit_parent[u] = r.folder[d];
+    std::uint64_t estimate = costs.own[u];
+    const iso_extent_bytes& top = costs.unit_record[u];
+    estimate = add_saturating(estimate, top.iso + top.joliet + top.continuation);
+    for (const std::size_t f : costs.unit_folders[u]) {
+        estimate =
+            add_saturating(estimate, ceil_div(costs.folders[f].full, costs.folders[f].units));
+    }
+    costs.estimate[u] = estimate;
+}
+
+}  // namespace
+
+iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents) {
+    image_tree tree = collect(units, contents);
+    iso_costs costs;
+    price(tree, costs.needs_level_3);  // the directories' longest records and own records
+    image_records records = measure_records(tree, units.size(), costs.own);
     // The root and every directory that several units need are shared: folder numbers.
-    std::vector<std::size_t> folder(tree.dirs.size(), no_dir);
-    const auto shared = [&](std::size_t d) { return d == 0 || tree.dirs[d].unit_count >= 2; };
+    records.folder.assign(tree.dirs.size(), no_dir);
     for (std::size_t d = 0; d < tree.dirs.size(); ++d) {
-        if (!shared(d)) continue;
-        folder[d] = costs.folders.size();
-        iso_folder f = folder_of(tree.dirs[d], level_3, d == 0);
-        f.parent = d == 0 ? 0 : folder[tree.dirs[d].parent];
-        f.record = own_record[d];
+        if (!is_shared(tree, d)) continue;
+        records.folder[d] = costs.folders.size();
+        iso_folder f = folder_of(tree.dirs[d], costs.needs_level_3, d == 0);
+        f.parent = d == 0 ? 0 : records.folder[tree.dirs[d].parent];
+        f.record = records.own_record[d];
         f.units = tree.dirs[d].unit_count;
-        f.full = folder_image_cost(f, children[d]);
+        f.full = folder_image_cost(f, records.children[d]);
         costs.folders.push_back(f);
     }
     costs.unit_folders.resize(units.size());
@@ -512,36 +568,7 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
     costs.unit_record.resize(units.size());
     costs.estimate.resize(units.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
-        for (const std::size_t d : tree.unit_dirs[u]) {
-            if (shared(d)) {
-                costs.unit_folders[u].push_back(folder[d]);
-            } else {
-                const iso_folder own = folder_of(tree.dirs[d], level_3, false);
-                costs.own[u] = add_saturating(costs.own[u], folder_image_cost(own, children[d]));
-            }
-        }
-        // The unit's top record: a file in a shared directory, or the highest directory that
-        // only this unit needs.
-        std::size_t d = first_file[u] != no_dir     ? tree.files[first_file[u]].dir
-                        : tree.unit_dirs[u].empty() ? no_dir
-                                                    : tree.unit_dirs[u].front();
-        if (d == no_dir) continue;
-        if (shared(d)) {
-            costs.unit_record[u] = file_record[first_file[u]];
-        } else {
-            while (!shared(tree.dirs[d].parent)) d = tree.dirs[d].parent;
-            costs.unit_record[u] = own_record[d];
-            d = tree.dirs[d].parent;
-        }
-        costs.unit_parent[u] = folder[d];
-        std::uint64_t estimate = costs.own[u];
-        const iso_extent_bytes& top = costs.unit_record[u];
-        estimate = add_saturating(estimate, top.iso + top.joliet + top.continuation);
-        for (const std::size_t f : costs.unit_folders[u]) {
-            estimate =
-                add_saturating(estimate, ceil_div(costs.folders[f].full, costs.folders[f].units));
-        }
-        costs.estimate[u] = estimate;
+        cost_unit(tree, records, costs.needs_level_3, u, costs);
     }
     return costs;
 }
