@@ -1,5 +1,8 @@
-// Plans generated trees onto CDs with the ISO size model and builds every medium's image size
-// with xorriso and genisoimage: prints the worst overshoot and the prediction error per tree.
+// Plans generated trees with `trevisk --iso -p` in batch, global and --folder modes and builds
+// every medium's image size with xorriso and genisoimage: per mode and tool, the media over
+// their capacity, the waste (real free space less planned free space) as a share of the medium,
+// and the global packing's media against the batch search's.
+// Usage: iso_fit_bench [path of trevisk] (default: the trevisk beside the bench folder).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,49 +10,25 @@
 #include <boost/filesystem.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "iso/iso_size.hpp"
-#include "iso/path_list.hpp"
 #include "iso_tools.hpp"
-#include "media_layout.hpp"
-#include "run_exit.hpp"
-#include "text.hpp"
 
 namespace fs = boost::filesystem;
 
 namespace {
 
+constexpr std::uint64_t mib = 1 << 20;
 constexpr std::uint64_t cd700 = 737148928;
-
-struct tree_shape {
-    const char* label;
-    std::size_t files;
-    std::size_t folders;
-    int max_depth;
-    std::uint64_t mean_small;  // most files are below this many bytes
-    bool folder_units;         // units are the entries directly in the root (files and folders)
-    std::uint64_t medium = cd700;
-    int huge_files = 0;  // files of 5 GiB, which need ISO 9660 level 3
-};
-
-std::string pick_name(std::mt19937_64& random, std::size_t serial, bool folder) {
-    static const char* const stems[] = {"photo",  "été", "日本語のファイル", "a=b", "back\\slash",
-                                        "report", "x",   "Überlänge-name"};
-    // The serial comes first: genisoimage refuses names that agree in their first 64 characters.
-    std::string name =
-        std::to_string(serial) + "_" + stems[random() % (sizeof stems / sizeof *stems)];
-    const unsigned long kind = random() % 10;
-    if (kind == 0) name += std::string(60 + random() % 140, 'n');  // long names, up to 200+
-    if (kind == 1) name += "=" + std::to_string(random() % 100);
-    if (!folder && random() % 4 != 0) name += random() % 2 ? ".jpg" : ".data";
-    return name;
-}
+constexpr std::uint64_t bd25 = 25025314816ull;
+constexpr const char* global_seconds = "3";
 
 void make_file(const std::string& path, std::uint64_t size) {
+    fs::create_directories(fs::path(path).parent_path());
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
         std::fprintf(stderr, "cannot make %s\n", path.c_str());
@@ -58,153 +37,221 @@ void make_file(const std::string& path, std::uint64_t size) {
     close(fd);
 }
 
-// Relative paths of the folders, then files of mixed sizes spread over them.
-std::vector<std::pair<std::string, std::uint64_t>> make_tree(const std::string& root,
-                                                             const tree_shape& shape,
-                                                             std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::vector<std::string> folders{""};
-    std::vector<int> depth{0};
-    for (std::size_t i = 0; i < shape.folders; ++i) {
-        std::size_t parent = random() % 2 == 0 ? 0 : random() % folders.size();
-        while (depth[parent] >= shape.max_depth) parent = random() % folders.size();
-        const std::string name = pick_name(random, i, true);
-        folders.push_back(folders[parent].empty() ? name : folders[parent] + "/" + name);
-        depth.push_back(depth[parent] + 1);
-        fs::create_directories(root + "/" + folders.back());
-    }
-    std::vector<std::pair<std::string, std::uint64_t>> files;
-    for (std::size_t i = 0; i < shape.files; ++i) {
-        // Skewed towards the deeper folders, so most folders hold several files.
-        const std::size_t folder = std::max(random() % folders.size(), random() % folders.size());
-        const unsigned long band = random() % 100;
-        std::uint64_t size = random() % (2 * shape.mean_small);
-        if (band >= 70) size = random() % (8 << 20);
-        if (band >= 97) size = random() % (120 << 20);
-        if (band == 99 && random() % 3 == 0) size = 0;
-        const std::string relative =
-            (folders[folder].empty() ? "" : folders[folder] + "/") + pick_name(random, i, false);
-        make_file(root + "/" + relative, size);
-        files.emplace_back(relative, size);
-    }
-    for (int i = 0; i < shape.huge_files; ++i) {
-        const std::string relative =
-            folders[random() % folders.size()] + "/huge" + std::to_string(i) + ".mkv";
-        make_file(root + "/" + relative, 5ull << 30);
-        files.emplace_back(relative, 5ull << 30);
-    }
-    return files;
+std::uint64_t mixed_size(std::mt19937_64& random, std::uint64_t mean) {
+    const unsigned long band = random() % 100;
+    if (band < 70) return random() % (2 * mean);
+    if (band < 97) return random() % (8 * mean);
+    return random() % (40 * mean);
 }
 
-struct figures {
-    std::size_t media = 0;
-    std::int64_t worst_overshoot = std::numeric_limits<std::int64_t>::min();
-    double worst_error = 0;  // (predicted - real) / medium, largest
-    double mean_error = 0;
+struct tree_case {
+    const char* label;
+    std::uint64_t medium;
+    std::vector<std::string> sources;  // below the tree's root, each one rfolder / --folder
+    bool level_3 = false;
 };
 
-figures check_layout(const std::string& lists, const std::vector<medium_layout>& media,
-                     const std::vector<SourceItem>& units, const std::string& tool, bool level_3,
-                     std::uint64_t medium) {
-    fs::remove_all(lists);
-    write_path_lists(lists, media, units);
-    figures out;
-    for (std::size_t m = 0; m < media.size(); ++m) {
-        if (media[m].units.empty()) continue;  // the tools refuse an empty list
-        const std::uint64_t real =
-            image_size(tool, lists + "/" + path_list_name(m + 1, media.size()), level_3);
-        if (real == 0) {
-            return figures{};
-        }
-        const std::uint64_t predicted = medium - media[m].free;
-        out.worst_overshoot =
-            std::max(out.worst_overshoot, static_cast<std::int64_t>(real - medium));
-        const double error = (static_cast<double>(predicted) - static_cast<double>(real)) / medium;
-        // The last medium is open: its error counts like the others, its free space does not.
-        out.worst_error = std::max(out.worst_error, error);
-        out.mean_error += error / static_cast<double>(media.size());
+// A folder of thousands of files with 110-byte names.
+tree_case long_names(const std::string& root, std::mt19937_64& random) {
+    for (int i = 0; i < 3586; ++i) {
+        const std::string serial = std::to_string(i);
+        make_file(root + "/names/" + serial + std::string(110 - serial.size(), 'n'),
+                  mixed_size(random, 150000));
     }
-    out.media = media.size();
+    return {"3586 files with 110-byte names, CD-700", cd700, {"names"}};
+}
+
+// 5,000 folders of a few small files each, in two levels.
+tree_case many_folders(const std::string& root, std::mt19937_64& random) {
+    for (int f = 0; f < 5000; ++f) {
+        const std::string folder =
+            root + "/folders/g" + std::to_string(f / 100) + "/f" + std::to_string(f);
+        for (int k = 0; k < 3; ++k) make_file(folder + "/x" + std::to_string(k), random() % 270000);
+    }
+    return {"5000 folders of 3 files, 100 MiB", 100 * mib, {"folders"}};
+}
+
+// A deep tree of tiny files: a chain 60 levels deep with side branches.
+tree_case deep_tree(const std::string& root, std::mt19937_64& random) {
+    std::string chain = root + "/deep";
+    for (int level = 0; level < 60; ++level) {
+        chain += "/level" + std::to_string(level);
+        for (int k = 0; k < 40; ++k) {
+            make_file(chain + "/b" + std::to_string(k % 4) + "/t" + std::to_string(k),
+                      random() % 30000);
+        }
+    }
+    return {"deep tree (60 levels) of 2400 tiny files, 32 MiB", 32 * mib, {"deep"}};
+}
+
+// Two sources whose trees have the same relative paths, links to files and folders, non-ASCII
+// and long names, "=" and "\".
+tree_case mixed_sources(const std::string& root, std::mt19937_64& random) {
+    const char* const stems[] = {"été", "日本語のファイル", "a=b", "back\\slash", "Überlänge"};
+    for (const char* year : {"2021", "2022"}) {
+        for (int i = 0; i < 600; ++i) {
+            std::string name = std::to_string(i) + "_" + stems[i % 5];
+            if (i % 7 == 0) name += std::string(150, 'l');
+            make_file(root + "/Pics/" + year + "/m" + std::to_string(i % 12) + "/" + name,
+                      mixed_size(random, 400000));
+        }
+    }
+    make_file(root + "/real/big.bin", 30 * mib);
+    for (int i = 0; i < 40; ++i) {
+        make_file(root + "/real/sub/r" + std::to_string(i), mixed_size(random, 200000));
+    }
+    fs::create_directories(root + "/links");
+    fs::create_symlink("../real/big.bin", root + "/links/file_link");
+    fs::create_symlink("../real/sub", root + "/links/folder_link");
+    return {"same relative paths, links, long non-ASCII names, CD-700",
+            cd700,
+            {"Pics/2021", "Pics/2022", "links"}};
+}
+
+// Files of 5 GiB among smaller ones, on BD-25.
+tree_case huge_files(const std::string& root, std::mt19937_64& random) {
+    for (int i = 0; i < 3000; ++i) {
+        make_file(root + "/video/d" + std::to_string(i % 50) + "/c" + std::to_string(i),
+                  mixed_size(random, 4 * mib));
+    }
+    make_file(root + "/video/d1/huge0.mkv", 5ull << 30);
+    make_file(root + "/video/d2/huge1.mkv", 5ull << 30);
+    return {"3000 files + two of 5 GiB, BD-25", bd25, {"video"}, true};
+}
+
+// The "free" of every medium in a report.
+std::vector<std::uint64_t> report_free(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::uint64_t> free;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("\"free\" : ");
+        if (at != std::string::npos) free.push_back(std::stoull(line.substr(at + 9)));
+    }
+    return free;
+}
+
+struct mode_figures {
+    bool ran = false;
+    std::size_t media = 0;
+    std::size_t over[2] = {0, 0};
+    std::size_t refused[2] = {0, 0};  // lists the tool would not build
+    std::vector<double> waste[2];     // per tool, per medium with a list
+    std::string failure;
+};
+
+mode_figures run_mode(const std::string& binary, const std::string& root, const tree_case& tree,
+                      const std::vector<std::string>& mode) {
+    fs::remove_all(root + "/L");
+    std::string command = "cd '" + root + "' && '" + binary + "' --iso -m " +
+                          std::to_string(tree.medium) + " -p L -o report.json";
+    for (const std::string& word : mode) command += " " + word;
+    for (const std::string& source : tree.sources) command += " '" + source + "'";
+    command += " > /dev/null 2> error.txt";
+    mode_figures out;
+    if (std::system(command.c_str()) != 0) {
+        std::ifstream error(root + "/error.txt");
+        std::getline(error, out.failure);
+        return out;
+    }
+    const std::vector<std::uint64_t> free = report_free(root + "/report.json");
+    out.ran = true;
+    out.media = free.size();
+    const char* const tools[] = {xorriso_tool, genisoimage_tool};
+    for (std::size_t m = 0; m < free.size(); ++m) {
+        const std::string list = root + "/L/" + path_list_name(m + 1, free.size());
+        if (!fs::exists(list)) continue;  // an empty medium has no list
+        for (int t = 0; t < 2; ++t) {
+            const std::uint64_t real = image_size(tools[t], list, tree.level_3);
+            if (real == 0) {
+                ++out.refused[t];
+                continue;
+            }
+            if (real > tree.medium) ++out.over[t];
+            const double real_free = static_cast<double>(tree.medium) - static_cast<double>(real);
+            out.waste[t].push_back((real_free - static_cast<double>(free[m])) /
+                                   static_cast<double>(tree.medium));
+        }
+    }
     return out;
+}
+
+double median(const std::vector<double>& given) {
+    std::vector<double> values = given;
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double worst(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// A figure over the media as a percentage, or "-" when there is none.
+std::string share(const std::vector<double>& values, double (*figure)(const std::vector<double>&)) {
+    if (values.empty()) return "         -";
+    char text[32];
+    std::snprintf(text, sizeof text, "%9.4f%%", 100 * figure(values));
+    return text;
 }
 
 }  // namespace
 
-int main() {
-    const tree_shape shapes[] = {
-        {"3000 files, 150 folders, depth 6", 3000, 150, 6, 150 << 10, false},
-        {"5000 small files, 400 folders, depth 6", 5000, 400, 6, 60 << 10, false},
-        {"2000 files, 40 folders, depth 3", 2000, 40, 3, 400 << 10, false},
-        {"3000 files, 300 folders, depth 6, folder units", 3000, 300, 6, 150 << 10, true},
-        {"6000 files + two of 5 GiB, 300 folders, BD-25", 6000, 300, 6, 4 << 20, false,
-         25025314816ull, 2},
-    };
+int main(int argc, char** argv) {
+    const std::string binary =
+        argc > 1
+            ? argv[1]
+            : (fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "trevisk").string();
     const std::string base = (fs::temp_directory_path() / "trevisk-iso-bench").string();
+    using tree_maker = tree_case (*)(const std::string&, std::mt19937_64&);
+    const tree_maker makers[] = {long_names, many_folders, deep_tree, mixed_sources, huge_files};
+    struct mode_case {
+        const char* label;
+        std::vector<std::string> words;
+        bool folder_units;
+    };
+    const mode_case modes[] = {{"batch", {}, false},
+                               {"global", {"-g", "-t", global_seconds}, false},
+                               {"folder", {}, true},
+                               {"folder -g", {"-g", "-t", global_seconds}, true}};
     std::printf(
-        "orders: walk = collection order, batch = each batch of ten shuffled (both sized with\n"
-        "placement batched); walk* = collection order, size* = largest first (placement\n"
-        "any_order). overshoot = largest real image minus the medium (never positive);\n"
-        "err = (predicted use - real image) / medium, worst and mean over the media.\n\n");
-    std::printf("%-48s %-6s %-11s %6s %10s %14s %10s %10s\n", "tree", "order", "tool", "media",
-                "reserve KB", "overshoot B", "worst err", "mean err");
+        "waste = (real free - planned free) / medium, median and worst over the media the tool "
+        "built\n(\"-\": none); over = images larger than the medium; refused = lists the tool "
+        "would not build\n\n");
+    std::printf("%-56s %-10s %-11s %6s %5s %7s %10s %10s\n", "tree", "mode", "tool", "media",
+                "over", "refused", "median", "worst");
     std::uint64_t seed = 1;
-    for (const tree_shape& shape : shapes) {
+    for (const tree_maker make : makers) {
         fs::remove_all(base);
-        const std::string root = base + "/tree";
-        fs::create_directories(root);
-        make_tree(root, shape, seed++);
-        std::vector<SourceItem> units = shape.folder_units ? entry_units(root) : file_units(root);
-        std::vector<std::uint64_t> collection(units.size());
-        std::iota(collection.begin(), collection.end(), 0);
-        // What the batch search can make of it: every batch of ten shuffled within itself.
-        std::vector<std::uint64_t> shuffled = collection;
-        std::mt19937_64 shuffle_random(seed);
-        for (std::size_t b = 0; b < shuffled.size(); b += 10) {
-            std::shuffle(shuffled.begin() + b, shuffled.begin() + std::min(b + 10, shuffled.size()),
-                         shuffle_random);
-        }
-        struct order_case {
-            const char* label;
-            iso_placement placement;
-            const std::vector<std::uint64_t>* order;  // null: largest unit first
-        };
-        const order_case orders[] = {{"walk", iso_placement::batched, &collection},
-                                     {"batch", iso_placement::batched, &shuffled},
-                                     {"walk*", iso_placement::any_order, &collection},
-                                     {"size*", iso_placement::any_order, nullptr}};
-        for (const order_case& order : orders) {
-            std::vector<SourceItem> sized = units;
-            iso_sizing sizing;
-            try {
-                sizing = apply_iso_sizes(sized, order.placement);
-            } catch (const run_exit& exit) {
-                std::fprintf(stderr, "%s", encode_utf8(exit.text).c_str());
-                return 1;
-            }
-            const std::uint64_t capacity = iso_capacity(shape.medium, sizing);
-            // Largest first scatters every folder's units over all media.
-            std::vector<std::uint64_t> largest = collection;
-            std::stable_sort(largest.begin(), largest.end(), [&](std::uint64_t a, std::uint64_t b) {
-                return sized[a].size > sized[b].size;
-            });
-            const std::vector<medium_layout> media = replay_layout(
-                order.order != nullptr ? *order.order : largest, sized, capacity, capacity);
-            for (const char* tool : {"xorriso -as mkisofs", "genisoimage"}) {
-                const figures f = check_layout(base + "/lists", media, sized, tool,
-                                               sizing.needs_level_3, shape.medium);
-                const char* tool_name = tool[0] == 'x' ? "xorriso" : "genisoimage";
-                if (f.media == 0) {
-                    std::printf("%-48s %-6s %-11s refused a list\n", shape.label, order.label,
-                                tool_name);
-                } else {
-                    std::printf("%-48s %-6s %-11s %6zu %10.1f %14lld %9.4f%% %9.4f%%\n",
-                                shape.label, order.label, tool_name, f.media,
-                                sizing.directory_reserve / 1024.0,
-                                static_cast<long long>(f.worst_overshoot), 100 * f.worst_error,
-                                100 * f.mean_error);
+        std::mt19937_64 random(seed++);
+        const tree_case tree = make(base, random);
+        std::size_t batch_media[2] = {0, 0};  // file units, folder units
+        for (const mode_case& mode : modes) {
+            std::vector<std::string> words = mode.words;
+            // --folder takes each source's entries as units: -f before every source.
+            tree_case run = tree;
+            if (mode.folder_units) {
+                run.sources.clear();
+                for (const std::string& source : tree.sources) {
+                    words.push_back("-f");
+                    words.push_back("'" + source + "'");
                 }
-                std::fflush(stdout);
             }
+            const mode_figures f = run_mode(binary, base, run, words);
+            if (!f.ran) {
+                std::printf("%-56s %-10s refused: %s\n", tree.label, mode.label, f.failure.c_str());
+                continue;
+            }
+            const bool global = !mode.words.empty();
+            std::size_t& batch = batch_media[mode.folder_units ? 1 : 0];
+            if (!global) batch = f.media;
+            for (int t = 0; t < 2; ++t) {
+                std::printf("%-56s %-10s %-11s %6zu %5zu %7zu %s %s", tree.label, mode.label,
+                            t == 0 ? "xorriso" : "genisoimage", f.media, f.over[t], f.refused[t],
+                            share(f.waste[t], median).c_str(), share(f.waste[t], worst).c_str());
+                if (global) std::printf("  (batch %zu)", batch);
+                std::printf("\n");
+            }
+            std::fflush(stdout);
         }
     }
     fs::remove_all(base);

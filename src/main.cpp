@@ -49,9 +49,10 @@ int run(int argc, char** argv) {
     answer_size_query(values);
     media_sizes sizes = read_media_sizes(values);
     validate_folders(values);
-    std::vector<SourceItem> units = collect_units(values);
-    const std::size_t left_out = leave_out_oversize(values, units, sizes);
-    plan_disc_sizes(values, units, sizes);
+    std::vector<SourceItem> units;
+    disc_contents contents = collect_units(values, units);
+    const std::size_t left_out = leave_out_oversize(values, units, contents, sizes);
+    const iso_costs costs = plan_disc_sizes(values, units, contents, sizes);
     if (values.verbose) list_units(units);
     check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
@@ -66,8 +67,12 @@ int run(int argc, char** argv) {
     } else if (!search_layout(values, packed, units, sizes, bound)) {
         return 1;
     }
+    settle_disc_sizes(values, packed, units, sizes, costs);
+    // Everything that can refuse the lists comes before the report is written.
+    const std::vector<path_list_file> lists =
+        plan_medium_path_lists(values, packed, units, sizes, contents);
     write_final_layout(values, packed, units, sizes, bound);
-    write_medium_path_lists(values, packed, units, sizes);
+    write_medium_path_lists(values, lists);
     check_standard_output();
     return left_out > 0 ? units_left_out_status : 0;
 }

@@ -14,7 +14,9 @@
 #include <new>
 #include <sstream>
 
+#include "file_replacement.hpp"
 #include "global/global_pack.hpp"
+#include "iso/disc_fill.hpp"
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
 #include "layout_report.hpp"
@@ -62,14 +64,22 @@ std::wstring system_reason() {
 }
 
 // Disc-true sizes for units and capacities (--iso), without the warning plan_disc_sizes adds.
-iso_sizing size_for_discs(const command_line_values& values, std::vector<SourceItem>& units,
-                          media_sizes& sizes) {
-    const iso_sizing sizing =
-        apply_iso_sizes(units, values.global ? iso_placement::any_order : iso_placement::batched);
-    sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
-    sizes.media = iso_capacity(sizes.media, sizing);
+iso_costs size_for_discs(const command_line_values& values, std::vector<SourceItem>& units,
+                         const disc_contents& contents, media_sizes& sizes) {
+    iso_costs costs = measure_iso_costs(units, contents);
+    if (values.global) {
+        // The global search packs on each unit's share of its shared directories; the fill
+        // after it pays each of them once on every medium that needs it.
+        for (std::size_t u = 0; u < units.size(); ++u) units[u].size = costs.estimate[u];
+        sizes.first_medium = iso_capacity(sizes.first_medium);
+        sizes.media = iso_capacity(sizes.media);
+    } else {
+        const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
+        sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
+        sizes.media = iso_capacity(sizes.media, sizing);
+    }
     if (sizes.media == 0) fail_run(L"Media size too small for an ISO 9660 image");
-    return sizing;
+    return costs;
 }
 
 // One "File too big for media: SIZE<TAB>PATH" line per unit larger than media_size.
@@ -171,14 +181,62 @@ std::vector<SourceItem> collect_units(const command_line_values& values) {
     return units;
 }
 
-void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
-                     media_sizes& sizes) {
-    if (!values.iso) return;
-    const iso_sizing sizing = size_for_discs(values, units, sizes);
-    if (sizing.needs_level_3) {
+disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units) {
+    if (!values.iso && values.path_lists.empty()) {
+        units = collect_units(values);
+        return disc_contents{};
+    }
+    return collect_disc_units(values, units);
+}
+
+iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
+                          const disc_contents& contents, media_sizes& sizes) {
+    if (!values.iso) return iso_costs{};
+    iso_costs costs = size_for_discs(values, units, contents, sizes);
+    if (costs.needs_level_3) {
         console_err() << L"Warning: files of 4 GiB or more need images built with -iso-level 3"
                       << std::endl;
     }
+    return costs;
+}
+
+void settle_disc_sizes(const command_line_values& values, packed_units& packed,
+                       std::vector<SourceItem>& units, media_sizes& sizes, const iso_costs& costs) {
+    if (!values.iso) return;
+    const std::uint64_t first = iso_capacity(read_media_sizes(values).first_medium);
+    const std::uint64_t media = iso_capacity(read_media_sizes(values).media);
+    std::vector<std::vector<std::uint64_t>> orders{packed.unit_numbers};
+    if (values.global) {
+        // The collection order keeps each folder's units together: a candidate the search's
+        // order must beat once shared directories are paid per medium.
+        orders.emplace_back(units.size());
+        for (std::uint64_t u = 0; u < units.size(); ++u) orders.back()[u] = u;
+    }
+    std::size_t best = 0;
+    std::vector<disc_fill> fills;
+    for (std::size_t k = 0; k < orders.size(); ++k) {
+        fills.push_back(fill_discs(orders[k], costs, first, media));
+        if (fills[k].media < fills[best].media) best = k;
+    }
+    const disc_fill& fill = fills[best];
+    if (fill.too_big < units.size()) {
+        end_run(1, console_stream::err,
+                (boost::wformat(L"File too big for media: %d\t%s") % fill.sizes[fill.too_big] %
+                 decode_utf8(units[fill.too_big].path))
+                        .str() +
+                    L"\nAborting\n");
+    }
+    for (std::size_t u = 0; u < units.size(); ++u) units[u].size = fill.sizes[u];
+    if (best != 0) {
+        packed_units ordered;
+        for (const std::uint64_t u : orders[best]) {
+            ordered.words.push_back(make_packed_file(u, units[u].size));
+            ordered.unit_numbers.push_back(u);
+        }
+        packed = std::move(ordered);
+    }
+    sizes.first_medium = first;
+    sizes.media = media;
 }
 
 void list_units(const std::vector<SourceItem>& units) {
@@ -195,7 +253,7 @@ void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_si
 }
 
 std::size_t leave_out_oversize(const command_line_values& values, std::vector<SourceItem>& units,
-                               const media_sizes& sizes) {
+                               disc_contents& contents, const media_sizes& sizes) {
     if (!values.skip_too_big) return 0;
     std::size_t left_out = 0;
     for (;;) {
@@ -204,18 +262,21 @@ std::size_t leave_out_oversize(const command_line_values& values, std::vector<So
         media_sizes capacities = sizes;
         if (values.iso) {
             sized = units;
-            size_for_discs(values, sized, capacities);
+            size_for_discs(values, sized, contents, capacities);
         }
         const std::vector<SourceItem>& judged = values.iso ? sized : units;
         const std::wstring report = oversize_report(judged, capacities.media);
         if (report.empty()) break;
         console_err() << report << std::flush;
         std::size_t kept = 0;
+        std::vector<bool> keep(units.size(), false);
         for (std::size_t i = 0; i < units.size(); ++i) {
             if (judged[i].size > capacities.media) continue;
+            keep[i] = true;
             if (kept != i) units[kept] = std::move(units[i]);
             ++kept;
         }
+        if (!contents.unit_node.empty()) keep_units(contents, keep);
         left_out += units.size() - kept;
         units.resize(kept);
         if (!values.iso) break;
@@ -296,31 +357,43 @@ void write_final_layout(const command_line_values& values, const packed_units& p
             fail_run(L"cannot write the layout to standard output: " + system_reason());
         return;
     }
-    std::FILE* file = std::fopen(values.output.c_str(), "w");
-    if (file == nullptr) {
+    // Written beside the old report and renamed over it: a failure leaves the old one whole.
+    file_replacement file = open_replacement(values.output);
+    if (file.file == nullptr) {
         end_run(1, console_stream::out,
                 (text ? L"Couldn't open file for text output: "
                       : L"Couldn't open file for JSON output: ") +
                     output + L"\n");
     }
-    utf8_file_buf buffer(file);
+    utf8_file_buf buffer(file.file);
     std::wostream out(&buffer);
     out.imbue(std::locale());
     write_plan(out);
     out.flush();
     const bool written = out.good() && !buffer.failed();
-    const int saved_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        errno = written ? errno : saved_errno;
+    if (!finish_replacement(file, written)) {
         fail_run(L"cannot write the layout to '" + output + L"': " + system_reason());
     }
 }
 
-void write_medium_path_lists(const command_line_values& values, const packed_units& packed,
-                             const std::vector<SourceItem>& units, const media_sizes& sizes) {
+std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
+                                                   const packed_units& packed,
+                                                   const std::vector<SourceItem>& units,
+                                                   const media_sizes& sizes,
+                                                   const disc_contents& contents) {
+    if (values.path_lists.empty()) return {};
+    boost::system::error_code error;
+    const fs::path base = fs::current_path(error);
+    if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
+    std::vector<path_list_file> lists =
+        make_path_lists(replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media),
+                        units, contents, base);
+    prepare_path_list_folder(folder_path(decode_utf8(values.path_lists)), lists);
+    return lists;
+}
+
+void write_medium_path_lists(const command_line_values& values,
+                             const std::vector<path_list_file>& lists) {
     if (values.path_lists.empty()) return;
-    write_path_lists(folder_path(decode_utf8(values.path_lists)),
-                     replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media),
-                     units);
+    write_path_lists(folder_path(decode_utf8(values.path_lists)), lists);
 }

@@ -7,8 +7,11 @@
 
 #include "command_line.hpp"
 #include "fit/fit_arithmetic.hpp"
+#include "iso/iso_size.hpp"
+#include "iso/path_list.hpp"
 #include "source_item.hpp"
 #include "text_plan.hpp"
+#include "unit_contents.hpp"
 
 struct media_sizes {
     std::uint64_t first_medium = 0;  // capacity of medium 1
@@ -33,15 +36,20 @@ media_sizes read_media_sizes(const command_line_values& values);
 void validate_folders(const command_line_values& values);
 // The units of every folder value, then of every rfolder value, then those of the unit list.
 std::vector<SourceItem> collect_units(const command_line_values& values);
+// The same into units; with --iso or --path_lists also what each unit puts on the disc, from the
+// same walks.
+disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units);
 // With --skip_too_big: reports every unit larger than a medium (with --iso, by what it takes on
-// the disc) on standard error and leaves it out; returns how many were left out. With --iso the
-// rest is sized again without them, until none is too big, since shared folders were counted
-// with them.
+// the disc) on standard error and leaves it out (from contents too); returns how many were left
+// out. With --iso the rest is sized again without them, until none is too big, since shared
+// folders were counted with them.
 std::size_t leave_out_oversize(const command_line_values& values, std::vector<SourceItem>& units,
-                               const media_sizes& sizes);
-// With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds.
-void plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
-                     media_sizes& sizes);
+                               disc_contents& contents, const media_sizes& sizes);
+// With --iso, unit sizes and capacities become what an ISO 9660 image takes and holds, for the
+// search: bounds for the batch search, each unit's share of its shared directories for the
+// global one. Returns the costs for settle_disc_sizes (empty without --iso).
+iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
+                          const disc_contents& contents, media_sizes& sizes);
 void list_units(const std::vector<SourceItem>& units);
 // Reports every unit larger than a medium, then ends the run when there was one.
 void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size);
@@ -52,12 +60,26 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
 // bound on the media count for the text plan.
 media_bound pack_globally(const command_line_values& values, packed_units& packed,
                           const std::vector<SourceItem>& units, const media_sizes& sizes);
+// With --iso, after the search: the fill that pays each shared directory once on every medium
+// that needs it, over the search's order (and, for the global search, the collection order when
+// that needs fewer media). Unit sizes become what each adds to its medium and capacities the
+// whole image space, so the report's free space is each image's; a unit no empty medium holds
+// ends the run as the oversize check does.
+void settle_disc_sizes(const command_line_values& values, packed_units& packed,
+                       std::vector<SourceItem>& units, media_sizes& sizes, const iso_costs& costs);
 // The final layout to the output file, or to standard output, as JSON or (--format text) as the
 // text plan with bound; a write that fails ends the run.
 // In a verbose run it is headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes,
                         const media_bound& bound);
-// One path list per medium of the final layout, for building each disc's image.
-void write_medium_path_lists(const command_line_values& values, const packed_units& packed,
-                             const std::vector<SourceItem>& units, const media_sizes& sizes);
+// With --path_lists, one path list per medium of the final layout, every check that can refuse
+// them done (the folder, names, places, line lengths) and nothing written yet.
+std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
+                                                   const packed_units& packed,
+                                                   const std::vector<SourceItem>& units,
+                                                   const media_sizes& sizes,
+                                                   const disc_contents& contents);
+// Writes them, each replacing its old file, and removes the older plan's lists.
+void write_medium_path_lists(const command_line_values& values,
+                             const std::vector<path_list_file>& lists);

@@ -55,6 +55,15 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
     const std::string long_name(200, 'l');
     std::vector<std::pair<std::string, std::uint64_t>> crowded;  // several extent sectors
     for (int i = 0; i < 200; ++i) crowded.emplace_back("crowd/" + std::to_string(i) + long_name, 1);
+    // Names the tools must make unique at level 1 (same 8.3 name in upper case): longer ids.
+    std::vector<std::pair<std::string, std::uint64_t>> same_short;
+    for (int i = 0; i < 32; ++i) {
+        std::string name = "abcde.txt";
+        for (int k = 0; k < 5; ++k) {
+            if ((i >> k) & 1) name[k] = static_cast<char>(name[k] - 'a' + 'A');
+        }
+        same_short.emplace_back("case/" + name, 1);
+    }
     const tree_case cases[] = {
         {"one empty file", {{"empty", 0}}, false, 14},
         {"sector edges",
@@ -73,6 +82,7 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
          false,
          20},
         {"a crowded folder with long names", crowded, false, 20},
+        {"names alike in 8.3", same_short, false, 20},
         {"sub-folder units",
          {{"album/one.jpg", 300000}, {"album/two/three.jpg", 5}, {"loose.txt", 77}},
          true,
@@ -82,22 +92,23 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
     // what xorriso's alignment of the file data may take back (up to four sectors).
     temp_tree base_tree;
     base_tree.file("src/empty", 0);
-    std::vector<SourceItem> base_units = file_units(base_tree.path("src"));
-    write_path_lists(base_tree.path("lists"), {medium_layout{{0}, 0}}, base_units);
+    disc_units base = file_units(base_tree.path("src"));
+    write_lists(base_tree.path("lists"), {medium_layout{{0}, 0}}, base);
     const std::uint64_t base_real[2] = {
         image_size(xorriso_tool, base_tree.path("lists/medium-1.list")),
         image_size(genisoimage_tool, base_tree.path("lists/medium-1.list"))};
     ASSERT_GT(base_real[0], 0u);
     ASSERT_GT(base_real[1], 0u);
-    const iso_sizing base_sizing = apply_iso_sizes(base_units, iso_placement::any_order);
-    const std::uint64_t base_predicted = predicted_use(base_units, base_sizing);
+    const iso_sizing base_sizing =
+        apply_iso_sizes(base.units, base.contents, iso_placement::any_order);
+    const std::uint64_t base_predicted = predicted_use(base.units, base_sizing);
     for (const tree_case& row : cases) {
         SCOPED_TRACE(row.label);
         temp_tree tree;
         for (const auto& file : row.files) tree.file("src/" + file.first, file.second);
-        std::vector<SourceItem> units =
+        const disc_units scanned =
             row.folder_units ? entry_units(tree.path("src")) : file_units(tree.path("src"));
-        write_path_lists(tree.path("lists"), {medium_layout{every_unit(units), 0}}, units);
+        write_lists(tree.path("lists"), {medium_layout{every_unit(scanned.units), 0}}, scanned);
         const std::uint64_t real[2] = {
             image_size(xorriso_tool, tree.path("lists/medium-1.list")),
             image_size(genisoimage_tool, tree.path("lists/medium-1.list"))};
@@ -105,8 +116,8 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
         ASSERT_GT(real[1], 0u);
         for (const iso_placement placement : {iso_placement::any_order, iso_placement::batched}) {
             SCOPED_TRACE(placement == iso_placement::batched ? "batched" : "any order");
-            std::vector<SourceItem> sized = units;
-            const iso_sizing sizing = apply_iso_sizes(sized, placement);
+            std::vector<SourceItem> sized = scanned.units;
+            const iso_sizing sizing = apply_iso_sizes(sized, scanned.contents, placement);
             EXPECT_FALSE(sizing.needs_level_3);
             const std::uint64_t predicted = predicted_use(sized, sizing);
             // Batched keeps a reserve for folders cut at a medium's two ends; a single medium
@@ -116,9 +127,10 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
             for (int tool = 0; tool < 2; ++tool) {
                 SCOPED_TRACE(tool == 0 ? xorriso_tool : genisoimage_tool);
                 EXPECT_LE(real[tool], predicted);
-                EXPECT_LE(predicted - real[tool], row.slack_sectors * sector + ends);
                 EXPECT_LE(real[tool] - base_real[tool], predicted - base_predicted + 4 * sector);
             }
+            // The model sizes for the larger of the two tools' images: close to that one.
+            EXPECT_LE(predicted - std::max(real[0], real[1]), row.slack_sectors * sector + ends);
         }
     }
 }
@@ -131,12 +143,12 @@ TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
         tree.file("src/a/b/c/file" + std::to_string(i) + ".bin", 10000 * i);
     }
     tree.file("src/a/other.txt", 3);
-    std::vector<SourceItem> units = file_units(tree.path("src"));
-    apply_iso_sizes(units);
+    const disc_units scanned = file_units(tree.path("src"));
+    std::vector<SourceItem> units = scanned.units;
+    apply_iso_sizes(units, scanned.contents);
     for (std::size_t u = 0; u < units.size(); ++u) {
         SCOPED_TRACE(units[u].path);
-        const std::vector<SourceItem> alone{units[u]};
-        write_path_lists(tree.path("lists"), {medium_layout{{0}, 0}}, alone);
+        write_lists(tree.path("lists"), {medium_layout{{u}, 0}}, scanned);
         const std::uint64_t real = image_size(xorriso_tool, tree.path("lists/medium-1.list"));
         ASSERT_GT(real, 0u);
         EXPECT_LE(real, cd700 - iso_capacity(cd700) + units[u].size);
@@ -154,52 +166,65 @@ TEST(iso_size, placements_share_directories_as_documented) {
     tree.file("src/x/2", 2);
     tree.file("src/x/3", 3);
     tree.file("src/y/1", 4);
-    const std::vector<SourceItem> all = file_units(tree.path("src"));
+    const disc_units scanned = file_units(tree.path("src"));
+    const std::vector<SourceItem>& all = scanned.units;
+    const disc_contents& contents = scanned.contents;
     ASSERT_EQ(all.size(), 11u);
     std::vector<SourceItem> charged = all;
-    apply_iso_sizes(charged);
+    apply_iso_sizes(charged, contents);
     // What a unit sheds against the all-charged sizing is the cost of the folders it no longer
     // pays in full; single-folder units give each folder's cost.
     std::vector<SourceItem> any = all;
-    const iso_sizing any_sizing = apply_iso_sizes(any, iso_placement::any_order);
+    const iso_sizing any_sizing = apply_iso_sizes(any, contents, iso_placement::any_order);
     const auto shed = [&](const std::vector<SourceItem>& sized, std::size_t u) {
         return charged[u].size - sized[u].size;
     };
-    const std::uint64_t cost_a = shed(any, 6);    // a/other.txt needs only a
-    const std::uint64_t cost_x = shed(any, 7);    // x/1 needs only x
-    const std::uint64_t cost_abc = shed(any, 0);  // a, a/b and a/b/c
+    // Every unit needs the source folder's own folder, src: eleven units, reserved once in any
+    // order. y/1 needs src and y (one unit: charged), so it sheds src alone.
+    const std::uint64_t cost_src = shed(any, 10);
+    const std::uint64_t cost_a = shed(any, 6) - cost_src;    // a/other.txt needs src and a
+    const std::uint64_t cost_x = shed(any, 7) - cost_src;    // x/1 needs src and x
+    const std::uint64_t cost_abc = shed(any, 0) - cost_src;  // a, a/b and a/b/c
+    EXPECT_GT(cost_src, 2 * sector);
     EXPECT_GT(cost_a, 2 * sector);
     EXPECT_GT(cost_x, 2 * sector);
-    for (std::size_t u = 0; u < 6; ++u) EXPECT_EQ(shed(any, u), cost_abc);
+    for (std::size_t u = 0; u < 6; ++u) EXPECT_EQ(shed(any, u), cost_src + cost_abc);
     EXPECT_GT(cost_abc, cost_a + 4 * sector);
-    EXPECT_EQ(shed(any, 10), 0u);  // y has one unit: charged
     // any_order: every folder with three or more units is reserved, once.
-    EXPECT_EQ(any_sizing.directory_reserve, cost_abc + cost_x);
+    EXPECT_EQ(any_sizing.directory_reserve, cost_src + cost_abc + cost_x);
 
     // batched: consecutive folders are shared out, each unit paying its part rounded up, and
     // the reserve is twice the largest sum over the folders of ten consecutive units (units 0-9:
-    // a, a/b, a/b/c and x).
+    // src, a, a/b, a/b/c and x).
     std::vector<SourceItem> batched = all;
-    const iso_sizing batched_sizing = apply_iso_sizes(batched, iso_placement::batched);
+    const iso_sizing batched_sizing = apply_iso_sizes(batched, contents, iso_placement::batched);
     EXPECT_EQ(batched_sizing.directory_reserve, 2 * any_sizing.directory_reserve);
+    const auto part = [](std::uint64_t cost, std::uint64_t units) {
+        return (cost + units - 1) / units;
+    };
     std::uint64_t paid = 0;
     for (std::size_t u = 0; u < 10; ++u) paid += batched[u].size - any[u].size;
-    EXPECT_GE(paid, cost_abc + cost_x);
-    EXPECT_LE(paid, cost_abc + cost_x + (7 - 1) + 2 * (6 - 1) + (3 - 1));
-    EXPECT_EQ(batched[10].size, any[10].size);
+    EXPECT_GE(paid, cost_abc + cost_x + 10 * part(cost_src, 11));
+    EXPECT_LE(paid, cost_abc + cost_x + 10 * part(cost_src, 11) + (7 - 1) + 2 * (6 - 1) + (3 - 1));
+    EXPECT_EQ(batched[10].size, any[10].size + part(cost_src, 11));
 
-    // x's three units split by y's: not consecutive, so batched reserves x like any_order.
-    std::vector<SourceItem> split = {all[7], all[10], all[8], all[9]};
-    std::vector<SourceItem> split_any = split;
-    const iso_sizing split_sizing = apply_iso_sizes(split, iso_placement::batched);
-    apply_iso_sizes(split_any, iso_placement::any_order);
-    EXPECT_EQ(split_sizing.directory_reserve, cost_x);
-    for (std::size_t u = 0; u < split.size(); ++u) EXPECT_EQ(split[u].size, split_any[u].size);
+    // x's three units split by y's: not consecutive, so batched reserves x like any_order; src
+    // (all four, consecutive) is shared out.
+    disc_units split = pick_units(scanned, {7, 10, 8, 9});
+    disc_units split_any = split;
+    const iso_sizing split_sizing =
+        apply_iso_sizes(split.units, split.contents, iso_placement::batched);
+    apply_iso_sizes(split_any.units, split_any.contents, iso_placement::any_order);
+    EXPECT_EQ(split_sizing.directory_reserve, cost_x + 2 * cost_src);
+    for (std::size_t u = 0; u < split.units.size(); ++u) {
+        EXPECT_EQ(split.units[u].size, split_any.units[u].size + part(cost_src, 4));
+    }
     // Two units of x, split: x is charged in full to both.
-    std::vector<SourceItem> pair = {all[7], all[10], all[8]};
-    const iso_sizing pair_sizing = apply_iso_sizes(pair, iso_placement::batched);
-    EXPECT_EQ(pair_sizing.directory_reserve, 0u);
-    EXPECT_EQ(pair[0].size, charged[7].size);
+    disc_units pair = pick_units(scanned, {7, 10, 8});
+    const iso_sizing pair_sizing =
+        apply_iso_sizes(pair.units, pair.contents, iso_placement::batched);
+    EXPECT_EQ(pair_sizing.directory_reserve, 2 * cost_src);
+    EXPECT_EQ(pair.units[0].size, charged[7].size - cost_src + part(cost_src, 3));
 }
 
 // A file that passes the raw oversize check (exactly the medium, or a little less) no longer
@@ -214,12 +239,13 @@ TEST(iso_size, raw_fit_is_not_a_disc_fit) {
     for (const raw_case& row : cases) {
         SCOPED_TRACE(row.name);
         tree.file(std::string("src-") + row.name + "/" + row.name, row.size);
-        std::vector<SourceItem> units = file_units(tree.path(std::string("src-") + row.name));
-        ASSERT_EQ(units.size(), 1u);
+        disc_units scanned = file_units(tree.path(std::string("src-") + row.name));
+        ASSERT_EQ(scanned.units.size(), 1u);
         ASSERT_LE(row.size, cd700);
-        const iso_sizing sizing = apply_iso_sizes(units, iso_placement::any_order);
-        EXPECT_GT(units[0].size, iso_capacity(cd700, sizing));
-        write_path_lists(tree.path("lists"), {medium_layout{{0}, 0}}, units);
+        const iso_sizing sizing =
+            apply_iso_sizes(scanned.units, scanned.contents, iso_placement::any_order);
+        EXPECT_GT(scanned.units[0].size, iso_capacity(cd700, sizing));
+        write_lists(tree.path("lists"), {medium_layout{{0}, 0}}, scanned);
         EXPECT_GT(image_size(xorriso_tool, tree.path("lists/medium-1.list")), cd700);
     }
 }
@@ -231,10 +257,11 @@ TEST(iso_size, files_of_4_gib_need_level_3) {
     const std::uint64_t big = 5ull << 30;
     tree.file("src/video/big.mkv", big);
     tree.file("src/video/small.txt", 10);
-    std::vector<SourceItem> units = file_units(tree.path("src"));
-    const iso_sizing sizing = apply_iso_sizes(units, iso_placement::batched);
+    disc_units scanned = file_units(tree.path("src"));
+    std::vector<SourceItem>& units = scanned.units;
+    const iso_sizing sizing = apply_iso_sizes(units, scanned.contents, iso_placement::batched);
     EXPECT_TRUE(sizing.needs_level_3);
-    write_path_lists(tree.path("lists"), {medium_layout{every_unit(units), 0}}, units);
+    write_lists(tree.path("lists"), {medium_layout{every_unit(units), 0}}, scanned);
     const std::string list = tree.path("lists/medium-1.list");
     EXPECT_EQ(image_size(xorriso_tool, list), 0u);
     const std::uint64_t real = image_size(xorriso_tool, list, true);
@@ -244,28 +271,37 @@ TEST(iso_size, files_of_4_gib_need_level_3) {
     EXPECT_LE(predicted - real, 24 * sector);
     EXPECT_GE(real, big);
 
-    std::vector<SourceItem> below{
-        SourceItem{tree.file("src2/f", 0xFFFFFFFFull), 0, tree.path("src2").size() + 1}};
-    EXPECT_FALSE(apply_iso_sizes(below, iso_placement::batched).needs_level_3);
+    tree.file("src2/f", 0xFFFFFFFFull);
+    disc_units below = file_units(tree.path("src2"));
+    EXPECT_FALSE(
+        apply_iso_sizes(below.units, below.contents, iso_placement::batched).needs_level_3);
 }
 
-// A unit that is not there, or neither file nor folder, ends the run naming it.
+// A listed unit that is not there (or a link that leads nowhere) cannot be sized: the run ends
+// naming it.
 TEST(iso_size, unreadable_units_end_the_run_naming_the_path) {
     temp_tree tree;
     const std::string missing = tree.path("src/missing.txt");
     const std::string link = tree.symlink("nowhere", "src/dangling");
     for (const std::string& path : {missing, link}) {
         SCOPED_TRACE(path);
-        std::vector<SourceItem> units{SourceItem{path, 0, tree.path("src").size() + 1}};
+        tree.file("units.tsv", 0);
+        std::FILE* list = std::fopen(tree.path("units.tsv").c_str(), "w");
+        ASSERT_NE(list, nullptr);
+        std::fprintf(list, "10\t%s\n", path.c_str());
+        std::fclose(list);
+        command_line_values values;
+        values.iso = true;
+        values.list = tree.path("units.tsv");
+        std::vector<SourceItem> units;
         try {
-            apply_iso_sizes(units);
+            collect_disc_units(values, units);
             ADD_FAILURE() << "no failure";
         } catch (const run_exit& exit) {
             EXPECT_EQ(exit.status, 1);
             EXPECT_EQ(exit.stream, console_stream::err);
-            EXPECT_EQ(exit.text.rfind(
-                          L"Error: Cannot size for an ISO image: " + decode_utf8(path) + L": ", 0),
-                      0u);
+            EXPECT_EQ(exit.text, L"Error: Cannot size for an ISO image: " + decode_utf8(path) +
+                                     L": No such file or directory\n");
         }
     }
 }
@@ -297,7 +333,8 @@ TEST(iso_size, a_large_tree_fits_every_medium) {
                                                : next() % 80000000;
         tree.file("src/" + folders[next() % folders.size()] + name + ".dat", size);
     }
-    const std::vector<SourceItem> found = file_units(tree.path("src"));
+    const disc_units scanned = file_units(tree.path("src"));
+    const std::vector<SourceItem>& found = scanned.units;
     ASSERT_EQ(found.size(), 2500u);
     std::vector<std::uint64_t> shuffled = every_unit(found);
     for (std::size_t b = 0; b + 1 < shuffled.size(); b += 10) {
@@ -317,7 +354,7 @@ TEST(iso_size, a_large_tree_fits_every_medium) {
     for (const order_case& row : orders) {
         SCOPED_TRACE(row.label);
         std::vector<SourceItem> units = found;
-        const iso_sizing sizing = apply_iso_sizes(units, row.placement);
+        const iso_sizing sizing = apply_iso_sizes(units, scanned.contents, row.placement);
         const std::uint64_t capacity = iso_capacity(cd700, sizing);
         std::vector<std::uint64_t> order = row.order;
         if (order.empty()) {
@@ -329,7 +366,7 @@ TEST(iso_size, a_large_tree_fits_every_medium) {
         const std::vector<medium_layout> media = replay_layout(order, units, capacity, capacity);
         ASSERT_GE(media.size(), 3u);
         boost::filesystem::remove_all(tree.path("lists"));
-        write_path_lists(tree.path("lists"), media, units);
+        write_lists(tree.path("lists"), media, scanned);
 
         std::multiset<std::string> listed;
         for (std::size_t m = 0; m < media.size(); ++m) {
@@ -345,8 +382,9 @@ TEST(iso_size, a_large_tree_fits_every_medium) {
             for (std::string line; std::getline(lines, line);) listed.insert(line);
         }
         std::multiset<std::string> expected_lines;
-        for (const SourceItem& unit : units) {
-            std::string line = path_list_line(unit, boost::filesystem::current_path());
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            std::string line = unit_path_list_lines(units, scanned.contents, u,
+                                                    boost::filesystem::current_path(), 1);
             line.pop_back();  // the newline
             expected_lines.insert(line);
         }

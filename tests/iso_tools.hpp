@@ -1,5 +1,5 @@
-// Test helpers for the ISO model: units of a test folder as the scans make them, and real image
-// sizes from xorriso and genisoimage.
+// Test helpers for the ISO model: units of a test folder as the scans make them, their path
+// lists, and real image sizes from xorriso and genisoimage.
 #pragma once
 
 #include <algorithm>
@@ -10,42 +10,66 @@
 #include <string>
 #include <vector>
 
+#include "command_line.hpp"
+#include "iso/path_list.hpp"
 #include "source_item.hpp"
 #include "text.hpp"
+#include "unit_contents.hpp"
 
 constexpr const char* xorriso_tool = "xorriso -as mkisofs";
 constexpr const char* genisoimage_tool = "genisoimage";
 
-// file_units: every regular file below root (a recursive scan), path root + "/" + relative
-// path, relative_start after root + "/". entry_units: every entry directly in root (a flat
-// scan). Both sorted by path so tests repeat. image_size: the bytes that `tool -print-size
-// -quiet -graft-points -J -R [-iso-level 3] -path-list list` reports; 0 when the tool refused.
+// file_units: the units of a recursive scan of root (an rfolder), entry_units those of a flat
+// scan (a folder of depth 1), both with what they put on the disc and in name order so tests
+// repeat. Their places start with root's own name. write_lists writes the media's path lists
+// into folder as a run does. image_size: the bytes that `tool -print-size -quiet -graft-points
+// -J -R [-iso-level 3] -path-list list` reports; 0 when the tool refused.
 
-namespace iso_tools_detail {
+struct disc_units {
+    std::vector<SourceItem> units;
+    disc_contents contents;
+};
 
-inline std::vector<SourceItem> sorted(std::vector<SourceItem> units) {
-    std::sort(units.begin(), units.end(),
-              [](const SourceItem& a, const SourceItem& b) { return a.path < b.path; });
-    return units;
+inline disc_units scanned_units(const std::string& root, bool recursive) {
+    command_line_values values;
+    (recursive ? values.rfolders : values.folders).push_back(root);
+    values.walk.order = entry_order::name;
+    disc_units scanned;
+    scanned.contents = collect_disc_units(values, scanned.units);
+    return scanned;
 }
 
-}  // namespace iso_tools_detail
-
-inline std::vector<SourceItem> file_units(const std::string& root) {
-    std::vector<SourceItem> units;
-    for (boost::filesystem::recursive_directory_iterator it(root), end; it != end; ++it) {
-        if (!boost::filesystem::is_regular_file(it->symlink_status())) continue;
-        units.push_back(SourceItem{it->path().string(), 0, root.size() + 1});
-    }
-    return iso_tools_detail::sorted(units);
+inline disc_units file_units(const std::string& root) {
+    return scanned_units(root, true);
 }
 
-inline std::vector<SourceItem> entry_units(const std::string& root) {
-    std::vector<SourceItem> units;
-    for (boost::filesystem::directory_iterator it(root), end; it != end; ++it) {
-        units.push_back(SourceItem{it->path().string(), 0, root.size() + 1});
+inline disc_units entry_units(const std::string& root) {
+    return scanned_units(root, false);
+}
+
+// The units at positions picked, in that order, with their contents.
+inline disc_units pick_units(const disc_units& all, const std::vector<std::size_t>& picked) {
+    disc_units out;
+    out.contents = all.contents;
+    out.contents.unit_node.clear();
+    out.contents.unit_end.clear();
+    out.contents.whole.clear();
+    for (const std::size_t u : picked) {
+        out.units.push_back(all.units[u]);
+        out.contents.unit_node.push_back(all.contents.unit_node[u]);
+        out.contents.unit_end.push_back(all.contents.unit_end[u]);
+        out.contents.whole.push_back(all.contents.whole[u]);
     }
-    return iso_tools_detail::sorted(units);
+    out.contents.listed_start = out.units.size();
+    return out;
+}
+
+inline void write_lists(const std::string& folder, const std::vector<medium_layout>& media,
+                        const disc_units& scanned) {
+    const std::vector<path_list_file> lists =
+        make_path_lists(media, scanned.units, scanned.contents, boost::filesystem::current_path());
+    prepare_path_list_folder(folder, lists);
+    write_path_lists(folder, lists);
 }
 
 inline std::uint64_t image_size(const std::string& tool, const std::string& list,

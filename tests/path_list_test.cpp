@@ -5,11 +5,13 @@
 
 #include <boost/filesystem.hpp>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_line.hpp"
 #include "iso_tools.hpp"
 #include "run_exit.hpp"
 #include "support/temp_tree.hpp"
@@ -31,31 +33,89 @@ TEST(path_list, escapes_equals_and_backslash_only) {
     }
 }
 
-TEST(path_list, line_is_target_below_source_folder_then_absolute_source) {
-    struct line_case {
-        std::wstring path;
-        std::size_t relative_start;
-        std::string line;
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace
+
+// A place starts with the source folder's own name (as resolved: "x/." gives "x") and a listed
+// unit's place is its path without the leading "/".
+TEST(path_list, line_is_place_then_absolute_source) {
+    temp_tree tree;
+    tree.file("Pics/2021/06/a.jpg", 1);
+    tree.file("cardA/DCIM/IMG_0001.JPG", 2);
+    tree.file("x/a=1.jpg", 3);
+    const std::string root = tree.root();
+    write_text(tree.path("units.tsv"), "5\t" + root + "/x/a=1.jpg\n5\tno/such/./file\n");
+    command_line_values values;
+    values.folders = {root + "/Pics/2021", root + "/x/."};
+    values.rfolders = {root + "/cardA/DCIM"};
+    values.list = tree.path("units.tsv");
+    std::vector<SourceItem> units;
+    const disc_contents contents = collect_disc_units(values, units);
+    const std::vector<std::string> lines{
+        "2021/06=" + root + "/Pics/2021/06\n",
+        "x/a\\=1.jpg=" + root + "/x/./a\\=1.jpg\n",
+        "DCIM/IMG_0001.JPG=" + root + "/cardA/DCIM/IMG_0001.JPG\n",
+        root.substr(1) + "/x/a\\=1.jpg=" + root + "/x/a\\=1.jpg\n",
+        "no/such/file=/base/here/no/such/./file\n",
     };
-    const line_case cases[] = {
-        {L"/data/photos/2020/a=1.jpg", 13, "2020/a\\=1.jpg=/data/photos/2020/a\\=1.jpg\n"},
-        {L"music/album", 6, "album=/work/here/music/album\n"},
-        {L"/d//x\\y", 3, "x\\\\y=/d//x\\\\y\n"},
-        {L"/d/caf\u00E9", 3, "caf\xC3\xA9=/d/caf\xC3\xA9\n"},
-    };
-    for (const line_case& row : cases) {
-        SCOPED_TRACE(encode_utf8(row.path));
-        EXPECT_EQ(
-            path_list_line(SourceItem{encode_utf8(row.path), 0, row.relative_start}, "/work/here"),
-            row.line);
+    ASSERT_EQ(units.size(), lines.size());
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        SCOPED_TRACE(units[u].path);
+        EXPECT_EQ(unit_path_list_lines(units, contents, u, "/base/here", 1), lines[u]);
     }
-    try {
-        path_list_line(SourceItem{"/d/two\nlines", 0, 3}, "/");
-        ADD_FAILURE() << "no failure";
-    } catch (const run_exit& exit) {
-        EXPECT_EQ(exit.status, 1);
-        EXPECT_EQ(exit.text,
-                  L"Error: A path list cannot hold a name with a line break: /d/two\nlines\n");
+}
+
+// What cannot be a line ends the run: a name with a line break, a line xorriso cannot read, and
+// listed paths that give no place or climb out of the image.
+TEST(path_list, names_that_no_list_can_hold_end_the_run) {
+    temp_tree tree;
+    tree.file("src/two\nlines", 1);
+    std::string deep = "long";  // sixteen levels of 250-byte names: a line of over 4094 bytes
+    for (int level = 0; level < 16; ++level) deep += "/" + std::string(250, 'a' + level);
+    tree.file(deep + "/f", 1);
+    const auto failure = [&](const std::string& folder) {
+        command_line_values values;
+        values.rfolders = {tree.path(folder)};
+        std::vector<SourceItem> units;
+        const disc_contents contents = collect_disc_units(values, units);
+        try {
+            unit_path_list_lines(units, contents, 0, "/", 3);
+        } catch (const run_exit& exit) {
+            EXPECT_EQ(exit.status, 1);
+            return encode_utf8(exit.text);
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(failure("src"), "Error: A path list cannot hold a name with a line break: " +
+                                  tree.path("src/two\nlines") + "\n");
+    const std::string long_line = failure("long");
+    EXPECT_EQ(long_line.rfind("Error: medium 3: a path list line of ", 0), 0u) << long_line;
+    EXPECT_NE(long_line.find(" bytes is longer than xorriso reads (4094): long/"),
+              std::string::npos);
+
+    const std::pair<std::string, std::string> listed[] = {
+        {"/", "line 2: the path gives no name for a path list"},
+        {"./.", "line 2: the path gives no name for a path list"},
+        {"a/../b", "line 2: a path list target cannot climb with \"..\""},
+    };
+    for (const auto& row : listed) {
+        SCOPED_TRACE(row.first);
+        write_text(tree.path("units.tsv"), "1\tfine\n1\t" + row.first + "\n");
+        command_line_values values;
+        values.list = tree.path("units.tsv");
+        std::vector<SourceItem> units;
+        try {
+            collect_disc_units(values, units);
+            ADD_FAILURE() << "no failure";
+        } catch (const run_exit& exit) {
+            EXPECT_EQ(exit.text, L"Error: unit list '" + decode_utf8(tree.path("units.tsv")) +
+                                     L"' " + decode_utf8(row.second) + L"\n");
+        }
     }
 }
 
@@ -73,42 +133,51 @@ TEST(path_list, names_are_padded_to_the_largest_medium_number) {
     }
 }
 
-// Twelve media, the first left empty: twelve files, two-digit numbers, units in placement order.
+// Twelve media, the first left empty: eleven files, two-digit numbers, units in placement order;
+// a folder that held an older plan keeps only these lists and its other files.
 TEST(path_list, writes_one_file_per_medium_in_placement_order) {
     temp_tree tree;
-    std::vector<SourceItem> units;
-    std::vector<medium_layout> media(1);  // empty first medium
     for (int m = 1; m < 12; ++m) {
-        medium_layout medium;
         for (int k = 0; k < m % 3 + 1; ++k) {
-            const std::wstring name = L"/src/d" + std::to_wstring(m) + L"/f" + std::to_wstring(k);
-            units.push_back(SourceItem{encode_utf8(name), 1, 5});
-            medium.units.insert(medium.units.begin(), units.size() - 1);  // reversed
+            tree.file("src/d" + std::to_string(m) + "/f" + std::to_string(k), 1);
         }
-        media.push_back(medium);
+    }
+    const disc_units scanned = file_units(tree.path("src"));
+    std::vector<medium_layout> media(12);  // the first stays empty
+    for (std::size_t u = 0; u < scanned.units.size(); ++u) {
+        const std::string& path = scanned.units[u].path;
+        const std::size_t m = std::stoul(path.substr(path.rfind("/d") + 2));
+        media[m].units.insert(media[m].units.begin(), u);  // reversed
     }
     const std::string folder = tree.path("new/lists");  // made on the way
-    write_path_lists(folder, media, units);
+    for (const char* old : {"medium-1.list", "medium-01.list", "medium-13.list", "notes.txt"}) {
+        tree.file(std::string("new/lists/") + old, 1);
+    }
+    tree.folder("new/lists/medium-99.list");  // not a file: left alone
+    write_lists(folder, media, scanned);
     std::set<std::string> names;
     for (boost::filesystem::directory_iterator it(folder), end; it != end; ++it) {
         names.insert(it->path().filename().string());
     }
-    std::set<std::string> expected;
-    for (int m = 1; m <= 12; ++m) expected.insert(path_list_name(m, 12));
+    std::set<std::string> expected{"notes.txt", "medium-99.list"};
+    for (int m = 2; m <= 12; ++m) expected.insert(path_list_name(m, 12));
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(tree.read("new/lists/medium-01.list"), "");
-    EXPECT_EQ(tree.read("new/lists/medium-03.list"),
-              "d2/f2=/src/d2/f2\nd2/f1=/src/d2/f1\nd2/f0=/src/d2/f0\n");
-    EXPECT_EQ(tree.read("new/lists/medium-12.list"),
-              "d11/f2=/src/d11/f2\nd11/f1=/src/d11/f1\n"
-              "d11/f0=/src/d11/f0\n");
-    EXPECT_EQ(tree.read("new/lists/medium-02.list"), "d1/f1=/src/d1/f1\nd1/f0=/src/d1/f0\n");
+    const std::string src = tree.path("src");
+    EXPECT_EQ(
+        tree.read("new/lists/medium-03.list"),
+        "src/d2/f2=" + src + "/d2/f2\nsrc/d2/f1=" + src + "/d2/f1\nsrc/d2/f0=" + src + "/d2/f0\n");
+    EXPECT_EQ(tree.read("new/lists/medium-02.list"),
+              "src/d1/f1=" + src + "/d1/f1\nsrc/d1/f0=" + src + "/d1/f0\n");
 }
 
 TEST(path_list, unwritable_folder_or_file_ends_the_run_naming_it) {
     temp_tree tree;
     const std::string file = tree.file("taken", 1);
+    tree.file("src/a", 1);
     tree.folder("lists/medium-1.list");  // a folder where the list should go
+    const disc_units scanned = file_units(tree.path("src"));
+    const std::vector<path_list_file> lists =
+        make_path_lists({medium_layout{{0}, 0}}, scanned.units, scanned.contents, "/");
     struct failure_case {
         std::string folder;
         std::wstring start;
@@ -121,7 +190,7 @@ TEST(path_list, unwritable_folder_or_file_ends_the_run_naming_it) {
     for (const failure_case& row : cases) {
         SCOPED_TRACE(row.folder);
         try {
-            write_path_lists(row.folder, {medium_layout{}}, {});
+            prepare_path_list_folder(row.folder, lists);
             ADD_FAILURE() << "no failure";
         } catch (const run_exit& exit) {
             EXPECT_EQ(exit.status, 1);
@@ -139,11 +208,12 @@ TEST(path_list, tools_read_escaped_names_back) {
     tree.file("src/back\\slash.txt", 20);
     tree.file("src/both=\\z", 30);
     tree.file("src/==/\\\\", 40);
-    std::vector<SourceItem> units = entry_units(tree.path("src"));
-    ASSERT_EQ(units.size(), 4u);
-    write_path_lists(tree.path("lists"), {medium_layout{{0, 1, 2, 3}, 0}}, units);
-    const std::set<std::string> expected{"/==",          "/==/\\\\",         "/a=b",
-                                         "/a=b/x=y.txt", "/back\\slash.txt", "/both=\\z"};
+    const disc_units scanned = entry_units(tree.path("src"));
+    ASSERT_EQ(scanned.units.size(), 4u);
+    write_lists(tree.path("lists"), {medium_layout{{0, 1, 2, 3}, 0}}, scanned);
+    const std::set<std::string> expected{"/src",         "/src/==",          "/src/==/\\\\",
+                                         "/src/a=b",     "/src/a=b/x=y.txt", "/src/back\\slash.txt",
+                                         "/src/both=\\z"};
     for (const char* tool : {xorriso_tool, genisoimage_tool}) {
         SCOPED_TRACE(tool);
         const std::string image = tree.path("image.iso");

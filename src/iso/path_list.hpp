@@ -7,18 +7,44 @@
 
 #include "media_layout.hpp"
 #include "source_item.hpp"
+#include "unit_contents.hpp"
+
+// The longest line, without its line break, that xorriso reads from a path list.
+constexpr std::size_t max_path_list_line = 4094;
 
 // Escapes "\" and "=" with a backslash, as -graft-points pathspecs require.
 std::string escape_graft_path(const std::string& bytes);
-// One "target=source" line: target the unit's path below its source folder (from relative_start,
-// without empty and "." names; the whole path when relative_start is 0), source its path made
-// absolute against base. A name holding a line break cannot be written and ends the run.
-std::string path_list_line(const SourceItem& unit, const boost::filesystem::path& base);
 // "medium-NN.list", NN the medium number (from 1) zero-padded to the width of media_count.
 std::string path_list_name(std::size_t medium_number, std::size_t media_count);
 
-// Writes medium-NN.list into folder (made when missing), one line per unit in placement
-// order; an empty medium gets an empty list. Failures end the run with fail_run naming the file.
+// The "target=source" lines of one unit on medium medium_number. target is the unit's place
+// (unit_target); source its path made absolute against base, or for a name that is itself a
+// link, the file or folder it leads to. A folder unit that holds exactly what the walk met is
+// one line; any other folder unit is one line per file, so the image stores every file's data
+// and nothing the walk passed by (its folders without files are left out). A name holding a
+// line break, a link that cannot be resolved and a line longer than max_path_list_line end the
+// run.
+std::string unit_path_list_lines(const std::vector<SourceItem>& units,
+                                 const disc_contents& contents, std::size_t unit,
+                                 const boost::filesystem::path& base, std::size_t medium_number);
+
+struct path_list_file {
+    std::string name;  // medium-NN.list
+    std::string text;
+};
+
+// The list of every medium that holds a unit, in placement order; an empty medium has no list
+// (there is nothing to burn, and both tools refuse an empty list). Every refusal comes here.
+std::vector<path_list_file> make_path_lists(const std::vector<medium_layout>& media,
+                                            const std::vector<SourceItem>& units,
+                                            const disc_contents& contents,
+                                            const boost::filesystem::path& base);
+
+// Makes folder when missing and checks that the lists can be written there (a folder, no list
+// name taken by a folder); a failure ends the run naming the folder or the list.
+void prepare_path_list_folder(const boost::filesystem::path& folder,
+                              const std::vector<path_list_file>& lists);
+// Writes every list by replacement, then removes each medium-NN.list in folder that is not one
+// of them; other files stay. A failure ends the run naming the file.
 void write_path_lists(const boost::filesystem::path& folder,
-                      const std::vector<medium_layout>& media,
-                      const std::vector<SourceItem>& units);
+                      const std::vector<path_list_file>& lists);
