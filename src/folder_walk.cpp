@@ -17,8 +17,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "text.hpp"
+#include "walk_progress.hpp"
 
 namespace {
 
@@ -367,8 +369,12 @@ void folder_walk::keep_open_bounded() {
 }  // namespace
 
 void walk_folder(const std::string& top, const walk_options& options, walk_visitor& visitor) {
-    folder_walk walk(top, options, visitor);
-    walk.run(top);
+    if (progress_line_on()) {
+        walk_progress_visitor shown(visitor);
+        folder_walk(top, options, shown).run(top);
+        return;
+    }
+    folder_walk(top, options, visitor).run(top);
 }
 
 bool is_excluded(const std::vector<std::string>& excludes, const std::string& name,

@@ -94,10 +94,10 @@ void clear_progress() {
     line.shown = false;
 }
 
-std::wstring scan_progress_text(std::uint64_t units, std::uint64_t bytes,
+std::wstring scan_progress_text(std::uint64_t files, std::uint64_t bytes,
                                 const std::wstring& folder) {
     const std::locale locale;
-    return L"scanning: " + grouped_number(units, locale) + L" units, " +
+    return L"scanning: " + grouped_number(files, locale) + L" files, " +
            readable_bytes(bytes, locale) + L", in " + readable_name(folder);
 }
 

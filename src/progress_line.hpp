@@ -28,8 +28,8 @@ struct progress_phase {
 };
 
 // The texts of the two long steps, for their hooks.
-// "scanning: 12,345 units, 4.2 GiB, in photos/2024" (the folder shown escaped)
-std::wstring scan_progress_text(std::uint64_t units, std::uint64_t bytes,
+// "scanning: 12,345 files, 4.2 GiB, in photos/2024" (the folder shown escaped)
+std::wstring scan_progress_text(std::uint64_t files, std::uint64_t bytes,
                                 const std::wstring& folder);
 // "global search: 24 media, lower bound 23, 2.5 s of 10.0 s"; a count of 0 is left out.
 std::wstring search_progress_text(std::uint64_t media, std::uint64_t lower_bound, double seconds,

@@ -27,6 +27,7 @@
 #include "source_scan.hpp"
 #include "text.hpp"
 #include "unit_list.hpp"
+#include "walk_progress.hpp"
 
 namespace fs = boost::filesystem;
 
@@ -96,17 +97,6 @@ std::wstring oversize_report(const std::vector<SourceItem>& units, std::uint64_t
     return report;
 }
 
-// The status line between the scans of the folder values: units and bytes found so far, the
-// folder about to be read. Per entry inside a scan it needs a hook in the walk itself.
-struct scan_progress {
-    std::size_t counted = 0;
-    std::uint64_t bytes = 0;
-    void before(const std::vector<SourceItem>& units, const std::wstring& folder) {
-        for (; counted < units.size(); ++counted) bytes += units[counted].size;
-        if (progress_due()) report_progress(scan_progress_text(units.size(), bytes, folder));
-    }
-};
-
 // Global search lines ("lower bound: N media", "layout: N media, ...") as the status line.
 std::function<void(const std::wstring&)> search_status(double limit_seconds) {
     struct status {
@@ -164,13 +154,12 @@ void validate_folders(const command_line_values& values) {
 std::vector<SourceItem> collect_units(const command_line_values& values) {
     std::vector<SourceItem> units;
     const progress_phase phase;
-    scan_progress progress;
     for (const std::string& entry : values.folders) {
-        progress.before(units, decode_utf8(entry));
+        show_walk_progress(entry);
         add_folder(units, folder_path(decode_utf8(entry)), values.walk, values.depth);
     }
     for (const std::string& entry : values.rfolders) {
-        progress.before(units, decode_utf8(entry));
+        show_walk_progress(entry);
         add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk);
     }
     if (!values.list.empty()) {

@@ -58,7 +58,7 @@ std::string without_status_lines(std::string bytes) {
 
 TEST(progress_line, texts_of_the_scan_and_the_search) {
     EXPECT_EQ(encode_utf8(scan_progress_text(12345, 4509715660, L"photos/2024\n")),
-              "scanning: 12345 units, 4.2 GiB, in photos/2024\\n");
+              "scanning: 12345 files, 4.2 GiB, in photos/2024\\n");
     EXPECT_EQ(encode_utf8(search_progress_text(24, 23, 2.54, 10)),
               "global search: 24 media, lower bound 23, 2.5 s of 10.0 s");
     EXPECT_EQ(encode_utf8(search_progress_text(0, 0, 0, 1.5)), "global search: 0.0 s of 1.5 s");
@@ -74,12 +74,12 @@ TEST(progress_line, drawn_and_cleared_on_a_terminal) {
     // The first report always draws; the line is cleared when the scan ends.
     const program_result scan = run_on_terminal({"-m", "1K", "d"}, "xterm", tree.root());
     EXPECT_EQ(scan.status, 0);
-    EXPECT_EQ(scan.err, "\rscanning: 0 units, 0 B, in d\x1B[K" + clear);
+    EXPECT_EQ(scan.err, "\rscanning: 0 files, 0 B, in d\x1B[K" + clear);
     EXPECT_EQ(scan.out, piped.out);
 
     const program_result global = run_on_terminal({"-g", "-m", "1K", "d"}, "xterm", tree.root());
     EXPECT_EQ(global.status, 0);
-    EXPECT_EQ(global.err.rfind("\rscanning: 0 units, 0 B, in d\x1B[K" + clear, 0), 0u);
+    EXPECT_EQ(global.err.rfind("\rscanning: 0 files, 0 B, in d\x1B[K" + clear, 0), 0u);
     EXPECT_NE(global.err.find("\rglobal search: lower bound 1, "), std::string::npos);
     EXPECT_EQ(global.err.substr(global.err.size() - clear.size()), clear);
     EXPECT_EQ(without_status_lines(global.err), "");
@@ -87,7 +87,7 @@ TEST(progress_line, drawn_and_cleared_on_a_terminal) {
     // An error after the scan comes after the cleared line (the terminal turns "\n" into "\r\n").
     const program_result big = run_on_terminal({"-m", "500", "d"}, "xterm", tree.root());
     EXPECT_EQ(big.status, 1);
-    EXPECT_EQ(big.err, "\rscanning: 0 units, 0 B, in d\x1B[K" + clear +
+    EXPECT_EQ(big.err, "\rscanning: 0 files, 0 B, in d\x1B[K" + clear +
                            "File too big for media: 600\td/a.bin\r\nAborting\r\n");
 }
 
