@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "global/global_bounds.hpp"
-#include "global/global_heuristics.hpp"
+#include "global/lower_bounds.hpp"
+#include "global/start_heuristics.hpp"
 #include "global/global_pack.hpp"
 #include "global/packing.hpp"
 

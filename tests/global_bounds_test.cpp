@@ -1,5 +1,5 @@
 // Lower bounds on the media count, the first medium of another size included.
-#include "global/global_bounds.hpp"
+#include "global/lower_bounds.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,27 @@
 #include <string>
 #include <vector>
 
+// The heuristic that found a layout.
+enum class layout_heuristic {
+    first_fit_decreasing,
+    best_fit_decreasing,
+    minimum_bin_slack,
+    exact_search,       // the decision search for a media count
+    exchanges,          // the pool search by exchanges alone
+    refilling,          // the pool search with re-filling
+    repacking,          // the exact search over the roomiest media
+    relaxation,         // the integer search over the relaxation's fillings
+    last_medium_moves,  // moves and swaps out of the last medium
+    last_medium_exact,  // the decision search for a lighter last medium
+};
+
+// How the search ended.
+enum class search_end {
+    proven,       // both aims proven, or nothing left to search
+    effort_rule,  // no better layout in as many steps as the best took, past a floor
+    time_limit,
+};
+
 struct global_pack_result {
     std::vector<std::size_t> order;  // positions in sizes, first unit first; its sequential fill
                                      // gives exactly the packing found
@@ -15,7 +36,14 @@ struct global_pack_result {
     std::uint64_t lower_bound = 0;   // best proven lower bound on the media count
     bool media_optimal = false;      // media == proven minimum
     bool free_optimal = false;  // and last_free proven maximal among packings with that many media
+    layout_heuristic found_by = layout_heuristic::first_fit_decreasing;
+    search_end ended = search_end::proven;
+    std::uint64_t steps = 0;  // work done, in the budget's steps
 };
+
+// Short names for reports: "first-fit decreasing", "effort rule", ...
+const char* heuristic_name(layout_heuristic h);
+const char* search_end_name(search_end e);
 
 // Every size must be <= media_free (and below 2^56). The first medium holds first_medium_free
 // bytes, every other media_free. Bounds and first-fit/best-fit decreasing give a start; an exact

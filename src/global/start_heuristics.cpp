@@ -1,5 +1,5 @@
 // First-fit decreasing over a max-tree of leftovers; best-fit decreasing over an ordered set.
-#include "global/global_heuristics.hpp"
+#include "global/start_heuristics.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 // Bin completion: the largest unit left (with no waste left, the unit with the fewest exact
 // fillings) goes onto a fresh medium of some kind, and every undominated way to fill that medium
 // around it is tried, fullest first.
-#include "global/bin_completion.hpp"
+#include "global/exact_completion.hpp"
 
 #include <algorithm>
 #include <map>

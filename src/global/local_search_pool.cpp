@@ -1,5 +1,5 @@
 // Opening, testing and closing the pool of the searches for one medium fewer.
-#include "global/medium_pool.hpp"
+#include "global/local_search_pool.hpp"
 
 #include <algorithm>
 

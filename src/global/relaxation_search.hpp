@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "global/master_lp.hpp"
-#include "global/medium_patterns.hpp"
 #include "global/packing.hpp"
+#include "global/relaxation_fillings.hpp"
+#include "global/relaxation_lp.hpp"
 #include "global/search_budget.hpp"
 
 class pattern_search {

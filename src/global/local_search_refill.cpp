@@ -1,11 +1,11 @@
 // Pool-and-swap local search in the manner of consistent neighbourhood search: every medium
 // stays within its capacity; the units without a medium wait in the pool.
-#include "global/media_local_search.hpp"
+#include "global/local_search_refill.hpp"
 
 #include <algorithm>
 #include <random>
 
-#include "global/medium_pool.hpp"
+#include "global/local_search_pool.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Re-packing a chosen group of media into one medium fewer with the exact search.
-#include "global/media_repack.hpp"
+#include "global/local_search_repack.hpp"
 
 #include <algorithm>
 #include <numeric>
 #include <random>
 
-#include "global/bin_completion.hpp"
+#include "global/exact_completion.hpp"
 
 bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
                         const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,

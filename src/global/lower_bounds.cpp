@@ -1,5 +1,5 @@
 // Volume and Martello-Toth L2 bounds, adapted to a first medium of another size.
-#include "global/global_bounds.hpp"
+#include "global/lower_bounds.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The relaxation's fillings: solving it, listing the fillings that can take part in a packing
 // with a given media count, and covering the units with them.
-#include "global/pattern_search.hpp"
+#include "global/relaxation_search.hpp"
 
 #include <algorithm>
 #include <map>

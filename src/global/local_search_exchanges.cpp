@@ -1,11 +1,11 @@
 // The exchange-only pool search. Unlike remove_one_medium it never re-fills whole media, so a
 // round costs a few operations per medium and the search takes many more rounds in the same time.
-#include "global/media_swap_search.hpp"
+#include "global/local_search_exchanges.hpp"
 
 #include <algorithm>
 #include <random>
 
-#include "global/medium_pool.hpp"
+#include "global/local_search_pool.hpp"
 
 namespace {
 
