@@ -46,9 +46,3 @@ bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
 
 // After pool_settled: the media kept and the pool's media, one fewer than before.
 packing close_medium_pool(medium_pool& s, const packing_shape& shape);
-
-// The fullest subset of items (sorted larger first) within capacity, by a depth-first search of
-// at most node_limit nodes. Returns its sum, sets keep to the chosen flags and nodes to the work.
-std::uint64_t fullest_subset(const std::vector<std::uint64_t>& item, std::uint64_t capacity,
-                             std::uint64_t node_limit, std::vector<char>& keep,
-                             std::uint64_t& nodes);

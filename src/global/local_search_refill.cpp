@@ -6,11 +6,14 @@
 #include <random>
 
 #include "global/local_search_pool.hpp"
+#include "global/subset_sum.hpp"
 
 namespace {
 
 constexpr std::size_t npos = no_position;
 constexpr std::uint64_t random_step_odds = 2;  // one stuck round in this many steps at random
+// The subset search that re-fills a medium from its units and the pool.
+constexpr std::uint64_t refill_subset_nodes = 2000;
 
 // With the pool stuck, shift free space between media: the move or swap from one medium to
 // another that raises the sum of squared loads most (fuller media get fuller, so some medium
@@ -91,7 +94,7 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         item_unit.insert(item_unit.end(), pool.begin(), pool.end());
         sort_items();
         std::uint64_t nodes = 0;
-        const std::uint64_t best = fullest_subset(item, cap[k], 2000, keep, nodes);
+        const std::uint64_t best = fullest_subset(item, cap[k], refill_subset_nodes, keep, nodes);
         budget.spend(nodes);
         if (best <= load[k]) return false;
         media[k].clear();
@@ -115,14 +118,15 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         item_unit.insert(item_unit.end(), pool.begin(), pool.end());
         sort_items();
         std::uint64_t nodes = 0;
-        const std::uint64_t first = fullest_subset(item, cap[j], 2000, keep, nodes);
+        const std::uint64_t first = fullest_subset(item, cap[j], refill_subset_nodes, keep, nodes);
         budget.spend(nodes);
         rest_unit.clear();
         rest_item.clear();
         for (std::size_t i = 0; i < item_unit.size(); ++i) {
             if (!keep[i]) rest_unit.push_back(item_unit[i]), rest_item.push_back(item[i]);
         }
-        const std::uint64_t second = fullest_subset(rest_item, cap[k], 2000, rest_keep, nodes);
+        const std::uint64_t second =
+            fullest_subset(rest_item, cap[k], refill_subset_nodes, rest_keep, nodes);
         budget.spend(nodes);
         if (first + second <= load[j] + load[k]) return false;
         media[j].clear();

@@ -1,9 +1,12 @@
-// First-fit decreasing over a max-tree of leftovers; best-fit decreasing over an ordered set.
+// First-fit decreasing over a max-tree of leftovers, best-fit decreasing over an ordered set, and
+// minimum bin slack over size groups that are used up in place.
 #include "global/start_heuristics.hpp"
 
 #include <algorithm>
 #include <set>
 #include <utility>
+
+#include "global/subset_sum.hpp"
 
 namespace {
 
@@ -89,101 +92,42 @@ packing best_fit_decreasing(const std::vector<std::size_t>& units,
     return p;
 }
 
-namespace {
-
-// The fullest subset of the units left (by distinct size, largest first) within room.
-class fullest_subset {
-  public:
-    fullest_subset(const std::vector<std::uint64_t>& value, std::vector<std::uint64_t>& left,
-                   std::uint64_t steps)
-        : value_(value), left_(left), steps_(steps), take_(value.size(), 0) {}
-
-    std::vector<std::uint64_t> find(std::uint64_t room) {
-        best_room_ = room;
-        best_ = take_;
-        search(0, room);
-        return best_;
-    }
-
-  private:
-    void search(std::size_t j, std::uint64_t room) {
-        if (room < best_room_) best_room_ = room, best_ = take_;
-        if (best_room_ == 0 || steps_ == 0) return;
-        --steps_;
-        // Sizes fall with the index: jump to the first that fits, then past any used up.
-        j = static_cast<std::size_t>(
-            std::lower_bound(
-                value_.begin() + static_cast<std::ptrdiff_t>(std::min(j, value_.size())),
-                value_.end(), room, std::greater<std::uint64_t>()) -
-            value_.begin());
-        while (j < value_.size() && left_[j] == 0) ++j;
-        if (j == value_.size()) return;
-        const std::uint64_t most = std::min<std::uint64_t>(left_[j], room / value_[j]);
-        for (std::uint64_t c = most + 1; c-- > 0;) {
-            take_[j] += c;
-            left_[j] -= c;
-            search(j + 1, room - c * value_[j]);
-            left_[j] += c;
-            take_[j] -= c;
-            if (best_room_ == 0 || steps_ == 0) return;
-        }
-    }
-
-    const std::vector<std::uint64_t>& value_;
-    std::vector<std::uint64_t>& left_;
-    std::uint64_t steps_;
-    std::vector<std::uint64_t> take_, best_;
-    std::uint64_t best_room_ = 0;
-};
-
-}  // namespace
-
 packing minimum_bin_slack(const std::vector<std::size_t>& units,
                           const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
                           std::uint64_t search_steps) {
     // Units grouped by size, largest first; each group lists its units in position order.
-    std::vector<std::uint64_t> value, left;
+    std::vector<std::uint64_t> value, count;
     std::vector<std::vector<std::size_t>> members;
     for (const std::size_t u : decreasing(units, sizes)) {
         if (value.empty() || value.back() != sizes[u]) {
             value.push_back(sizes[u]);
-            left.push_back(0);
+            count.push_back(0);
             members.emplace_back();
         }
-        ++left.back();
+        ++count.back();
         members.back().push_back(u);
     }
-    std::vector<std::size_t> next(value.size(), 0);
+    size_groups held(std::move(value), std::move(count));
+    std::vector<std::size_t> next(members.size(), 0);
     std::size_t remaining = units.size();
     packing p;
+    group_takes take;
     for (std::size_t k = 0; k == 0 || remaining > 0; ++k) {
-        // The sizes still held, so the search never walks over used-up ones.
-        std::vector<std::uint64_t> held_value, held_left;
-        std::vector<std::size_t> group;
-        for (std::size_t g = 0; g < value.size(); ++g) {
-            if (left[g] == 0) continue;
-            held_value.push_back(value[g]);
-            held_left.push_back(left[g]);
-            group.push_back(g);
-        }
         std::vector<std::size_t> medium;
-        const auto place = [&](std::size_t h, std::uint64_t n) {
-            const std::size_t g = group[h];
+        const auto place = [&](std::size_t g, std::uint64_t n) {
             for (std::uint64_t i = 0; i < n; ++i) medium.push_back(members[g][next[g]++]);
-            left[g] -= n;
+            held.remove(g, n);
             remaining -= n;
         };
         std::uint64_t room = shape.capacity(k);
         if (k > 0) {
-            place(0, 1);  // the largest unit left opens the medium
-            --held_left[0];
-            room -= held_value[0];
+            const std::size_t largest = held.next_held(0);  // the largest unit left opens it
+            room -= held.value(largest);
+            place(largest, 1);
         }
-        const std::vector<std::uint64_t> take =
-            fullest_subset(held_value, held_left, search_steps).find(room);
-        for (std::size_t h = 0; h < held_value.size(); ++h) {
-            if (take[h] > 0) place(h, take[h]);
-        }
+        std::uint64_t nodes = 0;
+        fullest_subset(held, room, search_steps, take, nodes);
+        for (const auto& [g, n] : take) place(g, n);
         p.media.push_back(std::move(medium));
     }
     return p;
