@@ -3,6 +3,7 @@
 #include "global/global_pack.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "global/exact_completion.hpp"
 #include "global/last_medium_moves.hpp"
@@ -39,6 +40,9 @@ constexpr std::size_t exact_last_medium_max_units = 2000;
 // and may spend that allowance times the second.
 constexpr std::uint64_t relaxation_from_steps = std::uint64_t(1) << 16;
 constexpr std::uint64_t relaxation_share = 512;
+// The effort rule: the search gives up once it has gone without progress (a better layout or a
+// higher bound) for as many steps as it had spent when it last made some, and at least this many.
+constexpr std::uint64_t effort_floor_steps = std::uint64_t(1) << 25;
 // Keeps the seeds of the quick start's line apart from those of the best layout's.
 constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 
@@ -49,6 +53,7 @@ struct global_search {
     const std::vector<std::uint64_t>& sizes;
     packing_shape shape;
     std::vector<std::size_t> units, zero_units;
+    std::vector<std::size_t> units_decreasing;  // the units by size, largest first
     std::vector<std::uint64_t> unit_sizes;
     std::uint64_t smallest = 0;
     wide_sum total = 0;
@@ -60,6 +65,8 @@ struct global_search {
     // undo, while from first-fit it walks down to the optimum.
     incumbent quick;
     std::uint64_t lower = 0;
+    std::uint64_t bound_raised_at = 0;  // the step count when lower last rose
+    bool gave_up = false;               // the effort rule ended a phase
 
     global_search(const std::vector<std::uint64_t>& all, packing_shape s, double seconds,
                   const std::function<void(const std::wstring&)>& progress)
@@ -72,6 +79,20 @@ struct global_search {
     std::uint64_t media() const { return keeper.best.fill.media; }
     bool offer(packing layout, layout_heuristic by) {
         return offer_layout(keeper, std::move(layout), by, budget.steps());
+    }
+    void raise_bound(std::uint64_t to) {
+        lower = to;
+        bound_raised_at = budget.steps();
+    }
+    // Steps the effort rule still allows, 0 once it judges further search hopeless.
+    std::uint64_t effort_left() const {
+        const std::uint64_t progress = std::max(keeper.best_at_step, bound_raised_at);
+        const std::uint64_t allowed = progress + std::max(effort_floor_steps, progress);
+        return budget.steps() < allowed ? allowed - budget.steps() : 0;
+    }
+    bool effort_spent() {
+        if (effort_left() == 0) gave_up = true;
+        return gave_up;
     }
 };
 
@@ -144,13 +165,21 @@ packing assemble(const kind_plan& plan, completion_result& found) {
 
 // Phase 1, quick starts: first-fit and best-fit decreasing, the better one the incumbent.
 void quick_starts(global_search& g) {
-    g.best() = evaluate_candidate(first_fit_decreasing(g.units, g.sizes, g.shape), g.keeper);
-    incumbent bfd = evaluate_candidate(best_fit_decreasing(g.units, g.sizes, g.shape), g.keeper);
-    if (better(bfd.fill, g.best().fill)) {
-        g.best() = std::move(bfd);
-        g.keeper.best_by = layout_heuristic::best_fit_decreasing;
+    // The starts share one sorting of the units.
+    std::vector<std::size_t> units = g.units;
+    std::sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
+        return g.sizes[a] != g.sizes[b] ? g.sizes[a] > g.sizes[b] : a < b;
+    });
+    g.best() = evaluate_candidate(first_fit_decreasing(units, g.sizes, g.shape), g.keeper);
+    if (!g.budget.expired()) {
+        incumbent bfd = evaluate_candidate(best_fit_decreasing(units, g.sizes, g.shape), g.keeper);
+        if (better(bfd.fill, g.best().fill)) {
+            g.best() = std::move(bfd);
+            g.keeper.best_by = layout_heuristic::best_fit_decreasing;
+        }
     }
     g.quick = g.best();
+    g.units_decreasing = std::move(units);
 }
 
 // Phase 2, bounds; then minimum bin slack when the quick starts miss the bound.
@@ -162,8 +191,11 @@ void bounds_and_bin_slack(global_search& g) {
     g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media");
     g.say(layout_line(g.best().fill, g.keeper.best_by));
     if (g.media() <= g.lower) return;
-    g.offer(minimum_bin_slack(g.units, g.sizes, g.shape, bin_slack_steps_per_medium),
-            layout_heuristic::minimum_bin_slack);
+    packing layout;
+    if (minimum_bin_slack(g.units_decreasing, g.sizes, g.shape, bin_slack_steps_per_medium,
+                          g.budget, layout)) {
+        g.offer(std::move(layout), layout_heuristic::minimum_bin_slack);
+    }
 }
 
 // The decision search for media media within steps; a packing found is offered.
@@ -218,18 +250,22 @@ void repack_round(global_search& g, std::uint64_t steps) {
 
 // Through the relaxation, once the quicker searches have had a few rounds: it costs more than
 // they do on the many lists they settle at once, and gets a larger allowance.
-void relaxation_round(global_search& g, pattern_search& patterns, std::uint64_t steps) {
+// Built on first use: grouping the units costs time the many lists settled before never need.
+void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
+                      std::uint64_t steps) {
     if (steps < relaxation_from_steps || g.media() <= g.lower || g.budget.expired()) return;
+    if (!patterns) patterns.emplace(g.units, g.sizes, g.shape);
     const std::uint64_t allowance =
         std::min(steps, UINT64_MAX / relaxation_share) * relaxation_share;
     packing layout;
-    if (patterns.pack(g.best().layout, g.media() - 1, allowance, g.budget, layout)) {
+    if (patterns->pack(g.best().layout, g.media() - 1, allowance, g.budget, layout)) {
         g.offer(std::move(layout), layout_heuristic::relaxation);
     }
 }
 
 // One round of the media count at the given allowance.
-void media_count_round(global_search& g, pattern_search& patterns, std::uint64_t steps) {
+void media_count_round(global_search& g, std::optional<pattern_search>& patterns,
+                       std::uint64_t steps) {
     // Local searches: exchanges alone, one medium per round down the quick start's line, then
     // from the best layout exchanges alone and exchanges with re-filling, each again as long as
     // it keeps removing media.
@@ -243,19 +279,20 @@ void media_count_round(global_search& g, pattern_search& patterns, std::uint64_t
     repack_round(g, steps);
     relaxation_round(g, patterns, steps);
     if (g.media() - 1 <= g.lower) return;
-    if (try_media(g, g.media() - 1, steps) == search_outcome::infeasible) g.lower = g.media();
+    if (try_media(g, g.media() - 1, steps) == search_outcome::infeasible) g.raise_bound(g.media());
 }
 
 // Phase 3, the media count: two decision searches take turns with doubling allowances, one
 // asking whether the lower bound can be met (little slack, so few ways to fill each medium), one
 // asking for one medium fewer than the best layout, with the heuristics of a round between.
 void media_count(global_search& g) {
-    pattern_search patterns(g.units, g.sizes, g.shape);
-    for (std::uint64_t steps = first_round_steps; g.media() > g.lower && !g.budget.expired();
+    std::optional<pattern_search> patterns;
+    for (std::uint64_t steps = first_round_steps;
+         g.media() > g.lower && !g.budget.expired() && !g.effort_spent();
          steps = std::min(steps * 2, round_steps_cap)) {
         const search_outcome tight = try_media(g, g.lower, steps);
         if (tight == search_outcome::infeasible) {
-            ++g.lower;
+            g.raise_bound(g.lower + 1);
             g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media (exact search)");
             steps /= 2;  // a new question: start it at the same allowance
             continue;
@@ -274,7 +311,8 @@ std::uint64_t least_last_load(const global_search& g, std::uint64_t m) {
 }
 
 // Phase 4, the last medium, with the media count proven: moves and swaps out of it, then the
-// decision search for a lighter one. Returns whether its free space is proven maximal.
+// decision search for a lighter one within what the effort rule allows. Returns whether its free
+// space is proven maximal.
 bool last_medium(global_search& g) {
     const std::uint64_t m = g.media();
     const std::uint64_t least_load = least_last_load(g, m);
@@ -284,10 +322,12 @@ bool last_medium(global_search& g) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }
     bool proven = last_load() <= least_load;
-    while (!proven && g.units.size() <= exact_last_medium_max_units) {
+    while (!proven && g.units.size() <= exact_last_medium_max_units && !g.effort_spent()) {
         const kind_plan plan = plan_kinds(g.shape, m, true, last_load() - 1);
-        completion_result found = pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget);
+        completion_result found =
+            pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget, g.effort_left());
         if (found.outcome == search_outcome::infeasible) proven = true;
+        if (found.outcome == search_outcome::stopped && !g.budget.expired()) g.gave_up = true;
         if (found.outcome != search_outcome::found) break;
         // Always taken: its last medium is lighter.
         if (!g.offer(assemble(plan, found), layout_heuristic::last_medium_exact)) break;
@@ -332,6 +372,8 @@ const char* search_end_name(search_end e) {
             return "effort rule";
         case search_end::time_limit:
             return "time limit";
+        case search_end::searched_out:
+            return "searched out";
     }
     return "";
 }
@@ -371,6 +413,9 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     result.free_optimal = free_optimal;
     result.found_by = g.keeper.best_by;
     result.steps = g.budget.steps();
-    result.ended = media_optimal && free_optimal ? search_end::proven : search_end::time_limit;
+    result.ended = media_optimal && free_optimal ? search_end::proven
+                   : g.budget.expired()          ? search_end::time_limit
+                   : g.gave_up                   ? search_end::effort_rule
+                                                 : search_end::searched_out;
     return result;
 }

@@ -23,9 +23,10 @@ enum class layout_heuristic {
 
 // How the search ended.
 enum class search_end {
-    proven,       // both aims proven, or nothing left to search
-    effort_rule,  // no better layout in as many steps as the best took, past a floor
-    time_limit,
+    proven,        // both aims proven
+    effort_rule,   // no progress in as many steps as the last progress took, past a floor
+    time_limit,    // the clock stopped it
+    searched_out,  // every phase ran its course without proving both aims
 };
 
 struct global_pack_result {

@@ -10,11 +10,15 @@
 
 namespace {
 
+// A caller that runs several starts sorts once; a sorted list is only checked.
 std::vector<std::size_t> decreasing(std::vector<std::size_t> units,
                                     const std::vector<std::uint64_t>& sizes) {
-    std::sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
+    const auto before = [&](std::size_t a, std::size_t b) {
         return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
-    });
+    };
+    if (!std::is_sorted(units.begin(), units.end(), before)) {
+        std::sort(units.begin(), units.end(), before);
+    }
     return units;
 }
 
@@ -92,9 +96,9 @@ packing best_fit_decreasing(const std::vector<std::size_t>& units,
     return p;
 }
 
-packing minimum_bin_slack(const std::vector<std::size_t>& units,
-                          const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
-                          std::uint64_t search_steps) {
+bool minimum_bin_slack(const std::vector<std::size_t>& units,
+                       const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                       std::uint64_t search_steps, search_budget& budget, packing& p) {
     // Units grouped by size, largest first; each group lists its units in position order.
     std::vector<std::uint64_t> value, count;
     std::vector<std::vector<std::size_t>> members;
@@ -110,7 +114,7 @@ packing minimum_bin_slack(const std::vector<std::size_t>& units,
     size_groups held(std::move(value), std::move(count));
     std::vector<std::size_t> next(members.size(), 0);
     std::size_t remaining = units.size();
-    packing p;
+    p.media.clear();
     group_takes take;
     for (std::size_t k = 0; k == 0 || remaining > 0; ++k) {
         std::vector<std::size_t> medium;
@@ -129,6 +133,7 @@ packing minimum_bin_slack(const std::vector<std::size_t>& units,
         fullest_subset(held, room, search_steps, take, nodes);
         for (const auto& [g, n] : take) place(g, n);
         p.media.push_back(std::move(medium));
+        if (budget.spend(nodes)) return false;
     }
-    return p;
+    return true;
 }

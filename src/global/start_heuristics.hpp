@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "global/packing.hpp"
+#include "global/search_budget.hpp"
 
 // units: positions in sizes of the nonzero units to pack, each size <= media_free. Units go in
 // order of non-increasing size (ties by position); medium 1 exists from the start.
@@ -16,7 +17,8 @@ packing best_fit_decreasing(const std::vector<std::size_t>& units,
 
 // Minimum bin slack: media are filled one at a time, each (after medium 1) around the largest unit
 // left, with the subset of the units left that fills it most, found by a depth-first search of
-// at most search_steps steps per medium.
-packing minimum_bin_slack(const std::vector<std::size_t>& units,
-                          const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
-                          std::uint64_t search_steps);
+// at most search_steps steps per medium, each charged to budget. False (p unfinished) when the
+// budget ran out first.
+bool minimum_bin_slack(const std::vector<std::size_t>& units,
+                       const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                       std::uint64_t search_steps, search_budget& budget, packing& p);
