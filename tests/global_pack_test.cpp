@@ -178,3 +178,21 @@ TEST(global_pack, reports_progress_lines) {
     EXPECT_EQ(lines[lines.size() - 2], L"media count proven optimal");
     EXPECT_EQ(lines.back(), L"free space on the last medium proven maximal");
 }
+
+TEST(global_pack, third_and_quarter_units_are_proven_at_once) {
+    // 120 units just above a third and 180 just above a quarter: no medium holds four, so 100
+    // media are needed, and every medium holds three, the last at least the three smallest.
+    const std::uint64_t media = 4700000000;
+    std::mt19937_64 rng(12);
+    std::vector<std::uint64_t> sizes;
+    for (int i = 0; i < 300; ++i) sizes.push_back(media / (i < 120 ? 3 : 4) + 1 + rng() % 1000);
+    const global_pack_result r = global_pack(sizes, media, media, 60, {});
+    expect_valid_order(r, sizes, media, media);
+    EXPECT_EQ(r.media, 100u);
+    EXPECT_EQ(r.bound_by, media_bound_source::cardinality);
+    std::vector<std::uint64_t> rising = sizes;
+    std::sort(rising.begin(), rising.end());
+    EXPECT_EQ(r.last_free, media - rising[0] - rising[1] - rising[2]);
+    EXPECT_TRUE(r.free_optimal);
+    EXPECT_EQ(r.ended, search_end::proven);
+}

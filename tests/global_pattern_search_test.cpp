@@ -10,9 +10,9 @@
 #include <random>
 #include <set>
 
-#include "global/start_heuristics.hpp"
-#include "global/relaxation_lp.hpp"
 #include "global/relaxation_fillings.hpp"
+#include "global/relaxation_lp.hpp"
+#include "global/start_heuristics.hpp"
 #include "global_test_instances.hpp"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "global/local_search_exchanges.hpp"
 #include "global/local_search_refill.hpp"
 #include "global/local_search_repack.hpp"
-#include "global/lower_bounds.hpp"
 #include "global/packing.hpp"
 #include "global/relaxation_search.hpp"
 #include "global/search_budget.hpp"
@@ -65,6 +64,7 @@ struct global_search {
     // undo, while from first-fit it walks down to the optimum.
     incumbent quick;
     std::uint64_t lower = 0;
+    media_bound_source lower_by = media_bound_source::volume;
     std::uint64_t bound_raised_at = 0;  // the step count when lower last rose
     bool gave_up = false;               // the effort rule ended a phase
 
@@ -80,8 +80,9 @@ struct global_search {
     bool offer(packing layout, layout_heuristic by) {
         return offer_layout(keeper, std::move(layout), by, budget.steps());
     }
-    void raise_bound(std::uint64_t to) {
+    void raise_bound(std::uint64_t to, media_bound_source by) {
         lower = to;
+        lower_by = by;
         bound_raised_at = budget.steps();
     }
     // Steps the effort rule still allows, 0 once it judges further search hopeless.
@@ -185,9 +186,14 @@ void quick_starts(global_search& g) {
 // Phase 2, bounds; then minimum bin slack when the quick starts miss the bound.
 void bounds_and_bin_slack(global_search& g) {
     // With no nonzero unit the fill still counts medium 1, so that is the bound as well.
-    g.lower = g.units.empty() ? g.media()
-                              : media_lower_bound(g.unit_sizes, g.shape.first_free,
-                                                  g.shape.media_free, g.media());
+    if (g.units.empty()) {
+        g.lower = g.media();
+    } else {
+        const media_bound bound =
+            strongest_media_bound(g.unit_sizes, g.shape.first_free, g.shape.media_free, g.media());
+        g.lower = bound.media;
+        g.lower_by = bound.source;
+    }
     g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media");
     g.say(layout_line(g.best().fill, g.keeper.best_by));
     if (g.media() <= g.lower) return;
@@ -261,6 +267,11 @@ void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
     if (patterns->pack(g.best().layout, g.media() - 1, allowance, g.budget, layout)) {
         g.offer(std::move(layout), layout_heuristic::relaxation);
     }
+    const std::uint64_t proven = std::min(patterns->proven_media(), g.media());
+    if (proven > g.lower) {
+        g.raise_bound(proven, media_bound_source::relaxation);
+        g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media (linear relaxation)");
+    }
 }
 
 // One round of the media count at the given allowance.
@@ -279,7 +290,8 @@ void media_count_round(global_search& g, std::optional<pattern_search>& patterns
     repack_round(g, steps);
     relaxation_round(g, patterns, steps);
     if (g.media() - 1 <= g.lower) return;
-    if (try_media(g, g.media() - 1, steps) == search_outcome::infeasible) g.raise_bound(g.media());
+    if (try_media(g, g.media() - 1, steps) == search_outcome::infeasible)
+        g.raise_bound(g.media(), media_bound_source::exact_search);
 }
 
 // Phase 3, the media count: two decision searches take turns with doubling allowances, one
@@ -292,7 +304,7 @@ void media_count(global_search& g) {
          steps = std::min(steps * 2, round_steps_cap)) {
         const search_outcome tight = try_media(g, g.lower, steps);
         if (tight == search_outcome::infeasible) {
-            g.raise_bound(g.lower + 1);
+            g.raise_bound(g.lower + 1, media_bound_source::exact_search);
             g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media (exact search)");
             steps /= 2;  // a new question: start it at the same allowance
             continue;
@@ -302,12 +314,31 @@ void media_count(global_search& g) {
     }
 }
 
-// The least the last medium can hold with m media: what the media before it cannot, and at least
-// one unit (an empty last medium would mean one medium fewer).
+// The least the last medium can hold with m media: what the media before it cannot, at least one
+// unit (an empty last medium would mean one medium fewer), and the smallest units that the media
+// before it cannot take by count (no medium holds more units than its smallest ones fill).
 std::uint64_t least_last_load(const global_search& g, std::uint64_t m) {
     const wide_sum before = g.shape.first_free + wide_sum(m - 2) * g.shape.media_free;
-    return std::max<std::uint64_t>(
+    std::uint64_t least = std::max<std::uint64_t>(
         g.smallest, g.total > before ? static_cast<std::uint64_t>(g.total - before) : 0);
+    std::vector<std::uint64_t> rising = g.unit_sizes;
+    std::sort(rising.begin(), rising.end());
+    const auto most_units = [&](std::uint64_t capacity) {
+        std::size_t count = 0;
+        for (wide_sum sum = 0; count < rising.size() && sum + rising[count] <= capacity; ++count) {
+            sum += rising[count];
+        }
+        return wide_sum(count);
+    };
+    const wide_sum held_before =
+        most_units(g.shape.first_free) + wide_sum(m - 2) * most_units(g.shape.media_free);
+    if (held_before < rising.size()) {
+        const std::size_t forced = rising.size() - static_cast<std::size_t>(held_before);
+        wide_sum load = 0;
+        for (std::size_t i = 0; i < forced; ++i) load += rising[i];
+        least = std::max<std::uint64_t>(least, static_cast<std::uint64_t>(load));
+    }
+    return least;
 }
 
 // Phase 4, the last medium, with the media count proven: moves and swaps out of it, then the
@@ -412,6 +443,7 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     result.media_optimal = media_optimal;
     result.free_optimal = free_optimal;
     result.found_by = g.keeper.best_by;
+    result.bound_by = g.lower_by;
     result.steps = g.budget.steps();
     result.ended = media_optimal && free_optimal ? search_end::proven
                    : g.budget.expired()          ? search_end::time_limit

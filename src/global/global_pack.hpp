@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "global/lower_bounds.hpp"
+
 // The heuristic that found a layout.
 enum class layout_heuristic {
     first_fit_decreasing,
@@ -38,6 +40,7 @@ struct global_pack_result {
     bool media_optimal = false;      // media == proven minimum
     bool free_optimal = false;  // and last_free proven maximal among packings with that many media
     layout_heuristic found_by = layout_heuristic::first_fit_decreasing;
+    media_bound_source bound_by = media_bound_source::volume;  // what gave lower_bound
     search_end ended = search_end::proven;
     std::uint64_t steps = 0;  // work done, in the budget's steps
 };

@@ -24,6 +24,10 @@ class pattern_search {
     bool pack(const packing& best, std::uint64_t media, std::uint64_t step_limit,
               search_budget& budget, packing& p);
 
+    // Once the relaxation has been solved: the media count its optimum proves, rounded up with
+    // room for the solver's rounding; 0 before.
+    std::uint64_t proven_media() const;
+
   private:
     bool place_units(const std::vector<std::uint64_t>& counts, std::uint64_t media,
                      packing& p) const;
