@@ -180,8 +180,11 @@ class completion_search {
         }
         return best;
     }
+    // Bigger pieces of work count against the allowance as they do against the budget.
     void spend_more(std::uint64_t steps) {
-        if (steps_left_ > 0) budget_.spend(steps);
+        if (steps_left_ == 0) return;
+        steps_left_ -= std::min(steps, steps_left_);
+        budget_.spend(steps);
     }
 
     struct candidate {

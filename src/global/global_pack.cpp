@@ -7,6 +7,7 @@
 
 #include "global/exact_completion.hpp"
 #include "global/last_medium_moves.hpp"
+#include "global/last_medium_refill.hpp"
 #include "global/local_search_exchanges.hpp"
 #include "global/local_search_refill.hpp"
 #include "global/local_search_repack.hpp"
@@ -32,6 +33,9 @@ constexpr std::uint64_t exchange_rounds_share = 64;
 constexpr std::uint64_t refill_rounds_share = 512;
 // Re-packing the roomiest media: tries in a row that find nothing before it gives up.
 constexpr std::uint64_t repack_failed_tries = 4;
+// The last medium's re-filling: each subset search, and the passes in all as a share of what the
+// effort rule allows.
+constexpr std::uint64_t last_refill_subset_nodes = 20000;
 // Beyond this many units the exact search for the last medium rarely proves anything and the
 // local search has done what a search can do in the time; stop there.
 constexpr std::size_t exact_last_medium_max_units = 2000;
@@ -352,6 +356,11 @@ bool last_medium(global_search& g) {
     if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.shape, g.budget)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }
+    lighter = g.best().layout;
+    if (last_load() > least_load && refill_before_last(lighter, g.sizes, g.shape, g.budget,
+                                                       g.effort_left(), last_refill_subset_nodes)) {
+        g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
+    }
     bool proven = last_load() <= least_load;
     while (!proven && g.units.size() <= exact_last_medium_max_units && !g.effort_spent()) {
         const kind_plan plan = plan_kinds(g.shape, m, true, last_load() - 1);
@@ -389,6 +398,8 @@ const char* heuristic_name(layout_heuristic h) {
             return "linear relaxation";
         case layout_heuristic::last_medium_moves:
             return "last-medium moves";
+        case layout_heuristic::last_medium_refill:
+            return "last-medium re-filling";
         case layout_heuristic::last_medium_exact:
             return "last-medium exact search";
     }
@@ -428,6 +439,10 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     } else if (media_optimal && !g.budget.expired()) {
         free_optimal = last_medium(g);
     }
+    const std::uint64_t last_free_bound =
+        g.media() >= 2 && !g.units.empty() && media_optimal
+            ? media_free - std::min(media_free, least_last_load(g, g.media()))
+            : g.best().fill.last_free;
 
     say(std::wstring(L"media count ") +
         (media_optimal ? L"proven optimal"
@@ -440,6 +455,7 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     result.media = g.best().fill.media;
     result.last_free = g.best().fill.last_free;
     result.lower_bound = g.lower;
+    result.last_free_bound = last_free_bound;
     result.media_optimal = media_optimal;
     result.free_optimal = free_optimal;
     result.found_by = g.keeper.best_by;

@@ -14,13 +14,14 @@ enum class layout_heuristic {
     first_fit_decreasing,
     best_fit_decreasing,
     minimum_bin_slack,
-    exact_search,       // the decision search for a media count
-    exchanges,          // the pool search by exchanges alone
-    refilling,          // the pool search with re-filling
-    repacking,          // the exact search over the roomiest media
-    relaxation,         // the integer search over the relaxation's fillings
-    last_medium_moves,  // moves and swaps out of the last medium
-    last_medium_exact,  // the decision search for a lighter last medium
+    exact_search,        // the decision search for a media count
+    exchanges,           // the pool search by exchanges alone
+    refilling,           // the pool search with re-filling
+    repacking,           // the exact search over the roomiest media
+    relaxation,          // the integer search over the relaxation's fillings
+    last_medium_moves,   // moves and swaps out of the last medium
+    last_medium_refill,  // earlier media re-filled from their units and the last medium's
+    last_medium_exact,   // the decision search for a lighter last medium
 };
 
 // How the search ended.
@@ -32,12 +33,14 @@ enum class search_end {
 };
 
 struct global_pack_result {
-    std::vector<std::size_t> order;  // positions in sizes, first unit first; its sequential fill
-                                     // gives exactly the packing found
-    std::uint64_t media = 0;         // media used by that fill
-    std::uint64_t last_free = 0;     // free bytes on the last medium
-    std::uint64_t lower_bound = 0;   // best proven lower bound on the media count
-    bool media_optimal = false;      // media == proven minimum
+    std::vector<std::size_t> order;     // positions in sizes, first unit first; its sequential fill
+                                        // gives exactly the packing found
+    std::uint64_t media = 0;            // media used by that fill
+    std::uint64_t last_free = 0;        // free bytes on the last medium
+    std::uint64_t lower_bound = 0;      // best proven lower bound on the media count
+    std::uint64_t last_free_bound = 0;  // with media_optimal: the most the last medium can have
+                                        // free by the bounds on its load
+    bool media_optimal = false;         // media == proven minimum
     bool free_optimal = false;  // and last_free proven maximal among packings with that many media
     layout_heuristic found_by = layout_heuristic::first_fit_decreasing;
     media_bound_source bound_by = media_bound_source::volume;  // what gave lower_bound

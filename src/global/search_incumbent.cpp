@@ -53,6 +53,7 @@ std::wstring layout_line(const fill_order& f, layout_heuristic by) {
         case layout_heuristic::exchanges:
         case layout_heuristic::refilling:
         case layout_heuristic::last_medium_moves:
+        case layout_heuristic::last_medium_refill:
             break;
     }
     return L"layout: " + std::to_wstring(f.media) + L" media, " + std::to_wstring(f.last_free) +
