@@ -43,9 +43,11 @@ constexpr std::size_t exact_last_medium_max_units = 2000;
 // and may spend that allowance times the second.
 constexpr std::uint64_t relaxation_from_steps = std::uint64_t(1) << 16;
 constexpr std::uint64_t relaxation_share = 512;
-// The effort rule: the search gives up once it has gone without progress (a better layout or a
-// higher bound) for as many steps as it had spent when it last made some, and at least this many.
-constexpr std::uint64_t effort_floor_steps = std::uint64_t(1) << 25;
+// The effort rule: a phase gives up once the search has gone without progress (a better layout
+// or a higher bound) for as many steps as it had spent when it last made some, and at least the
+// phase's floor. A medium fewer is worth more than bytes on the last, so its floor is higher.
+constexpr std::uint64_t effort_floor_media_steps = std::uint64_t(1) << 27;
+constexpr std::uint64_t effort_floor_last_steps = std::uint64_t(1) << 25;
 // Keeps the seeds of the quick start's line apart from those of the best layout's.
 constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 
@@ -90,13 +92,13 @@ struct global_search {
         bound_raised_at = budget.steps();
     }
     // Steps the effort rule still allows, 0 once it judges further search hopeless.
-    std::uint64_t effort_left() const {
+    std::uint64_t effort_left(std::uint64_t floor) const {
         const std::uint64_t progress = std::max(keeper.best_at_step, bound_raised_at);
-        const std::uint64_t allowed = progress + std::max(effort_floor_steps, progress);
+        const std::uint64_t allowed = progress + std::max(floor, progress);
         return budget.steps() < allowed ? allowed - budget.steps() : 0;
     }
-    bool effort_spent() {
-        if (effort_left() == 0) gave_up = true;
+    bool effort_spent(std::uint64_t floor) {
+        if (effort_left(floor) == 0) gave_up = true;
         return gave_up;
     }
 };
@@ -304,7 +306,7 @@ void media_count_round(global_search& g, std::optional<pattern_search>& patterns
 void media_count(global_search& g) {
     std::optional<pattern_search> patterns;
     for (std::uint64_t steps = first_round_steps;
-         g.media() > g.lower && !g.budget.expired() && !g.effort_spent();
+         g.media() > g.lower && !g.budget.expired() && !g.effort_spent(effort_floor_media_steps);
          steps = std::min(steps * 2, round_steps_cap)) {
         const search_outcome tight = try_media(g, g.lower, steps);
         if (tight == search_outcome::infeasible) {
@@ -357,15 +359,17 @@ bool last_medium(global_search& g) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }
     lighter = g.best().layout;
-    if (last_load() > least_load && refill_before_last(lighter, g.sizes, g.shape, g.budget,
-                                                       g.effort_left(), last_refill_subset_nodes)) {
+    if (last_load() > least_load &&
+        refill_before_last(lighter, g.sizes, g.shape, g.budget,
+                           g.effort_left(effort_floor_last_steps), last_refill_subset_nodes)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
     }
     bool proven = last_load() <= least_load;
-    while (!proven && g.units.size() <= exact_last_medium_max_units && !g.effort_spent()) {
+    while (!proven && g.units.size() <= exact_last_medium_max_units &&
+           !g.effort_spent(effort_floor_last_steps)) {
         const kind_plan plan = plan_kinds(g.shape, m, true, last_load() - 1);
-        completion_result found =
-            pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget, g.effort_left());
+        completion_result found = pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget,
+                                                  g.effort_left(effort_floor_last_steps));
         if (found.outcome == search_outcome::infeasible) proven = true;
         if (found.outcome == search_outcome::stopped && !g.budget.expired()) g.gave_up = true;
         if (found.outcome != search_outcome::found) break;
