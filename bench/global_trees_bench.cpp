@@ -77,7 +77,24 @@ std::uint64_t ffd_last_free(const tree& t, std::uint64_t& media) {
 }  // namespace
 
 // Usage: global_trees_bench [long limit in seconds, default 10] [short limit, default 1]
+//        global_trees_bench --dump FOLDER   (each tree as "size name" lines, for other tools)
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--dump") {
+        int number = 0;
+        for (const tree& t : comparison_trees()) {
+            const std::string path =
+                std::string(argv[2]) + "/tree" + std::to_string(++number) + ".txt";
+            std::FILE* out = std::fopen(path.c_str(), "w");
+            if (out == nullptr) return 1;
+            for (std::size_t i = 0; i < t.sizes.size(); ++i) {
+                std::fprintf(out, "%llu u%zu\n", (unsigned long long)t.sizes[i], i);
+            }
+            std::fclose(out);
+            std::printf("%s: %s, first medium %llu, media %llu\n", path.c_str(), t.name.c_str(),
+                        (unsigned long long)t.first, (unsigned long long)t.media);
+        }
+        return 0;
+    }
     const double long_limit = argc > 1 ? std::atof(argv[1]) : 10.0;
     const double short_limit = argc > 2 ? std::atof(argv[2]) : 1.0;
     std::printf("comparison trees, limits %.1f s and %.1f s\n", long_limit, short_limit);

@@ -47,7 +47,7 @@ constexpr std::uint64_t relaxation_share = 512;
 // or a higher bound) for as many steps as it had spent when it last made some, and at least the
 // phase's floor. A medium fewer is worth more than bytes on the last, so its floor is higher.
 constexpr std::uint64_t effort_floor_media_steps = std::uint64_t(1) << 27;
-constexpr std::uint64_t effort_floor_last_steps = std::uint64_t(1) << 25;
+constexpr std::uint64_t effort_floor_last_steps = std::uint64_t(1) << 23;
 // Keeps the seeds of the quick start's line apart from those of the best layout's.
 constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 

@@ -53,11 +53,19 @@ const char* heuristic_name(layout_heuristic h);
 const char* search_end_name(search_end e);
 
 // Every size must be <= media_free (and below 2^56). The first medium holds first_medium_free
-// bytes, every other media_free. Bounds and first-fit/best-fit decreasing give a start; an exact
-// search then lowers the media count or proves it, and a further search fills the media before
-// the last as far as it can. Work stops when time_limit_seconds have passed; before that, the
-// same input always gives the same result. progress, when not empty, receives the verbose lines
-// (no trailing newline). With no units the fill still counts medium 1, as evaluate_fill does.
+// bytes, every other media_free. The search runs in phases (doc/global_search.md): first-fit and
+// best-fit decreasing and minimum bin slack start it; the volume, L2 and cardinality bounds (and
+// later the exact search and the linear relaxation) bound the media count from below; rounds of
+// local searches, re-packing, the relaxation and the exact decision search lower the media count
+// or prove it; with the count proven, the last medium is lightened by moves, re-filling and the
+// exact search. The result is never worse than first-fit decreasing.
+// The search ends when both aims are proven, when every phase has run its course, or by the
+// effort rule: a phase gives up once the search has gone as many steps without progress as it had
+// spent when it last made some (with a floor). Work is counted in steps, so a search that ends so
+// gives the same result on any machine, loaded or not; time_limit_seconds is an outer cap, and
+// only a search it stops depends on the machine. progress, when not empty, receives the verbose
+// lines (no trailing newline). With no units the fill still counts medium 1, as evaluate_fill
+// does.
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                std::uint64_t first_medium_free, std::uint64_t media_free,
                                double time_limit_seconds,
