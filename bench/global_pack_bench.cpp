@@ -254,8 +254,8 @@ void run_generated(double limit) {
 void run_scale(double limit) {
     constexpr std::uint64_t dvd5 = 4702989189ull, mb = 1000000ull;
     std::printf("\nscale, time limit %.1f s, units of 1 MB-3 GB on DVD-5\n", limit);
-    std::printf("%10s %9s %9s %12s %10s %10s %14s\n", "units", "media", "bound", "ended", "seconds",
-                "x limit", "peak MiB");
+    std::printf("%10s %9s %9s %12s %10s %10s %10s %14s\n", "units", "media", "bound", "ended",
+                "start s", "seconds", "x limit", "peak MiB");
     for (const std::size_t n : {10000, 100000, 1000000}) {
         std::fflush(stdout);
         const pid_t child = fork();
@@ -264,10 +264,15 @@ void run_scale(double limit) {
             std::vector<std::uint64_t> sizes(n);
             for (auto& s : sizes) s = draw(rng, mb, 3000 * mb);
             const auto t0 = std::chrono::steady_clock::now();
-            const global_pack_result r = global_pack(sizes, dvd5, dvd5, limit, {});
+            double started = 0;  // the quick starts and bounds done: the first layout line
+            const global_pack_result r =
+                global_pack(sizes, dvd5, dvd5, limit, [&](const std::wstring& line) {
+                    if (started == 0 && line.rfind(L"layout:", 0) == 0) started = seconds_since(t0);
+                });
             const double s = seconds_since(t0);
-            std::printf("%10zu %9llu %9llu %12s %10.2f %10.2f", n, (unsigned long long)r.media,
-                        (unsigned long long)r.lower_bound, search_end_name(r.ended), s, s / limit);
+            std::printf("%10zu %9llu %9llu %12s %10.2f %10.2f %10.2f", n,
+                        (unsigned long long)r.media, (unsigned long long)r.lower_bound,
+                        search_end_name(r.ended), started, s, s / limit);
             std::fflush(stdout);
             std::_Exit(0);
         }

@@ -23,7 +23,6 @@ bool remove_one_medium_by_swaps(packing& p, const std::vector<std::uint64_t>& si
     std::mt19937_64 rng(seed);
     medium_pool state = open_medium_pool(p, sizes, shape, rng);
     auto& media = state.media;
-    auto& load = state.load;
     auto& pool = state.pool;
     const std::size_t kept = media.size();
     // A unit that joined a medium stays there until stay_until; one that left medium k may not
@@ -55,70 +54,21 @@ bool remove_one_medium_by_swaps(packing& p, const std::vector<std::uint64_t>& si
             return a.sum != b.sum ? a.sum < b.sum
                                   : (a.first != b.first ? a.first < b.first : a.second < b.second);
         });
-        // The best exchange: most bytes out of the pool, then more units left in it (small units
-        // settle more easily), then a seeded draw among equals.
-        bool have = false;
-        std::int64_t best_gain = 0;
-        long best_spread = 0;
-        std::uint64_t ties = 0;
-        std::size_t best_medium = 0, best_out1 = npos, best_out2 = npos, best_choice = 0;
-        for (std::size_t k = 0; k < kept; ++k) {
-            const std::vector<std::size_t>& held = media[k];
-            const std::uint64_t room = state.cap[k] - load[k];
-            const auto consider = [&](std::size_t out1, std::size_t out2, std::uint64_t out_sum) {
-                auto it = std::upper_bound(
-                    choices.begin(), choices.end(), room + out_sum,
-                    [](std::uint64_t v, const pool_choice& c) { return v < c.sum; });
-                // The fullest choice that fits and may go to this medium.
-                for (; it != choices.begin(); --it) {
-                    const pool_choice& c = *(it - 1);
-                    if (!barred_from(pool[c.first], k, round) &&
-                        (c.second == npos || !barred_from(pool[c.second], k, round))) {
-                        break;
-                    }
-                }
-                if (it == choices.begin()) return;
-                const pool_choice& c = *(it - 1);
-                const std::int64_t gain =
-                    static_cast<std::int64_t>(c.sum) - static_cast<std::int64_t>(out_sum);
-                if (out1 == npos && gain <= 0) return;
-                if (gain == 0) {
-                    // The same sizes both ways would change nothing.
-                    const bool two_in = c.second != npos, two_out = out2 != npos;
-                    const std::uint64_t in_first = sizes[pool[c.first]];
-                    if (two_in == two_out && (in_first == sizes[held[out1]] ||
-                                              (two_out && in_first == sizes[held[out2]]))) {
-                        return;
-                    }
-                }
-                const long spread = (out1 != npos) + (out2 != npos) - 1 - (c.second != npos);
-                if (!have || gain > best_gain || (gain == best_gain && spread > best_spread)) {
-                    ties = 1;
-                } else if (gain == best_gain && spread == best_spread) {
-                    if (rng() % ++ties != 0) return;
-                } else {
-                    return;
-                }
-                have = true, best_gain = gain, best_spread = spread;
-                best_medium = k, best_out1 = out1, best_out2 = out2;
-                best_choice = static_cast<std::size_t>(it - 1 - choices.begin());
-            };
-            consider(npos, npos, 0);
-            for (std::size_t a = 0; a < held.size(); ++a) {
-                if (stay_until[held[a]] > round) continue;
-                consider(a, npos, sizes[held[a]]);
-                for (std::size_t b = a + 1; b < held.size(); ++b) {
-                    if (stay_until[held[b]] > round) continue;
-                    consider(a, b, sizes[held[a]] + sizes[held[b]]);
-                }
-            }
-        }
-        if (!have) continue;
-        exchange_with_pool(state, sizes, best_medium, &choices[best_choice], best_out1, best_out2,
-                           going_in, going_out);
+        // A unit may not go back to the medium it just left, nor leave one it just joined.
+        const auto may_enter = [&](const pool_choice& c, std::size_t k) {
+            return !barred_from(pool[c.first], k, round) &&
+                   (c.second == npos || !barred_from(pool[c.second], k, round));
+        };
+        const auto may_leave = [&](std::size_t unit) { return stay_until[unit] <= round; };
+        const exchange_pick pick =
+            pick_exchange(state, sizes, choices, {}, rng, may_enter, may_leave);
+        if (!pick.found) continue;
+        const pool_exchange& x = pick.best;
+        exchange_with_pool(state, sizes, x.medium, &choices[x.choice], x.out1, x.out2, going_in,
+                           going_out);
         for (const std::size_t u : going_in) stay_until[u] = round + tenure();
         for (const std::size_t u : going_out) {
-            left_medium[u] = best_medium;
+            left_medium[u] = x.medium;
             return_after[u] = round + tenure();
         }
     }

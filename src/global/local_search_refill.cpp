@@ -161,66 +161,14 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         std::sort(choices.begin(), choices.end(),
                   [](const pool_choice& a, const pool_choice& b) { return a.sum < b.sum; });
         // Best exchange: a medium gives up none, one or two units and takes the fullest choice
-        // that fits (or nothing); the gain is what the pool loses, and may be negative.
-        bool have = false;
-        std::int64_t best_gain = 0;
-        int best_spread = 0;
-        std::uint64_t ties = 0;
-        std::size_t best_medium = 0, best_out1 = npos, best_out2 = npos, best_choice = npos;
-        // One exchange drawn at random among all, for a random step now and then when stuck.
-        std::uint64_t any_count = 0;
-        std::size_t any_medium = 0, any_out1 = npos, any_out2 = npos, any_choice = npos;
-        for (std::size_t k = 0; k < media.size(); ++k) {
-            const std::vector<std::size_t>& held = media[k];
-            const std::uint64_t room = cap[k] - load[k];
-            const auto consider = [&](std::size_t out1, std::size_t out2, std::uint64_t out_sum) {
-                const std::uint64_t limit = room + out_sum;
-                auto it = std::upper_bound(
-                    choices.begin(), choices.end(), limit,
-                    [](std::uint64_t v, const pool_choice& c) { return v < c.sum; });
-                const bool none_in = it == choices.begin();
-                if (none_in && out1 == npos) return;
-                if (!none_in) --it;
-                const std::uint64_t in_sum = none_in ? 0 : it->sum;
-                const std::int64_t gain =
-                    static_cast<std::int64_t>(in_sum) - static_cast<std::int64_t>(out_sum);
-                if (gain == 0 && out1 != npos && !none_in) {
-                    // Same bytes both ways: only worth it when the sizes differ.
-                    const bool two_in = it->second != npos, two_out = out2 != npos;
-                    if (two_in == two_out &&
-                        (!two_in || sizes[pool[it->first]] == sizes[held[out1]] ||
-                         sizes[pool[it->first]] == sizes[held[out2]])) {
-                        return;
-                    }
-                }
-                if (out1 == npos && gain <= 0) return;
-                if (out1 != npos && rng() % ++any_count == 0) {
-                    any_medium = k, any_out1 = out1, any_out2 = out2;
-                    any_choice = none_in ? npos : static_cast<std::size_t>(it - choices.begin());
-                }
-                // Equal gains: prefer the pool with more, smaller units (easier to place).
-                const int spread =
-                    (out1 != npos) + (out2 != npos) - (none_in ? 0 : 1 + (it->second != npos));
-                if (!have || gain > best_gain || (gain == best_gain && spread > best_spread)) {
-                    have = true, best_gain = gain, best_spread = spread, ties = 1;
-                } else if (gain == best_gain && spread == best_spread) {
-                    if (rng() % ++ties != 0) return;
-                } else {
-                    return;
-                }
-                best_medium = k, best_out1 = out1, best_out2 = out2;
-                best_choice = none_in ? npos : static_cast<std::size_t>(it - choices.begin());
-            };
-            consider(npos, npos, 0);
-            for (std::size_t a = 0; a < held.size(); ++a) {
-                if (medium_barred[held[a]] > round) continue;
-                consider(a, npos, sizes[held[a]]);
-                for (std::size_t b = a + 1; b < held.size(); ++b) {
-                    if (medium_barred[held[b]] > round) continue;
-                    consider(a, b, sizes[held[a]] + sizes[held[b]]);
-                }
-            }
-        }
+        // that fits (or nothing); the gain is what the pool loses, and may be negative. One
+        // exchange drawn at random among all serves for a random step now and then when stuck.
+        const auto may_enter = [](const pool_choice&, std::size_t) { return true; };
+        const auto may_leave = [&](std::size_t unit) { return medium_barred[unit] <= round; };
+        const exchange_pick pick =
+            pick_exchange(state, sizes, choices, {true, true}, rng, may_enter, may_leave);
+        const bool have = pick.found;
+        const std::int64_t best_gain = pick.gain;
         if (!have || best_gain <= 0) {
             // Stuck: fill a medium as full as its units and the pool allow, else shift free
             // space between media, else take the least bad exchange.
@@ -239,13 +187,10 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
             if (consolidate(media, load, cap, sizes)) continue;
         }
         if (!have) continue;
-        if (best_gain <= 0 && any_count > 0 && rng() % random_step_odds == 0) {
-            best_medium = any_medium, best_out1 = any_out1, best_out2 = any_out2;
-            best_choice = any_choice;
-        }
-        exchange_with_pool(state, sizes, best_medium,
-                           best_choice != npos ? &choices[best_choice] : nullptr, best_out1,
-                           best_out2, going_in, going_out);
+        pool_exchange x = pick.best;
+        if (best_gain <= 0 && pick.drawn_among > 0 && rng() % random_step_odds == 0) x = pick.drawn;
+        exchange_with_pool(state, sizes, x.medium, x.choice != npos ? &choices[x.choice] : nullptr,
+                           x.out1, x.out2, going_in, going_out);
         for (const std::size_t u : going_in) medium_barred[u] = round + tenure();
         for (const std::size_t u : going_out) pool_barred[u] = round + tenure();
     }
