@@ -178,8 +178,9 @@ void quick_starts(global_search& g) {
         return g.sizes[a] != g.sizes[b] ? g.sizes[a] > g.sizes[b] : a < b;
     });
     g.best() = evaluate_candidate(first_fit_decreasing(units, g.sizes, g.shape), g.keeper);
-    if (!g.budget.expired()) {
-        incumbent bfd = evaluate_candidate(best_fit_decreasing(units, g.sizes, g.shape), g.keeper);
+    packing bfd_layout;
+    if (!g.budget.expired() && best_fit_decreasing(units, g.sizes, g.shape, g.budget, bfd_layout)) {
+        incumbent bfd = evaluate_candidate(std::move(bfd_layout), g.keeper);
         if (better(bfd.fill, g.best().fill)) {
             g.best() = std::move(bfd);
             g.keeper.best_by = layout_heuristic::best_fit_decreasing;
@@ -202,7 +203,7 @@ void bounds_and_bin_slack(global_search& g) {
     }
     g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media");
     g.say(layout_line(g.best().fill, g.keeper.best_by));
-    if (g.media() <= g.lower) return;
+    if (g.media() <= g.lower || g.budget.expired()) return;
     packing layout;
     if (minimum_bin_slack(g.units_decreasing, g.sizes, g.shape, bin_slack_steps_per_medium,
                           g.budget, layout)) {

@@ -48,6 +48,9 @@ class leftover_tree {
     std::vector<std::uint64_t> max_;
 };
 
+// Best-fit decreasing looks at the clock every this many units (plus one).
+constexpr std::size_t clock_check_units = 4095;
+
 }  // namespace
 
 packing first_fit_decreasing(const std::vector<std::size_t>& units,
@@ -71,13 +74,15 @@ packing first_fit_decreasing(const std::vector<std::size_t>& units,
     return p;
 }
 
-packing best_fit_decreasing(const std::vector<std::size_t>& units,
-                            const std::vector<std::uint64_t>& sizes, const packing_shape& shape) {
-    packing p;
-    p.media.emplace_back();
+bool best_fit_decreasing(const std::vector<std::size_t>& units,
+                         const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                         search_budget& budget, packing& p) {
+    p.media.assign(1, {});
     std::set<std::pair<std::uint64_t, std::size_t>> open;  // (leftover, medium)
     open.insert({shape.first_free, 0});
+    std::size_t placed = 0;
     for (const std::size_t u : decreasing(units, sizes)) {
+        if ((++placed & clock_check_units) == 0 && budget.expired()) return false;
         const auto it = open.lower_bound({sizes[u], 0});
         std::size_t m;
         std::uint64_t left;
@@ -93,7 +98,7 @@ packing best_fit_decreasing(const std::vector<std::size_t>& units,
         p.media[m].push_back(u);
         open.insert({left - sizes[u], m});
     }
-    return p;
+    return true;
 }
 
 bool minimum_bin_slack(const std::vector<std::size_t>& units,

@@ -12,8 +12,11 @@
 // order of non-increasing size (ties by position); medium 1 exists from the start.
 packing first_fit_decreasing(const std::vector<std::size_t>& units,
                              const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
-packing best_fit_decreasing(const std::vector<std::size_t>& units,
-                            const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+// Best-fit decreasing gives up (false, p unfinished) when the clock runs out before it is done:
+// on a long list it costs several times first-fit's time.
+bool best_fit_decreasing(const std::vector<std::size_t>& units,
+                         const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                         search_budget& budget, packing& p);
 
 // Minimum bin slack: media are filled one at a time, each (after medium 1) around the largest unit
 // left, with the subset of the units left that fills it most, found by a depth-first search of
