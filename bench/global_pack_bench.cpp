@@ -286,13 +286,13 @@ void run_scale(double limit) {
 }  // namespace
 
 // Usage: global_pack_bench [bpp folder] [threads (at most 6 used by default)] [seconds per
-// instance]
+// instance] [seconds for the scale table, default 2]
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : default_bpp_folder();
     const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 6;
     const double limit = argc > 3 ? std::atof(argv[3]) : 1.0;
     run_generated(10.0);
-    run_scale(2.0);
+    run_scale(argc > 4 ? std::atof(argv[4]) : 2.0);
     std::ifstream probe(folder + "/index.tsv");
     if (!probe) {
         std::printf("\n%s not found: published sets skipped\n", folder.c_str());
