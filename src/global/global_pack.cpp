@@ -36,6 +36,8 @@ constexpr std::uint64_t repack_failed_tries = 4;
 // The last medium's re-filling: each subset search, and the passes in all as a share of what the
 // effort rule allows.
 constexpr std::uint64_t last_refill_subset_nodes = 20000;
+// Filling the media in turn for the last medium: the share of its floor it may use is 1 / this.
+constexpr std::uint64_t in_turn_share = 8;
 // Beyond this many units the exact search for the last medium rarely proves anything and the
 // local search has done what a search can do in the time; stop there.
 constexpr std::size_t exact_last_medium_max_units = 2000;
@@ -355,7 +357,17 @@ bool last_medium(global_search& g) {
     const std::uint64_t m = g.media();
     const std::uint64_t least_load = least_last_load(g, m);
     const auto last_load = [&]() { return g.shape.media_free - g.best().fill.last_free; };
-    packing lighter = g.best().layout;
+    // Every medium as full as it can be in turn leaves the rest to the last, as a genetic search
+    // that fills medium by medium does; it may also need a medium more, and then is not taken.
+    // Its searches share an eighth of the last medium's floor, each at most a re-filling's.
+    const std::uint64_t turn_nodes =
+        std::min(last_refill_subset_nodes, effort_floor_last_steps / (in_turn_share * m));
+    packing lighter;
+    if (last_load() > least_load &&
+        fill_in_turn(g.units_decreasing, g.sizes, g.shape, turn_nodes, false, g.budget, lighter)) {
+        g.offer(std::move(lighter), layout_heuristic::fullest_in_turn);
+    }
+    lighter = g.best().layout;
     if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.shape, g.budget)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }
@@ -405,6 +417,8 @@ const char* heuristic_name(layout_heuristic h) {
             return "last-medium moves";
         case layout_heuristic::last_medium_refill:
             return "last-medium re-filling";
+        case layout_heuristic::fullest_in_turn:
+            return "media filled in turn";
         case layout_heuristic::last_medium_exact:
             return "last-medium exact search";
     }

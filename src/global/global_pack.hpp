@@ -19,6 +19,7 @@ enum class layout_heuristic {
     refilling,           // the pool search with re-filling
     repacking,           // the exact search over the roomiest media
     relaxation,          // the integer search over the relaxation's fillings
+    fullest_in_turn,     // each medium as full as it can be in turn, the rest on the last
     last_medium_moves,   // moves and swaps out of the last medium
     last_medium_refill,  // earlier media re-filled from their units and the last medium's
     last_medium_exact,   // the decision search for a lighter last medium

@@ -52,6 +52,7 @@ std::wstring layout_line(const fill_order& f, layout_heuristic by) {
             break;
         case layout_heuristic::exchanges:
         case layout_heuristic::refilling:
+        case layout_heuristic::fullest_in_turn:
         case layout_heuristic::last_medium_moves:
         case layout_heuristic::last_medium_refill:
             break;

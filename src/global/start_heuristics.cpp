@@ -101,9 +101,9 @@ bool best_fit_decreasing(const std::vector<std::size_t>& units,
     return true;
 }
 
-bool minimum_bin_slack(const std::vector<std::size_t>& units,
-                       const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
-                       std::uint64_t search_steps, search_budget& budget, packing& p) {
+bool fill_in_turn(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
+                  const packing_shape& shape, std::uint64_t search_steps, bool open_with_largest,
+                  search_budget& budget, packing& p) {
     // Units grouped by size, largest first; each group lists its units in position order.
     std::vector<std::uint64_t> value, count;
     std::vector<std::vector<std::size_t>> members;
@@ -129,8 +129,8 @@ bool minimum_bin_slack(const std::vector<std::size_t>& units,
             remaining -= n;
         };
         std::uint64_t room = shape.capacity(k);
-        if (k > 0) {
-            const std::size_t largest = held.next_held(0);  // the largest unit left opens it
+        if (k > 0 && open_with_largest) {
+            const std::size_t largest = held.next_held(0);
             room -= held.value(largest);
             place(largest, 1);
         }
@@ -141,4 +141,10 @@ bool minimum_bin_slack(const std::vector<std::size_t>& units,
         if (budget.spend(nodes)) return false;
     }
     return true;
+}
+
+bool minimum_bin_slack(const std::vector<std::size_t>& units,
+                       const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                       std::uint64_t search_steps, search_budget& budget, packing& p) {
+    return fill_in_turn(units, sizes, shape, search_steps, true, budget, p);
 }

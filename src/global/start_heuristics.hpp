@@ -25,3 +25,11 @@ bool best_fit_decreasing(const std::vector<std::size_t>& units,
 bool minimum_bin_slack(const std::vector<std::size_t>& units,
                        const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
                        std::uint64_t search_steps, search_budget& budget, packing& p);
+
+// Media filled in turn, each with the subset of the units left that fills it most (at most
+// search_steps steps of search per medium, charged to budget); with open_with_largest every medium
+// after the first is opened with the largest unit left, as minimum bin slack does. False (p
+// unfinished) when the budget ran out first.
+bool fill_in_turn(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
+                  const packing_shape& shape, std::uint64_t search_steps, bool open_with_largest,
+                  search_budget& budget, packing& p);
