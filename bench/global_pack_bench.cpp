@@ -13,10 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "global/global_bounds.hpp"
-#include "global/global_heuristics.hpp"
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "global/global_pack.hpp"
+#include "global/lower_bounds.hpp"
 #include "global/packing.hpp"
+#include "global/start_heuristics.hpp"
 
 namespace {
 
@@ -30,6 +34,7 @@ struct outcome {
     std::uint64_t media = 0, ffd = 0, lower = 0;
     bool proven = false;
     double seconds = 0;
+    search_end ended = search_end::proven;
 };
 
 std::string default_bpp_folder() {
@@ -77,6 +82,45 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Per set: how the searches ended, the median and largest time to the end by each way, and the
+// share that ended before the limit.
+void print_end_times(const std::vector<instance>& all, const std::vector<outcome>& results,
+                     double limit) {
+    const search_end ends[] = {search_end::proven, search_end::effort_rule,
+                               search_end::searched_out, search_end::time_limit};
+    std::map<std::string, std::map<int, std::vector<double>>> times;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (const std::string& set : {all[i].set, std::string("all")}) {
+            times[set][static_cast<int>(results[i].ended)].push_back(results[i].seconds);
+        }
+    }
+    std::printf("\nend of the search per set: count, median s / largest s, by way of ending\n");
+    std::printf("%-12s", "set");
+    for (const search_end e : ends) std::printf(" %24s", search_end_name(e));
+    std::printf(" %14s %10s\n", "before limit", "median s");
+    for (auto& [set, by_end] : times) {
+        std::size_t count = 0, before = 0;
+        std::vector<double> every;
+        std::printf("%-12s", set.c_str());
+        for (const search_end e : ends) {
+            const std::vector<double>& v = by_end[static_cast<int>(e)];
+            count += v.size();
+            if (e != search_end::time_limit) before += v.size();
+            every.insert(every.end(), v.begin(), v.end());
+            const double largest = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+            std::printf(" %6zu %8.3f / %7.3f", v.size(), median(v), largest);
+        }
+        std::printf(" %13.1f%% %10.3f\n", 100.0 * double(before) / double(count), median(every));
+    }
+    std::printf("(limit %.1f s)\n", limit);
+}
+
 void run_published(const std::string& folder, unsigned threads, double limit) {
     const std::vector<instance> all = read_instances(folder);
     if (all.empty()) {
@@ -98,6 +142,7 @@ void run_published(const std::string& folder, unsigned threads, double limit) {
                 results[i].media = r.media;
                 results[i].lower = r.lower_bound;
                 results[i].proven = r.media_optimal;
+                results[i].ended = r.ended;
                 results[i].ffd = ffd_media(inst.sizes, inst.capacity, inst.capacity, nullptr);
             }
         });
@@ -143,6 +188,7 @@ void run_published(const std::string& folder, unsigned threads, double limit) {
     for (const auto& s : sets) print_row(s.first, s.second);
     print_row("all", sum);
     std::printf("at the optimum: %.2f%%\n", 100.0 * double(sum.optimal) / double(sum.count));
+    print_end_times(all, results, limit);
 }
 
 struct generated {
@@ -203,15 +249,50 @@ void run_generated(double limit) {
     }
 }
 
+// Scale: units of 1 MB to 3 GB on DVD-5, each size run in a child process so that its peak
+// memory is its own.
+void run_scale(double limit) {
+    constexpr std::uint64_t dvd5 = 4702989189ull, mb = 1000000ull;
+    std::printf("\nscale, time limit %.1f s, units of 1 MB-3 GB on DVD-5\n", limit);
+    std::printf("%10s %9s %9s %12s %10s %10s %10s %14s\n", "units", "media", "bound", "ended",
+                "start s", "seconds", "x limit", "peak MiB");
+    for (const std::size_t n : {10000, 100000, 1000000}) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::mt19937_64 rng(n);
+            std::vector<std::uint64_t> sizes(n);
+            for (auto& s : sizes) s = draw(rng, mb, 3000 * mb);
+            const auto t0 = std::chrono::steady_clock::now();
+            double started = 0;  // the quick starts and bounds done: the first layout line
+            const global_pack_result r =
+                global_pack(sizes, dvd5, dvd5, limit, [&](const std::wstring& line) {
+                    if (started == 0 && line.rfind(L"layout:", 0) == 0) started = seconds_since(t0);
+                });
+            const double s = seconds_since(t0);
+            std::printf("%10zu %9llu %9llu %12s %10.2f %10.2f %10.2f", n,
+                        (unsigned long long)r.media, (unsigned long long)r.lower_bound,
+                        search_end_name(r.ended), started, s, s / limit);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        std::printf(" %14.1f\n", double(usage.ru_maxrss) / 1024.0);
+    }
+}
+
 }  // namespace
 
 // Usage: global_pack_bench [bpp folder] [threads (at most 6 used by default)] [seconds per
-// instance]
+// instance] [seconds for the scale table, default 2]
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : default_bpp_folder();
     const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 6;
     const double limit = argc > 3 ? std::atof(argv[3]) : 1.0;
     run_generated(10.0);
+    run_scale(argc > 4 ? std::atof(argv[4]) : 2.0);
     std::ifstream probe(folder + "/index.tsv");
     if (!probe) {
         std::printf("\n%s not found: published sets skipped\n", folder.c_str());

@@ -306,6 +306,9 @@ media_bound pack_globally(const command_line_values& values, packed_units& packe
     const progress_phase phase;
     const global_pack_result result =
         global_pack(unit_sizes, sizes.first_medium, sizes.media, values.time_limit, progress);
+    if (values.verbose && result.media_optimal)
+        console_out() << L"media count proven by " << media_bound_name(result.bound_by)
+                      << std::endl;
     packed_units ordered;
     for (const std::size_t position : result.order) {
         ordered.words.push_back(packed.words[position]);

@@ -1,5 +1,5 @@
 // Lower bounds on the media count, the first medium of another size included.
-#include "global/global_bounds.hpp"
+#include "global/lower_bounds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,4 +40,33 @@ TEST(global_bounds, sums_beyond_64_bits) {
     EXPECT_EQ(volume_bound(sizes, medium, medium), 667u);
     EXPECT_EQ(martello_toth_l2(sizes, medium), 1000u);
     EXPECT_EQ(media_lower_bound(sizes, medium, medium, 1000), 1000u);
+}
+
+TEST(global_bounds, cardinality_counts_the_units_a_medium_can_hold) {
+    struct case_row {
+        const char* what;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t first, media;
+        std::uint64_t cardinality;
+    };
+    // Four units just above a quarter never share a medium, so ten need four media, though their
+    // volume and L2 say three.
+    const case_row cases[] = {
+        {"no units", {}, 100, 100, 0},
+        {"nine just above a quarter", std::vector<std::uint64_t>(9, 26), 100, 100, 3},
+        {"thirds and quarters", {34, 34, 34, 26, 26, 26, 26, 26, 26}, 100, 100, 3},
+        {"a tiny first medium holds none", {30, 30, 30}, 10, 100, 2},
+        {"a large first medium holds seven", std::vector<std::uint64_t>(9, 26), 200, 100, 2},
+        {"four thirds and six quarters", {34, 34, 34, 34, 26, 26, 26, 26, 26, 26}, 100, 100, 4},
+        {"the large units alone decide", {90, 90, 90, 1, 1, 1}, 100, 100, 3},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(cardinality_bound(row.sizes, row.first, row.media), row.cardinality);
+    }
+    const std::vector<std::uint64_t> mixed{34, 34, 34, 34, 26, 26, 26, 26, 26, 26};
+    EXPECT_EQ(media_lower_bound(mixed, 100, 100, 10), 3u);
+    const media_bound strongest = strongest_media_bound(mixed, 100, 100, 10);
+    EXPECT_EQ(strongest.media, 4u);
+    EXPECT_EQ(strongest.source, media_bound_source::cardinality);
 }

@@ -1,8 +1,8 @@
 // The pool searches for one medium fewer (with re-filling, and exchanges alone): each keeps every
 // unit once, every medium within its size, and finds the tighter packing on instances where
 // first-fit decreasing wastes media.
-#include "global/media_local_search.hpp"
-#include "global/media_swap_search.hpp"
+#include "global/local_search_exchanges.hpp"
+#include "global/local_search_refill.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "global/global_heuristics.hpp"
+#include "global/start_heuristics.hpp"
 #include "global_test_instances.hpp"
 
 namespace {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "fit/fit_arithmetic.hpp"
 #include "global_test_instances.hpp"
@@ -177,4 +180,67 @@ TEST(global_pack, reports_progress_lines) {
               L"layout: 2 media, 0 bytes free on the last (first-fit and best-fit decreasing)");
     EXPECT_EQ(lines[lines.size() - 2], L"media count proven optimal");
     EXPECT_EQ(lines.back(), L"free space on the last medium proven maximal");
+}
+
+TEST(global_pack, third_and_quarter_units_are_proven_at_once) {
+    // 120 units just above a third and 180 just above a quarter: no medium holds four, so 100
+    // media are needed, and every medium holds three, the last at least the three smallest.
+    const std::uint64_t media = 4700000000;
+    std::mt19937_64 rng(12);
+    std::vector<std::uint64_t> sizes;
+    for (int i = 0; i < 300; ++i) sizes.push_back(media / (i < 120 ? 3 : 4) + 1 + rng() % 1000);
+    const global_pack_result r = global_pack(sizes, media, media, 60, {});
+    expect_valid_order(r, sizes, media, media);
+    EXPECT_EQ(r.media, 100u);
+    EXPECT_EQ(r.bound_by, media_bound_source::cardinality);
+    std::vector<std::uint64_t> rising = sizes;
+    std::sort(rising.begin(), rising.end());
+    EXPECT_EQ(r.last_free, media - rising[0] - rising[1] - rising[2]);
+    EXPECT_TRUE(r.free_optimal);
+    EXPECT_EQ(r.ended, search_end::proven);
+}
+
+TEST(global_pack, a_search_ended_by_its_effort_rule_gives_the_same_plan_under_load) {
+    // 500 files on media of a few dozen files each: the media count is proven at once and the
+    // last medium's search ends by the effort rule, long before the limit.
+    std::mt19937_64 rng(5);
+    const std::uint64_t media = 100000000;
+    std::vector<std::uint64_t> sizes;
+    for (int i = 0; i < 500; ++i) sizes.push_back(10000 + rng() % 20000000);
+    const global_pack_result idle = global_pack(sizes, media, media, 600, {});
+    ASSERT_EQ(idle.ended, search_end::effort_rule);
+    // Again twice at once, beside a thread that keeps a core busy.
+    std::atomic<bool> stop{false};
+    std::thread busy([&]() {
+        for (volatile std::uint64_t spin = 0; !stop; spin = spin + 1) {
+        }
+    });
+    global_pack_result loaded[2];
+    std::thread other([&]() { loaded[1] = global_pack(sizes, media, media, 600, {}); });
+    loaded[0] = global_pack(sizes, media, media, 600, {});
+    other.join();
+    stop = true;
+    busy.join();
+    for (const global_pack_result& r : loaded) {
+        EXPECT_EQ(r.order, idle.order);
+        EXPECT_EQ(r.steps, idle.steps);
+        EXPECT_EQ(r.ended, search_end::effort_rule);
+    }
+}
+
+TEST(global_pack, a_large_list_keeps_its_time_limit) {
+    // 200,000 units of 1 MB to 3 GB on DVD-5, about 64,000 media: every phase must stop at the
+    // limit. The multiple is generous; the precise figure is the benchmark's.
+    std::mt19937_64 rng(200000);
+    const std::uint64_t media = 4702989189ull;
+    std::vector<std::uint64_t> sizes(200000);
+    for (auto& s : sizes) s = 1000000 + rng() % 3000000000ull;
+    const double limit = 0.5;
+    const auto start = std::chrono::steady_clock::now();
+    const global_pack_result r = global_pack(sizes, media, media, limit, {});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expect_valid_order(r, sizes, media, media);
+    EXPECT_EQ(r.ended, search_end::time_limit);
+    EXPECT_LT(seconds, 20 * limit);
 }

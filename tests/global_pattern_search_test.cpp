@@ -1,6 +1,6 @@
 // The fillings of one medium under values per kind, and the search through the relaxation that
 // covers the units with the fillings its duals allow.
-#include "global/pattern_search.hpp"
+#include "global/relaxation_search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <random>
 #include <set>
 
-#include "global/global_heuristics.hpp"
-#include "global/master_lp.hpp"
-#include "global/medium_patterns.hpp"
+#include "global/relaxation_fillings.hpp"
+#include "global/relaxation_lp.hpp"
+#include "global/start_heuristics.hpp"
 #include "global_test_instances.hpp"
 
 namespace {

@@ -1,21 +1,43 @@
-// The global search in phases: bounds, quick starts, the media count, then the last medium.
+// The global search as one portfolio in phases: quick starts, bounds, the media count, then the
+// last medium. doc/global_search.md states the strategy.
 #include "global/global_pack.hpp"
 
 #include <algorithm>
+#include <optional>
 
-#include "global/bin_completion.hpp"
-#include "global/global_bounds.hpp"
-#include "global/global_heuristics.hpp"
-#include "global/last_medium_search.hpp"
-#include "global/media_local_search.hpp"
-#include "global/media_repack.hpp"
-#include "global/media_swap_search.hpp"
+#include "global/exact_completion.hpp"
+#include "global/last_medium_moves.hpp"
+#include "global/last_medium_refill.hpp"
+#include "global/local_search_exchanges.hpp"
+#include "global/local_search_refill.hpp"
+#include "global/local_search_repack.hpp"
 #include "global/packing.hpp"
-#include "global/pattern_search.hpp"
+#include "global/relaxation_search.hpp"
 #include "global/search_budget.hpp"
+#include "global/search_incumbent.hpp"
+#include "global/start_heuristics.hpp"
 
 namespace {
 
+// Allowances. Every one counts steps of the budget, never seconds, so that where a phase stops
+// depends on the input alone.
+
+// The first round of the media count; each later round doubles it (up to the cap).
+constexpr std::uint64_t first_round_steps = std::uint64_t(1) << 12;
+constexpr std::uint64_t round_steps_cap = std::uint64_t(1) << 60;
+// Minimum bin slack: the depth-first search per medium.
+constexpr std::uint64_t bin_slack_steps_per_medium = 1000;
+// The pool searches get the round's allowance divided by these, in rounds of exchanges: a round
+// of re-filling costs several of exchanges alone.
+constexpr std::uint64_t exchange_rounds_share = 64;
+constexpr std::uint64_t refill_rounds_share = 512;
+// Re-packing the roomiest media: tries in a row that find nothing before it gives up.
+constexpr std::uint64_t repack_failed_tries = 4;
+// The last medium's re-filling: each subset search, and the passes in all as a share of what the
+// effort rule allows.
+constexpr std::uint64_t last_refill_subset_nodes = 20000;
+// Filling the media in turn for the last medium: the share of its floor it may use is 1 / this.
+constexpr std::uint64_t in_turn_share = 8;
 // Beyond this many units the exact search for the last medium rarely proves anything and the
 // local search has done what a search can do in the time; stop there.
 constexpr std::size_t exact_last_medium_max_units = 2000;
@@ -23,16 +45,78 @@ constexpr std::size_t exact_last_medium_max_units = 2000;
 // and may spend that allowance times the second.
 constexpr std::uint64_t relaxation_from_steps = std::uint64_t(1) << 16;
 constexpr std::uint64_t relaxation_share = 512;
+// The effort rule: a phase gives up once the search has gone without progress (a better layout
+// or a higher bound) for as many steps as it had spent when it last made some, and at least the
+// phase's floor. A medium fewer is worth more than bytes on the last, so its floor is higher.
+constexpr std::uint64_t effort_floor_media_steps = std::uint64_t(1) << 27;
+constexpr std::uint64_t effort_floor_last_steps = std::uint64_t(1) << 23;
 // Keeps the seeds of the quick start's line apart from those of the best layout's.
 constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 
-struct incumbent {
-    packing layout;
-    fill_order fill;
+using wide_sum = unsigned __int128;
+
+// Everything one search shares between its phases.
+struct global_search {
+    const std::vector<std::uint64_t>& sizes;
+    packing_shape shape;
+    std::vector<std::size_t> units, zero_units;
+    std::vector<std::size_t> units_decreasing;  // the units by size, largest first
+    std::vector<std::uint64_t> unit_sizes;
+    std::uint64_t smallest = 0;
+    wide_sum total = 0;
+    search_budget budget;
+    std::function<void(const std::wstring&)> say;
+    incumbent_keeper keeper;
+    // A second line of descent that starts from the quick start whatever replaces it: the
+    // layouts the other heuristics find are often tight in a way that the local search cannot
+    // undo, while from first-fit it walks down to the optimum.
+    incumbent quick;
+    std::uint64_t lower = 0;
+    media_bound_source lower_by = media_bound_source::volume;
+    std::uint64_t bound_raised_at = 0;  // the step count when lower last rose
+    bool gave_up = false;               // the effort rule ended a phase
+
+    global_search(const std::vector<std::uint64_t>& all, packing_shape s, double seconds,
+                  const std::function<void(const std::wstring&)>& progress)
+        : sizes(all),
+          shape(s),
+          budget(seconds),
+          say(progress),
+          keeper{sizes, shape, zero_units, say, {}, layout_heuristic::first_fit_decreasing, 0} {}
+    incumbent& best() { return keeper.best; }
+    std::uint64_t media() const { return keeper.best.fill.media; }
+    bool offer(packing layout, layout_heuristic by) {
+        return offer_layout(keeper, std::move(layout), by, budget.steps());
+    }
+    void raise_bound(std::uint64_t to, media_bound_source by) {
+        lower = to;
+        lower_by = by;
+        bound_raised_at = budget.steps();
+    }
+    // Steps the effort rule still allows, 0 once it judges further search hopeless.
+    std::uint64_t effort_left(std::uint64_t floor) const {
+        const std::uint64_t progress = std::max(keeper.best_at_step, bound_raised_at);
+        const std::uint64_t allowed = progress + std::max(floor, progress);
+        return budget.steps() < allowed ? allowed - budget.steps() : 0;
+    }
+    bool effort_spent(std::uint64_t floor) {
+        if (effort_left(floor) == 0) gave_up = true;
+        return gave_up;
+    }
 };
 
-bool better(const fill_order& a, const fill_order& b) {
-    return a.media < b.media || (a.media == b.media && a.last_free > b.last_free);
+void split_units(global_search& g) {
+    for (std::size_t i = 0; i < g.sizes.size(); ++i) {
+        const std::uint64_t s = g.sizes[i];
+        if (s == 0) {
+            g.zero_units.push_back(i);
+            continue;
+        }
+        g.units.push_back(i);
+        g.unit_sizes.push_back(s);
+        g.smallest = g.smallest == 0 ? s : std::min(g.smallest, s);
+        g.total += s;
+    }
 }
 
 enum class medium_role { first, middle, last, any };
@@ -42,8 +126,8 @@ struct kind_plan {
     std::vector<medium_role> roles;
 };
 
-// media media in all: the first, the middle ones, and (when last_capacity is given) a last one
-// that may hold at most that much.
+// media media in all: the first, the middle ones, and (when with_last) a last one that may hold
+// at most last_capacity.
 kind_plan plan_kinds(const packing_shape& shape, std::uint64_t media, bool with_last,
                      std::uint64_t last_capacity) {
     kind_plan plan;
@@ -88,12 +172,272 @@ packing assemble(const kind_plan& plan, completion_result& found) {
     return p;
 }
 
-std::wstring layout_line(const fill_order& f, const wchar_t* how) {
-    return L"layout: " + std::to_wstring(f.media) + L" media, " + std::to_wstring(f.last_free) +
-           L" bytes free on the last (" + how + L")";
+// Phase 1, quick starts: first-fit and best-fit decreasing, the better one the incumbent.
+void quick_starts(global_search& g) {
+    // The starts share one sorting of the units.
+    std::vector<std::size_t> units = g.units;
+    std::sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
+        return g.sizes[a] != g.sizes[b] ? g.sizes[a] > g.sizes[b] : a < b;
+    });
+    g.best() = evaluate_candidate(first_fit_decreasing(units, g.sizes, g.shape), g.keeper);
+    packing bfd_layout;
+    if (!g.budget.expired() && best_fit_decreasing(units, g.sizes, g.shape, g.budget, bfd_layout)) {
+        incumbent bfd = evaluate_candidate(std::move(bfd_layout), g.keeper);
+        if (better(bfd.fill, g.best().fill)) {
+            g.best() = std::move(bfd);
+            g.keeper.best_by = layout_heuristic::best_fit_decreasing;
+        }
+    }
+    g.quick = g.best();
+    g.units_decreasing = std::move(units);
+}
+
+// Phase 2, bounds; then minimum bin slack when the quick starts miss the bound.
+void bounds_and_bin_slack(global_search& g) {
+    // With no nonzero unit the fill still counts medium 1, so that is the bound as well.
+    if (g.units.empty()) {
+        g.lower = g.media();
+    } else {
+        const media_bound bound =
+            strongest_media_bound(g.unit_sizes, g.shape.first_free, g.shape.media_free, g.media());
+        g.lower = bound.media;
+        g.lower_by = bound.source;
+    }
+    g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media");
+    g.say(layout_line(g.best().fill, g.keeper.best_by));
+    if (g.media() <= g.lower || g.budget.expired()) return;
+    packing layout;
+    if (minimum_bin_slack(g.units_decreasing, g.sizes, g.shape, bin_slack_steps_per_medium,
+                          g.budget, layout)) {
+        g.offer(std::move(layout), layout_heuristic::minimum_bin_slack);
+    }
+}
+
+// The decision search for media media within steps; a packing found is offered.
+search_outcome try_media(global_search& g, std::uint64_t media, std::uint64_t steps) {
+    const kind_plan plan = plan_kinds(g.shape, media, false, 0);
+    // The first round keeps the fillings' natural order; later ones shuffle them anew.
+    const std::uint64_t seed = steps == first_round_steps ? 0 : steps;
+    completion_result found = pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget, steps, seed);
+    if (found.outcome == search_outcome::found) {
+        g.offer(assemble(plan, found), layout_heuristic::exact_search);
+    }
+    return found.outcome;
+}
+
+// Every search for one medium fewer has this signature: p normalized in, one medium fewer out
+// (not normalized) on success; allowance in its own units of work; seed for its ties.
+using fewer_media_search = bool (*)(packing& p, const std::vector<std::uint64_t>& sizes,
+                                    const packing_shape& shape, search_budget& budget,
+                                    std::uint64_t allowance, std::uint64_t seed);
+
+// Runs search from `from` (the best or the quick line) as long as each run removes a medium, at
+// most most_media times; every layout better than the best is offered.
+void descend(global_search& g, incumbent& from, fewer_media_search search, layout_heuristic by,
+             std::uint64_t allowance, std::uint64_t seed, std::uint64_t most_media) {
+    const bool from_best = &from == &g.best();
+    for (std::uint64_t removed = 0;
+         removed < most_media && g.media() > g.lower && !g.budget.expired(); ++seed) {
+        packing layout = from.layout;
+        if (!search(layout, g.sizes, g.shape, g.budget, allowance, seed)) break;
+        incumbent next = evaluate_candidate(std::move(layout), g.keeper);
+        if (!better(next.fill, from.fill)) break;
+        ++removed;
+        if (!from_best) from = next;
+        offer_evaluated(g.keeper, std::move(next), by, g.budget.steps());
+    }
+}
+
+// Re-packs the roomiest media (and a few drawn at random) into one fewer, until it fails
+// repack_failed_tries times in a row.
+void repack_round(global_search& g, std::uint64_t steps) {
+    for (std::uint64_t seed = steps, tries = 0; tries < repack_failed_tries && g.media() > g.lower;
+         ++seed) {
+        if (g.budget.expired()) break;
+        packing layout = g.best().layout;
+        ++tries;
+        if (!repack_fewer_media(layout, g.sizes, g.shape, g.budget, steps, seed, 2 + tries)) {
+            continue;
+        }
+        if (g.offer(std::move(layout), layout_heuristic::repacking)) tries = 0;
+    }
+}
+
+// Through the relaxation, once the quicker searches have had a few rounds: it costs more than
+// they do on the many lists they settle at once, and gets a larger allowance.
+// Built on first use: grouping the units costs time the many lists settled before never need.
+void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
+                      std::uint64_t steps) {
+    if (steps < relaxation_from_steps || g.media() <= g.lower || g.budget.expired()) return;
+    if (!patterns) patterns.emplace(g.units, g.sizes, g.shape);
+    const std::uint64_t allowance =
+        std::min(steps, UINT64_MAX / relaxation_share) * relaxation_share;
+    packing layout;
+    if (patterns->pack(g.best().layout, g.media() - 1, allowance, g.budget, layout)) {
+        g.offer(std::move(layout), layout_heuristic::relaxation);
+    }
+    const std::uint64_t proven = std::min(patterns->proven_media(), g.media());
+    if (proven > g.lower) {
+        g.raise_bound(proven, media_bound_source::relaxation);
+        g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media (linear relaxation)");
+    }
+}
+
+// One round of the media count at the given allowance.
+void media_count_round(global_search& g, std::optional<pattern_search>& patterns,
+                       std::uint64_t steps) {
+    // Local searches: exchanges alone, one medium per round down the quick start's line, then
+    // from the best layout exchanges alone and exchanges with re-filling, each again as long as
+    // it keeps removing media.
+    constexpr std::uint64_t all_it_can = UINT64_MAX;
+    descend(g, g.quick, remove_one_medium_by_swaps, layout_heuristic::exchanges,
+            steps / exchange_rounds_share, steps ^ quick_line_seed, 1);
+    descend(g, g.best(), remove_one_medium_by_swaps, layout_heuristic::exchanges,
+            steps / exchange_rounds_share, steps, all_it_can);
+    descend(g, g.best(), remove_one_medium, layout_heuristic::refilling,
+            steps / refill_rounds_share, steps, all_it_can);
+    repack_round(g, steps);
+    relaxation_round(g, patterns, steps);
+    if (g.media() - 1 <= g.lower) return;
+    if (try_media(g, g.media() - 1, steps) == search_outcome::infeasible)
+        g.raise_bound(g.media(), media_bound_source::exact_search);
+}
+
+// Phase 3, the media count: two decision searches take turns with doubling allowances, one
+// asking whether the lower bound can be met (little slack, so few ways to fill each medium), one
+// asking for one medium fewer than the best layout, with the heuristics of a round between.
+void media_count(global_search& g) {
+    std::optional<pattern_search> patterns;
+    for (std::uint64_t steps = first_round_steps;
+         g.media() > g.lower && !g.budget.expired() && !g.effort_spent(effort_floor_media_steps);
+         steps = std::min(steps * 2, round_steps_cap)) {
+        const search_outcome tight = try_media(g, g.lower, steps);
+        if (tight == search_outcome::infeasible) {
+            g.raise_bound(g.lower + 1, media_bound_source::exact_search);
+            g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media (exact search)");
+            steps /= 2;  // a new question: start it at the same allowance
+            continue;
+        }
+        if (tight == search_outcome::found) continue;
+        media_count_round(g, patterns, steps);
+    }
+}
+
+// The least the last medium can hold with m media: what the media before it cannot, at least one
+// unit (an empty last medium would mean one medium fewer), and the smallest units that the media
+// before it cannot take by count (no medium holds more units than its smallest ones fill).
+std::uint64_t least_last_load(const global_search& g, std::uint64_t m) {
+    const wide_sum before = g.shape.first_free + wide_sum(m - 2) * g.shape.media_free;
+    std::uint64_t least = std::max<std::uint64_t>(
+        g.smallest, g.total > before ? static_cast<std::uint64_t>(g.total - before) : 0);
+    std::vector<std::uint64_t> rising = g.unit_sizes;
+    std::sort(rising.begin(), rising.end());
+    const auto most_units = [&](std::uint64_t capacity) {
+        std::size_t count = 0;
+        for (wide_sum sum = 0; count < rising.size() && sum + rising[count] <= capacity; ++count) {
+            sum += rising[count];
+        }
+        return wide_sum(count);
+    };
+    const wide_sum held_before =
+        most_units(g.shape.first_free) + wide_sum(m - 2) * most_units(g.shape.media_free);
+    if (held_before < rising.size()) {
+        const std::size_t forced = rising.size() - static_cast<std::size_t>(held_before);
+        wide_sum load = 0;
+        for (std::size_t i = 0; i < forced; ++i) load += rising[i];
+        least = std::max<std::uint64_t>(least, static_cast<std::uint64_t>(load));
+    }
+    return least;
+}
+
+// Phase 4, the last medium, with the media count proven: moves and swaps out of it, then the
+// decision search for a lighter one within what the effort rule allows. Returns whether its free
+// space is proven maximal.
+bool last_medium(global_search& g) {
+    const std::uint64_t m = g.media();
+    const std::uint64_t least_load = least_last_load(g, m);
+    const auto last_load = [&]() { return g.shape.media_free - g.best().fill.last_free; };
+    // Every medium as full as it can be in turn leaves the rest to the last, as a genetic search
+    // that fills medium by medium does; it may also need a medium more, and then is not taken.
+    // Its searches share an eighth of the last medium's floor, each at most a re-filling's.
+    const std::uint64_t turn_nodes =
+        std::min(last_refill_subset_nodes, effort_floor_last_steps / (in_turn_share * m));
+    packing lighter;
+    if (last_load() > least_load &&
+        fill_in_turn(g.units_decreasing, g.sizes, g.shape, turn_nodes, false, g.budget, lighter)) {
+        g.offer(std::move(lighter), layout_heuristic::fullest_in_turn);
+    }
+    lighter = g.best().layout;
+    if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.shape, g.budget)) {
+        g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
+    }
+    lighter = g.best().layout;
+    if (last_load() > least_load &&
+        refill_before_last(lighter, g.sizes, g.shape, g.budget,
+                           g.effort_left(effort_floor_last_steps), last_refill_subset_nodes)) {
+        g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
+    }
+    bool proven = last_load() <= least_load;
+    while (!proven && g.units.size() <= exact_last_medium_max_units &&
+           !g.effort_spent(effort_floor_last_steps)) {
+        const kind_plan plan = plan_kinds(g.shape, m, true, last_load() - 1);
+        completion_result found = pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget,
+                                                  g.effort_left(effort_floor_last_steps));
+        if (found.outcome == search_outcome::infeasible) proven = true;
+        if (found.outcome == search_outcome::stopped && !g.budget.expired()) g.gave_up = true;
+        if (found.outcome != search_outcome::found) break;
+        // Always taken: its last medium is lighter.
+        if (!g.offer(assemble(plan, found), layout_heuristic::last_medium_exact)) break;
+        proven = last_load() <= least_load;
+    }
+    return proven;
 }
 
 }  // namespace
+
+const char* heuristic_name(layout_heuristic h) {
+    switch (h) {
+        case layout_heuristic::first_fit_decreasing:
+            return "first-fit decreasing";
+        case layout_heuristic::best_fit_decreasing:
+            return "best-fit decreasing";
+        case layout_heuristic::minimum_bin_slack:
+            return "minimum bin slack";
+        case layout_heuristic::exact_search:
+            return "exact search";
+        case layout_heuristic::exchanges:
+            return "exchanges";
+        case layout_heuristic::refilling:
+            return "re-filling";
+        case layout_heuristic::repacking:
+            return "re-packing";
+        case layout_heuristic::relaxation:
+            return "linear relaxation";
+        case layout_heuristic::last_medium_moves:
+            return "last-medium moves";
+        case layout_heuristic::last_medium_refill:
+            return "last-medium re-filling";
+        case layout_heuristic::fullest_in_turn:
+            return "media filled in turn";
+        case layout_heuristic::last_medium_exact:
+            return "last-medium exact search";
+    }
+    return "";
+}
+
+const char* search_end_name(search_end e) {
+    switch (e) {
+        case search_end::proven:
+            return "proof";
+        case search_end::effort_rule:
+            return "effort rule";
+        case search_end::time_limit:
+            return "time limit";
+        case search_end::searched_out:
+            return "searched out";
+    }
+    return "";
+}
 
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                std::uint64_t first_medium_free, std::uint64_t media_free,
@@ -102,195 +446,43 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     const auto say = [&](const std::wstring& line) {
         if (progress) progress(line);
     };
-    search_budget budget(time_limit_seconds);
-    const packing_shape shape{first_medium_free, media_free};
-    std::vector<std::size_t> zero_units, units;
-    std::vector<std::uint64_t> unit_sizes;
-    std::uint64_t smallest = 0;
-    unsigned __int128 total = 0;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        if (sizes[i] == 0) {
-            zero_units.push_back(i);
-        } else {
-            units.push_back(i);
-            unit_sizes.push_back(sizes[i]);
-            smallest = smallest == 0 ? sizes[i] : std::min(smallest, sizes[i]);
-            total += sizes[i];
-        }
-    }
-
-    incumbent best;
-    {
-        incumbent ffd{first_fit_decreasing(units, sizes, shape), {}};
-        normalize_packing(ffd.layout, sizes, shape);
-        ffd.fill = order_of_packing(ffd.layout, zero_units, sizes, shape);
-        incumbent bfd{best_fit_decreasing(units, sizes, shape), {}};
-        normalize_packing(bfd.layout, sizes, shape);
-        bfd.fill = order_of_packing(bfd.layout, zero_units, sizes, shape);
-        best = better(bfd.fill, ffd.fill) ? std::move(bfd) : std::move(ffd);
-    }
-    // A second line of descent that starts from the quick start whatever replaces it: the
-    // layouts the other heuristics find are often tight in a way that the local search cannot
-    // undo, while from first-fit it walks down to the optimum.
-    incumbent quick = best;
-    // With no nonzero unit the fill still counts medium 1, so that is the bound as well.
-    std::uint64_t lower = units.empty() ? best.fill.media
-                                        : media_lower_bound(unit_sizes, first_medium_free,
-                                                            media_free, best.fill.media);
-    say(L"lower bound: " + std::to_wstring(lower) + L" media");
-    say(layout_line(best.fill, L"first-fit and best-fit decreasing"));
-    if (best.fill.media > lower) {
-        incumbent mbs{minimum_bin_slack(units, sizes, shape, 1000), {}};
-        normalize_packing(mbs.layout, sizes, shape);
-        mbs.fill = order_of_packing(mbs.layout, zero_units, sizes, shape);
-        if (better(mbs.fill, best.fill)) {
-            best = std::move(mbs);
-            say(layout_line(best.fill, L"minimum bin slack"));
-        }
-    }
-
-    // Media count: two decision searches take turns with doubling step allowances, one asking
-    // whether the lower bound can be met (little slack, so few ways to fill each medium), one
-    // asking for one medium fewer than the best layout. Allowances count steps, not seconds.
-    // Each round after the first shuffles equal fillings anew: restarts then try other paths.
-    const auto try_media = [&](std::uint64_t media, std::uint64_t steps) {
-        const kind_plan plan = plan_kinds(shape, media, false, 0);
-        completion_result found = pack_into_kinds(units, sizes, plan.kinds, budget, steps,
-                                                  steps == (1 << 12) ? 0 : steps);
-        if (found.outcome == search_outcome::found) {
-            incumbent next{assemble(plan, found), {}};
-            normalize_packing(next.layout, sizes, shape);
-            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
-            if (better(next.fill, best.fill)) {
-                best = std::move(next);
-                say(layout_line(best.fill, L"exact search"));
-            }
-        }
-        return found.outcome;
-    };
-    using medium_search =
-        bool (*)(packing&, const std::vector<std::uint64_t>&, const packing_shape&, search_budget&,
-                 std::uint64_t, std::uint64_t);
-    const auto descend = [&](incumbent& from, medium_search search, std::uint64_t limit,
-                             std::uint64_t seed, std::uint64_t most_media) {
-        for (std::uint64_t removed = 0;
-             removed < most_media && best.fill.media > lower && !budget.expired(); ++seed) {
-            incumbent next{from.layout, {}};
-            if (!search(next.layout, sizes, shape, budget, limit, seed)) break;
-            normalize_packing(next.layout, sizes, shape);
-            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
-            if (!better(next.fill, from.fill)) break;
-            from = std::move(next);
-            ++removed;
-            if (&from == &best || better(from.fill, best.fill)) {
-                if (&from != &best) best = from;
-                say(layout_line(best.fill, L"local search"));
-            }
-        }
-    };
-    pattern_search patterns(units, sizes, shape);
-    for (std::uint64_t steps = 1 << 12; best.fill.media > lower && !budget.expired();
-         steps = std::min<std::uint64_t>(steps * 2, std::uint64_t(1) << 60)) {
-        const search_outcome tight = try_media(lower, steps);
-        if (tight == search_outcome::infeasible) {
-            ++lower;
-            say(L"lower bound: " + std::to_wstring(lower) + L" media (exact search)");
-            steps /= 2;  // a new question: start it at the same allowance
-            continue;
-        }
-        if (tight == search_outcome::found) continue;
-        // Local searches: exchanges alone, one medium per round down the quick start's line,
-        // then from the best layout exchanges alone and exchanges with re-filling, each again
-        // as long as it keeps removing media.
-        constexpr std::uint64_t all_it_can = UINT64_MAX;
-        descend(quick, remove_one_medium_by_swaps, steps / 64, steps ^ quick_line_seed, 1);
-        descend(best, remove_one_medium_by_swaps, steps / 64, steps, all_it_can);
-        descend(best, remove_one_medium, steps / 512, steps, all_it_can);
-        // Re-pack the roomiest media (and a few drawn at random) into one fewer.
-        for (std::uint64_t seed = steps, tries = 0; tries < 4 && best.fill.media > lower; ++seed) {
-            if (budget.expired()) break;
-            incumbent next{best.layout, {}};
-            ++tries;
-            if (!repack_fewer_media(next.layout, sizes, shape, budget, steps, seed, 2 + tries)) {
-                continue;
-            }
-            normalize_packing(next.layout, sizes, shape);
-            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
-            if (!better(next.fill, best.fill)) continue;
-            best = std::move(next);
-            tries = 0;
-            say(layout_line(best.fill, L"re-packing"));
-        }
-        // Through the relaxation, once the quicker searches have had a few rounds: it costs more
-        // than they do on the many lists they settle at once, and gets a larger allowance.
-        if (steps >= relaxation_from_steps && best.fill.media > lower && !budget.expired()) {
-            incumbent next;
-            const std::uint64_t allowance =
-                std::min(steps, UINT64_MAX / relaxation_share) * relaxation_share;
-            if (patterns.pack(best.layout, best.fill.media - 1, allowance, budget, next.layout)) {
-                normalize_packing(next.layout, sizes, shape);
-                next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
-                if (better(next.fill, best.fill)) {
-                    best = std::move(next);
-                    say(layout_line(best.fill, L"linear relaxation"));
-                }
-            }
-        }
-        if (best.fill.media - 1 <= lower) continue;
-        if (try_media(best.fill.media - 1, steps) == search_outcome::infeasible) {
-            lower = best.fill.media;
-        }
-    }
-    const bool media_optimal = best.fill.media == lower;
-
-    // Last medium: its load is at least what the media before it cannot hold, and at least one
-    // unit (an empty last medium would mean one medium fewer).
+    global_search g(sizes, {first_medium_free, media_free}, time_limit_seconds, say);
+    split_units(g);
+    quick_starts(g);
+    bounds_and_bin_slack(g);
+    media_count(g);
+    const bool media_optimal = g.media() == g.lower;
     bool free_optimal = false;
-    const std::uint64_t m = best.fill.media;
-    if (m <= 1 || units.empty()) {
+    if (g.media() <= 1 || g.units.empty()) {
         free_optimal = media_optimal;
-    } else if (media_optimal && !budget.expired()) {
-        const unsigned __int128 before =
-            first_medium_free + (unsigned __int128)(m - 2) * media_free;
-        const std::uint64_t least_load = std::max<std::uint64_t>(
-            smallest, total > before ? static_cast<std::uint64_t>(total - before) : 0);
-        const auto last_load = [&]() { return media_free - best.fill.last_free; };
-        incumbent lighter{best.layout, {}};
-        if (last_load() > least_load && lighten_last_medium(lighter.layout, sizes, shape, budget)) {
-            lighter.fill = order_of_packing(lighter.layout, zero_units, sizes, shape);
-            if (better(lighter.fill, best.fill)) {
-                best = std::move(lighter);
-                say(layout_line(best.fill, L"local search"));
-            }
-        }
-        free_optimal = last_load() <= least_load;
-        while (!free_optimal && units.size() <= exact_last_medium_max_units) {
-            const kind_plan plan = plan_kinds(shape, m, true, last_load() - 1);
-            completion_result found = pack_into_kinds(units, sizes, plan.kinds, budget);
-            if (found.outcome == search_outcome::infeasible) free_optimal = true;
-            if (found.outcome != search_outcome::found) break;
-            incumbent next{assemble(plan, found), {}};
-            normalize_packing(next.layout, sizes, shape);
-            next.fill = order_of_packing(next.layout, zero_units, sizes, shape);
-            if (!better(next.fill, best.fill)) break;  // cannot happen: its last is lighter
-            best = std::move(next);
-            say(layout_line(best.fill, L"exact search"));
-            free_optimal = last_load() <= least_load;
-        }
+    } else if (media_optimal && !g.budget.expired()) {
+        free_optimal = last_medium(g);
     }
+    const std::uint64_t last_free_bound =
+        g.media() >= 2 && !g.units.empty() && media_optimal
+            ? media_free - std::min(media_free, least_last_load(g, g.media()))
+            : g.best().fill.last_free;
 
     say(std::wstring(L"media count ") +
         (media_optimal ? L"proven optimal"
-                       : L"not proven optimal (lower bound " + std::to_wstring(lower) + L")"));
+                       : L"not proven optimal (lower bound " + std::to_wstring(g.lower) + L")"));
     say(std::wstring(L"free space on the last medium ") +
         (free_optimal ? L"proven maximal" : L"not proven maximal"));
 
     global_pack_result result;
-    result.order = std::move(best.fill.order);
-    result.media = best.fill.media;
-    result.last_free = best.fill.last_free;
-    result.lower_bound = lower;
+    result.order = std::move(g.best().fill.order);
+    result.media = g.best().fill.media;
+    result.last_free = g.best().fill.last_free;
+    result.lower_bound = g.lower;
+    result.last_free_bound = last_free_bound;
     result.media_optimal = media_optimal;
     result.free_optimal = free_optimal;
+    result.found_by = g.keeper.best_by;
+    result.bound_by = g.lower_by;
+    result.steps = g.budget.steps();
+    result.ended = media_optimal && free_optimal ? search_end::proven
+                   : g.budget.expired()          ? search_end::time_limit
+                   : g.gave_up                   ? search_end::effort_rule
+                                                 : search_end::searched_out;
     return result;
 }

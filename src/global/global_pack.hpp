@@ -7,22 +7,66 @@
 #include <string>
 #include <vector>
 
-struct global_pack_result {
-    std::vector<std::size_t> order;  // positions in sizes, first unit first; its sequential fill
-                                     // gives exactly the packing found
-    std::uint64_t media = 0;         // media used by that fill
-    std::uint64_t last_free = 0;     // free bytes on the last medium
-    std::uint64_t lower_bound = 0;   // best proven lower bound on the media count
-    bool media_optimal = false;      // media == proven minimum
-    bool free_optimal = false;  // and last_free proven maximal among packings with that many media
+#include "global/lower_bounds.hpp"
+
+// The heuristic that found a layout.
+enum class layout_heuristic {
+    first_fit_decreasing,
+    best_fit_decreasing,
+    minimum_bin_slack,
+    exact_search,        // the decision search for a media count
+    exchanges,           // the pool search by exchanges alone
+    refilling,           // the pool search with re-filling
+    repacking,           // the exact search over the roomiest media
+    relaxation,          // the integer search over the relaxation's fillings
+    fullest_in_turn,     // each medium as full as it can be in turn, the rest on the last
+    last_medium_moves,   // moves and swaps out of the last medium
+    last_medium_refill,  // earlier media re-filled from their units and the last medium's
+    last_medium_exact,   // the decision search for a lighter last medium
 };
 
+// How the search ended.
+enum class search_end {
+    proven,        // both aims proven
+    effort_rule,   // no progress in as many steps as the last progress took, past a floor
+    time_limit,    // the clock stopped it
+    searched_out,  // every phase ran its course without proving both aims
+};
+
+struct global_pack_result {
+    std::vector<std::size_t> order;     // positions in sizes, first unit first; its sequential fill
+                                        // gives exactly the packing found
+    std::uint64_t media = 0;            // media used by that fill
+    std::uint64_t last_free = 0;        // free bytes on the last medium
+    std::uint64_t lower_bound = 0;      // best proven lower bound on the media count
+    std::uint64_t last_free_bound = 0;  // with media_optimal: the most the last medium can have
+                                        // free by the bounds on its load
+    bool media_optimal = false;         // media == proven minimum
+    bool free_optimal = false;  // and last_free proven maximal among packings with that many media
+    layout_heuristic found_by = layout_heuristic::first_fit_decreasing;
+    media_bound_source bound_by = media_bound_source::volume;  // what gave lower_bound
+    search_end ended = search_end::proven;
+    std::uint64_t steps = 0;  // work done, in the budget's steps
+};
+
+// Short names for reports: "first-fit decreasing", "effort rule", ...
+const char* heuristic_name(layout_heuristic h);
+const char* search_end_name(search_end e);
+
 // Every size must be <= media_free (and below 2^56). The first medium holds first_medium_free
-// bytes, every other media_free. Bounds and first-fit/best-fit decreasing give a start; an exact
-// search then lowers the media count or proves it, and a further search fills the media before
-// the last as far as it can. Work stops when time_limit_seconds have passed; before that, the
-// same input always gives the same result. progress, when not empty, receives the verbose lines
-// (no trailing newline). With no units the fill still counts medium 1, as evaluate_fill does.
+// bytes, every other media_free. The search runs in phases (doc/global_search.md): first-fit and
+// best-fit decreasing and minimum bin slack start it; the volume, L2 and cardinality bounds (and
+// later the exact search and the linear relaxation) bound the media count from below; rounds of
+// local searches, re-packing, the relaxation and the exact decision search lower the media count
+// or prove it; with the count proven, the last medium is lightened by moves, re-filling and the
+// exact search. The result is never worse than first-fit decreasing.
+// The search ends when both aims are proven, when every phase has run its course, or by the
+// effort rule: a phase gives up once the search has gone as many steps without progress as it had
+// spent when it last made some (with a floor). Work is counted in steps, so a search that ends so
+// gives the same result on any machine, loaded or not; time_limit_seconds is an outer cap, and
+// only a search it stops depends on the machine. progress, when not empty, receives the verbose
+// lines (no trailing newline). With no units the fill still counts medium 1, as evaluate_fill
+// does.
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                std::uint64_t first_medium_free, std::uint64_t media_free,
                                double time_limit_seconds,

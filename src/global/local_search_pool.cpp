@@ -1,7 +1,16 @@
 // Opening, testing and closing the pool of the searches for one medium fewer.
-#include "global/medium_pool.hpp"
+#include "global/local_search_pool.hpp"
 
 #include <algorithm>
+
+#include "global/subset_sum.hpp"
+
+namespace {
+
+// The subset search that splits a pool of two media's units.
+constexpr std::uint64_t split_subset_nodes = 2000;
+
+}  // namespace
 
 medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>& sizes,
                              const packing_shape& shape, std::mt19937_64& rng) {
@@ -79,7 +88,8 @@ bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
     std::vector<std::uint64_t> item(s.pool.size());
     for (std::size_t i = 0; i < s.pool.size(); ++i) item[i] = sizes[s.pool[i]];
     std::uint64_t nodes = 0;
-    const std::uint64_t part = fullest_subset(item, shape.media_free, 2000, s.split_keep, nodes);
+    const std::uint64_t part =
+        fullest_subset(item, shape.media_free, split_subset_nodes, s.split_keep, nodes);
     budget.spend(nodes);
     return s.pool_sum - part <= shape.media_free;
 }
@@ -97,34 +107,4 @@ packing close_medium_pool(medium_pool& s, const packing_shape& shape) {
     packing p;
     p.media = std::move(s.media);
     return p;
-}
-
-std::uint64_t fullest_subset(const std::vector<std::uint64_t>& item, std::uint64_t capacity,
-                             std::uint64_t node_limit, std::vector<char>& keep,
-                             std::uint64_t& nodes) {
-    const std::size_t n = item.size();
-    std::vector<std::uint64_t> suffix(n + 1, 0);
-    for (std::size_t i = n; i-- > 0;) suffix[i] = suffix[i + 1] + item[i];
-    std::vector<char> current(n, 0);
-    keep.assign(n, 0);
-    std::uint64_t best = 0;
-    nodes = 0;
-    // At each index: take the item (first), or skip it and every item of the same size after it,
-    // since skipping one of equal sizes and taking another repeats a subtree.
-    const auto search = [&](auto&& self, std::size_t i, std::uint64_t sum) -> void {
-        if (best == capacity || nodes >= node_limit) return;
-        ++nodes;
-        if (sum > best) best = sum, keep = current;
-        if (i == n || sum + suffix[i] <= best) return;
-        if (sum + item[i] <= capacity) {
-            current[i] = 1;
-            self(self, i + 1, sum + item[i]);
-            current[i] = 0;
-        }
-        std::size_t j = i + 1;
-        while (j < n && item[j] == item[i]) ++j;
-        self(self, j, sum);
-    };
-    search(search, 0, 0);
-    return best;
 }

@@ -1,7 +1,7 @@
 // Bin completion: the largest unit left (with no waste left, the unit with the fewest exact
 // fillings) goes onto a fresh medium of some kind, and every undominated way to fill that medium
 // around it is tried, fullest first.
-#include "global/bin_completion.hpp"
+#include "global/exact_completion.hpp"
 
 #include <algorithm>
 #include <map>
@@ -180,8 +180,11 @@ class completion_search {
         }
         return best;
     }
+    // Bigger pieces of work count against the allowance as they do against the budget.
     void spend_more(std::uint64_t steps) {
-        if (steps_left_ > 0) budget_.spend(steps);
+        if (steps_left_ == 0) return;
+        steps_left_ -= std::min(steps, steps_left_);
+        budget_.spend(steps);
     }
 
     struct candidate {

@@ -1,6 +1,8 @@
 // The relaxation's fillings: solving it, listing the fillings that can take part in a packing
 // with a given media count, and covering the units with them.
-#include "global/pattern_search.hpp"
+#include "global/relaxation_search.hpp"
+
+#include <cmath>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +16,8 @@ constexpr std::size_t patterns_kept = 20000;
 constexpr std::size_t kinds_kept = 2000;
 // Rounding room for the floating-point reduced costs.
 constexpr double tolerance = 1e-7;
+// What the simplex's rounding may take off the relaxation's optimum.
+constexpr double bound_tolerance = 1e-6;
 
 }  // namespace
 
@@ -29,6 +33,14 @@ pattern_search::pattern_search(const std::vector<std::size_t>& units,
         members_.push_back(std::move(entry.second));
     }
     usable_ = kinds_.size() <= kinds_kept;
+}
+
+std::uint64_t pattern_search::proven_media() const {
+    if (!relaxation_.solved) return 0;
+    // The pricing is exact, so every filling is worth at most 1 + 1e-9 under the duals: the
+    // optimum over that is a lower bound on any packing.
+    const double media = relaxation_.media / (1 + 1e-9) - bound_tolerance;
+    return media <= 0 ? 0 : static_cast<std::uint64_t>(std::ceil(media));
 }
 
 bool pattern_search::pack(const packing& best, std::uint64_t media, std::uint64_t step_limit,

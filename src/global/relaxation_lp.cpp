@@ -1,6 +1,6 @@
 // Column generation over the fillings of one medium, with GLPK's simplex for the restricted
 // relaxation (warm-started: each round adds a few columns to the last basis).
-#include "global/master_lp.hpp"
+#include "global/relaxation_lp.hpp"
 
 #include <algorithm>
 #include <cmath>

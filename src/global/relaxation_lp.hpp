@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "global/medium_patterns.hpp"
+#include "global/relaxation_fillings.hpp"
 #include "global/search_budget.hpp"
 
 struct master_lp_result {

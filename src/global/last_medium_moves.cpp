@@ -1,5 +1,5 @@
 // Moves and one-for-one swaps from the last medium, best gain first.
-#include "global/last_medium_search.hpp"
+#include "global/last_medium_moves.hpp"
 
 #include <algorithm>
 #include <set>

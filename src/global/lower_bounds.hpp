@@ -21,6 +21,27 @@ std::uint64_t martello_toth_l2(const std::vector<std::uint64_t>& sizes, std::uin
 std::uint64_t first_medium_l2(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
                               std::uint64_t media_free, std::uint64_t upper);
 
-// The best of the bounds above.
+// The cardinality bound: for every size s, the units of size >= s, against the most of them that
+// fit one medium (the smallest ones together); medium 1 counted with its own size.
+std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
+                                std::uint64_t media_free);
+
+// The best of volume and L2 (kept as it was before the cardinality bound).
 std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
                                 std::uint64_t media_free, std::uint64_t upper);
+
+// Which bound gave a media count.
+enum class media_bound_source { volume, l2, cardinality, exact_search, relaxation };
+
+struct media_bound {
+    std::uint64_t media = 0;
+    media_bound_source source = media_bound_source::volume;
+};
+
+// The best of every bound above, with the one that gives it (the first in the order volume, L2,
+// cardinality when several tie).
+media_bound strongest_media_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
+                                  std::uint64_t media_free, std::uint64_t upper);
+
+// "the volume bound", "the L2 bound", ...
+const char* media_bound_name(media_bound_source s);

@@ -1,5 +1,5 @@
 // Volume and Martello-Toth L2 bounds, adapted to a first medium of another size.
-#include "global/global_bounds.hpp"
+#include "global/lower_bounds.hpp"
 
 #include <algorithm>
 
@@ -129,4 +129,56 @@ std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes, std::ui
                                 std::uint64_t media_free, std::uint64_t upper) {
     return std::max(volume_bound(sizes, first_free, media_free),
                     first_medium_l2(sizes, first_free, media_free, upper));
+}
+
+std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
+                                std::uint64_t media_free) {
+    std::vector<std::uint64_t> rising = sizes;
+    std::sort(rising.begin(), rising.end());
+    const std::size_t n = rising.size();
+    std::vector<wide_sum> before(n + 1, 0);  // bytes of the i smallest
+    for (std::size_t i = 0; i < n; ++i) before[i + 1] = before[i] + rising[i];
+    // How many of the units from i on fit a medium of capacity: the smallest of them.
+    const auto most_from = [&](std::size_t i, std::uint64_t capacity) {
+        const wide_sum limit = before[i] + capacity;
+        return static_cast<std::uint64_t>(
+            std::upper_bound(before.begin() + static_cast<std::ptrdiff_t>(i), before.end(), limit) -
+            before.begin() - 1 - static_cast<std::ptrdiff_t>(i));
+    };
+    std::uint64_t best = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && rising[i] == rising[i - 1]) continue;
+        const std::uint64_t count = n - i, first = most_from(i, first_free);
+        const std::uint64_t each = std::max<std::uint64_t>(1, most_from(i, media_free));
+        const std::uint64_t bound =
+            count <= first ? 1 : 1 + ceil_div(wide_sum(count - first), each);
+        best = std::max(best, bound);
+    }
+    return best;
+}
+
+media_bound strongest_media_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
+                                  std::uint64_t media_free, std::uint64_t upper) {
+    media_bound best{volume_bound(sizes, first_free, media_free), media_bound_source::volume};
+    const std::uint64_t l2 = first_medium_l2(sizes, first_free, media_free, upper);
+    if (l2 > best.media) best = {l2, media_bound_source::l2};
+    const std::uint64_t count = cardinality_bound(sizes, first_free, media_free);
+    if (count > best.media) best = {count, media_bound_source::cardinality};
+    return best;
+}
+
+const char* media_bound_name(media_bound_source s) {
+    switch (s) {
+        case media_bound_source::volume:
+            return "the volume bound";
+        case media_bound_source::l2:
+            return "the L2 bound";
+        case media_bound_source::cardinality:
+            return "the cardinality bound";
+        case media_bound_source::exact_search:
+            return "the exact search";
+        case media_bound_source::relaxation:
+            return "the linear relaxation";
+    }
+    return "";
 }

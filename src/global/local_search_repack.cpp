@@ -1,28 +1,29 @@
 // Re-packing a chosen group of media into one medium fewer with the exact search.
-#include "global/media_repack.hpp"
+#include "global/local_search_repack.hpp"
 
 #include <algorithm>
 #include <numeric>
 #include <random>
 
-#include "global/bin_completion.hpp"
+#include "global/exact_completion.hpp"
 
-bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
-                        const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
-                        std::uint64_t seed, std::size_t extra_media) {
+namespace {
+
+// The media to re-pack: those with the most room (ties in a seeded order) until they spare one
+// medium of media_free bytes and include a medium to drop, then extra_media more drawn by rng.
+// Empty when the media together cannot spare one.
+std::vector<bool> choose_media(const packing& p, const std::vector<std::uint64_t>& sizes,
+                               const packing_shape& shape, std::mt19937_64& rng,
+                               std::size_t extra_media) {
     const std::size_t m = p.media.size();
-    if (m < 2) return false;
-    std::mt19937_64 rng(seed);
     std::vector<std::uint64_t> room(m);
     for (std::size_t k = 0; k < m; ++k)
         room[k] = shape.capacity(k) - medium_load(p.media[k], sizes);
-    // Media with most room first, ties in a seeded order.
     std::vector<std::size_t> by_room(m);
     std::iota(by_room.begin(), by_room.end(), 0);
     seeded_shuffle(by_room, rng);
     std::stable_sort(by_room.begin(), by_room.end(),
                      [&](std::size_t a, std::size_t b) { return room[a] > room[b]; });
-    // Enough room together to spare one medium of media_free bytes, plus a medium to drop.
     std::vector<bool> chosen(m, false);
     std::uint64_t spare = 0;
     std::size_t later = 0, count = 0;
@@ -30,17 +31,19 @@ bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
         if (spare >= shape.media_free && later > 0) break;
         chosen[k] = true, ++count, spare += room[k], later += k > 0;
     }
-    if (spare < shape.media_free || later == 0) return false;
+    if (spare < shape.media_free || later == 0) return {};
     for (std::size_t added = 0; added < extra_media && count < m; ++added) {
         std::size_t k = rng() % m;
         while (chosen[k]) k = (k + 1) % m;
         chosen[k] = true, ++count;
     }
-    std::vector<std::size_t> units;
-    for (std::size_t k = 0; k < m; ++k) {
-        if (chosen[k]) units.insert(units.end(), p.media[k].begin(), p.media[k].end());
-    }
-    // The chosen media less one: medium 1 keeps its size when it is among them.
+    return chosen;
+}
+
+// The chosen media less one: medium 1 keeps its size when it is among them.
+std::vector<medium_kind> kinds_for(const std::vector<bool>& chosen, const packing_shape& shape) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::count(chosen.begin(), chosen.end(), true));
     std::vector<medium_kind> kinds;
     const bool with_first = chosen[0];
     const std::uint64_t others = count - 1 - (with_first ? 1 : 0);
@@ -48,10 +51,15 @@ bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
     const std::uint64_t same =
         others + (with_first && shape.first_free == shape.media_free ? 1 : 0);
     if (same > 0) kinds.push_back({shape.media_free, same});
-    completion_result found = pack_into_kinds(units, sizes, kinds, budget, step_limit);
-    if (found.outcome != search_outcome::found) return false;
+    return kinds;
+}
+
+// The media not chosen and the re-packed ones, medium 1 first.
+void replace_chosen(packing& p, const std::vector<bool>& chosen, const packing_shape& shape,
+                    std::size_t kind_count, completion_result& found) {
     std::vector<std::vector<std::size_t>> refilled;
     std::vector<std::size_t> first_medium;
+    const bool with_first = chosen[0];
     bool first_taken = !with_first;
     std::size_t kind_start = 0;
     if (with_first && shape.first_free != shape.media_free) {
@@ -60,7 +68,7 @@ bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
         first_taken = true;
         kind_start = 1;
     }
-    for (std::size_t kind = kind_start; kind < kinds.size(); ++kind) {
+    for (std::size_t kind = kind_start; kind < kind_count; ++kind) {
         for (auto& medium : found.media_of_kind[kind]) {
             if (!first_taken) {
                 first_medium = std::move(medium);  // all one size: any may be medium 1
@@ -72,10 +80,30 @@ bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
     }
     std::vector<std::vector<std::size_t>> media;
     media.push_back(with_first ? first_medium : p.media[0]);
-    for (std::size_t k = 1; k < m; ++k) {
+    for (std::size_t k = 1; k < p.media.size(); ++k) {
         if (!chosen[k]) media.push_back(p.media[k]);
     }
     for (auto& medium : refilled) media.push_back(std::move(medium));
     p.media = std::move(media);
+}
+
+}  // namespace
+
+bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
+                        const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
+                        std::uint64_t seed, std::size_t extra_media) {
+    const std::size_t m = p.media.size();
+    if (m < 2) return false;
+    std::mt19937_64 rng(seed);
+    const std::vector<bool> chosen = choose_media(p, sizes, shape, rng, extra_media);
+    if (chosen.empty()) return false;
+    std::vector<std::size_t> units;
+    for (std::size_t k = 0; k < m; ++k) {
+        if (chosen[k]) units.insert(units.end(), p.media[k].begin(), p.media[k].end());
+    }
+    const std::vector<medium_kind> kinds = kinds_for(chosen, shape);
+    completion_result found = pack_into_kinds(units, sizes, kinds, budget, step_limit);
+    if (found.outcome != search_outcome::found) return false;
+    replace_chosen(p, chosen, shape, kinds.size(), found);
     return true;
 }

@@ -1,6 +1,6 @@
 // The fillings of one medium: depth-first walks over the kinds in order of value per byte, bounded
 // by the fractional filling, and a table over the loads for small capacities.
-#include "global/medium_patterns.hpp"
+#include "global/relaxation_fillings.hpp"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "global/master_lp.hpp"
-#include "global/medium_patterns.hpp"
 #include "global/packing.hpp"
+#include "global/relaxation_fillings.hpp"
+#include "global/relaxation_lp.hpp"
 #include "global/search_budget.hpp"
 
 class pattern_search {
@@ -23,6 +23,10 @@ class pattern_search {
     // the units), within step_limit steps for each part. On success p holds the packing.
     bool pack(const packing& best, std::uint64_t media, std::uint64_t step_limit,
               search_budget& budget, packing& p);
+
+    // Once the relaxation has been solved: the media count its optimum proves, rounded up with
+    // room for the solver's rounding; 0 before.
+    std::uint64_t proven_media() const;
 
   private:
     bool place_units(const std::vector<std::uint64_t>& counts, std::uint64_t media,
