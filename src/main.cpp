@@ -21,7 +21,7 @@ namespace {
 // sets bound for the text plan.
 bool search_layout(const command_line_values& values, packed_units& packed,
                    const std::vector<SourceItem>& units, const media_sizes& sizes,
-                   media_bound& bound) {
+                   plan_bound& bound) {
     const auto start = std::chrono::steady_clock::now();
     if (values.global) {
         if (values.verbose) write_unoptimized_layout(packed, units, sizes);
@@ -57,7 +57,7 @@ int run(int argc, char** argv) {
     check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
 
-    media_bound bound;
+    plan_bound bound;
     if (values.keep_order) {
         // No search, so no device. On standard output the final layout is the unoptimized one,
         // written once; beside a report file it is shown as in any verbose run.

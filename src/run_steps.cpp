@@ -294,8 +294,8 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
     check_standard_output();
 }
 
-media_bound pack_globally(const command_line_values& values, packed_units& packed,
-                          const std::vector<SourceItem>& units, const media_sizes& sizes) {
+plan_bound pack_globally(const command_line_values& values, packed_units& packed,
+                         const std::vector<SourceItem>& units, const media_sizes& sizes) {
     std::vector<std::uint64_t> unit_sizes;
     unit_sizes.reserve(units.size());
     for (const SourceItem& unit : units) unit_sizes.push_back(unit.size);
@@ -316,12 +316,12 @@ media_bound pack_globally(const command_line_values& values, packed_units& packe
     }
     packed = std::move(ordered);
     if (values.verbose) check_standard_output();
-    return media_bound{result.lower_bound, true, result.media_optimal};
+    return plan_bound{result.lower_bound, true, result.media_optimal};
 }
 
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes,
-                        const media_bound& bound) {
+                        const plan_bound& bound) {
     const std::wstring output = decode_utf8(values.output);
     const bool text = values.format == "text";
     const auto write_plan = [&](std::wostream& out) {

@@ -58,8 +58,8 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
                               const media_sizes& sizes);
 // Reorders the units for the fewest media over all of them at once (--global); gives the search's
 // bound on the media count for the text plan.
-media_bound pack_globally(const command_line_values& values, packed_units& packed,
-                          const std::vector<SourceItem>& units, const media_sizes& sizes);
+plan_bound pack_globally(const command_line_values& values, packed_units& packed,
+                         const std::vector<SourceItem>& units, const media_sizes& sizes);
 // With --iso, after the search: the fill that pays each shared directory once on every medium
 // that needs it, over the search's order (and, for the global search, the collection order when
 // that needs fewer media). Unit sizes become what each adds to its medium and capacities the
@@ -72,7 +72,7 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
 // In a verbose run it is headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
 void write_final_layout(const command_line_values& values, const packed_units& packed,
                         const std::vector<SourceItem>& units, const media_sizes& sizes,
-                        const media_bound& bound);
+                        const plan_bound& bound);
 // With --path_lists, one path list per medium of the final layout, every check that can refuse
 // them done (the folder, names, places, line lengths) and nothing written yet.
 std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,

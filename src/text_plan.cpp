@@ -46,7 +46,7 @@ std::wstring counted(std::uint64_t count, const wchar_t* one, const wchar_t* man
 
 std::wstring heading(const std::vector<medium_layout>& media, const std::vector<SourceItem>& items,
                      std::uint64_t first_medium_free, std::uint64_t media_free,
-                     const media_bound& bound, const std::locale& locale) {
+                     const plan_bound& bound, const std::locale& locale) {
     const std::uint64_t lower =
         bound.from_search ? bound.lower_bound : volume_bound(items, first_medium_free, media_free);
     const bool proven = bound.proven_fewest || media.size() <= lower;
@@ -96,7 +96,7 @@ std::uint64_t volume_bound(const std::vector<SourceItem>& items, std::uint64_t f
 
 void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order,
                      const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                     std::uint64_t media_free, const media_bound& bound) {
+                     std::uint64_t media_free, const plan_bound& bound) {
     const std::locale locale = out.getloc();
     const std::vector<medium_layout> media =
         replay_layout(order, items, first_medium_free, media_free);

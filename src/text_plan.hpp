@@ -9,7 +9,7 @@
 #include "source_item.hpp"
 
 // What is known about the fewest media the units need.
-struct media_bound {
+struct plan_bound {
     std::uint64_t lower_bound = 0;  // used when from_search
     bool from_search = false;       // the global search's bound; else the total size gives one
     bool proven_fewest = false;     // the search proved its media count the fewest
@@ -23,4 +23,4 @@ std::uint64_t volume_bound(const std::vector<SourceItem>& items, std::uint64_t f
 // and sizes follow the stream's locale; every line ends in "\n".
 void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order,
                      const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                     std::uint64_t media_free, const media_bound& bound);
+                     std::uint64_t media_free, const plan_bound& bound);

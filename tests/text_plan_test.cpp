@@ -26,7 +26,7 @@ struct plan_case {
     std::vector<std::uint64_t> order;
     std::uint64_t first_medium_free;
     std::uint64_t media_free;
-    media_bound bound;
+    plan_bound bound;
     std::string text;  // UTF-8, under the "C" locale
 };
 
