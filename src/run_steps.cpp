@@ -110,6 +110,8 @@ std::function<void(const std::wstring&)> search_status(double limit_seconds) {
         };
         if (line.rfind(L"lower bound: ", 0) == 0) shared->lower = number_after(L"lower bound: ");
         if (line.rfind(L"layout: ", 0) == 0) shared->media = number_after(L"layout: ");
+        // A redraw of the time alone waits until the search has a figure to show.
+        if (line.empty() && shared->lower == 0 && shared->media == 0) return;
         const std::chrono::duration<double> used = std::chrono::steady_clock::now() - shared->start;
         report_progress(
             search_progress_text(shared->media, shared->lower, used.count(), limit_seconds));
@@ -302,10 +304,18 @@ plan_bound pack_globally(const command_line_values& values, packed_units& packed
     std::function<void(const std::wstring&)> progress;
     if (values.verbose)
         progress = [](const std::wstring& line) { console_out() << line << std::endl; };
-    if (!values.verbose && progress_line_on()) progress = search_status(values.time_limit);
+    std::function<void()> clock_tick;
+    if (!values.verbose && progress_line_on()) {
+        progress = search_status(values.time_limit);
+        // Between better layouts the line still shows the time going on: an empty line changes
+        // no figure and only redraws.
+        clock_tick = [progress] {
+            if (progress_due()) progress(L"");
+        };
+    }
     const progress_phase phase;
-    const global_pack_result result =
-        global_pack(unit_sizes, sizes.first_medium, sizes.media, values.time_limit, progress);
+    const global_pack_result result = global_pack(unit_sizes, sizes.first_medium, sizes.media,
+                                                  values.time_limit, progress, clock_tick);
     if (values.verbose && result.media_optimal)
         console_out() << L"media count proven by " << media_bound_name(result.bound_by)
                       << std::endl;

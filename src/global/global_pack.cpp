@@ -442,11 +442,13 @@ const char* search_end_name(search_end e) {
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                std::uint64_t first_medium_free, std::uint64_t media_free,
                                double time_limit_seconds,
-                               const std::function<void(const std::wstring&)>& progress) {
+                               const std::function<void(const std::wstring&)>& progress,
+                               const std::function<void()>& clock_tick) {
     const auto say = [&](const std::wstring& line) {
         if (progress) progress(line);
     };
     global_search g(sizes, {first_medium_free, media_free}, time_limit_seconds, say);
+    if (clock_tick) g.budget.on_clock(clock_tick);
     split_units(g);
     quick_starts(g);
     bounds_and_bin_slack(g);

@@ -65,9 +65,11 @@ const char* search_end_name(search_end e);
 // spent when it last made some (with a floor). Work is counted in steps, so a search that ends so
 // gives the same result on any machine, loaded or not; time_limit_seconds is an outer cap, and
 // only a search it stops depends on the machine. progress, when not empty, receives the verbose
-// lines (no trailing newline). With no units the fill still counts medium 1, as evaluate_fill
-// does.
+// lines (no trailing newline); clock_tick, when not empty, is called whenever the search reads
+// the clock (for a display of the time used: it decides nothing). With no units the fill still
+// counts medium 1, as evaluate_fill does.
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                std::uint64_t first_medium_free, std::uint64_t media_free,
                                double time_limit_seconds,
-                               const std::function<void(const std::wstring&)>& progress);
+                               const std::function<void(const std::wstring&)>& progress,
+                               const std::function<void()>& clock_tick = {});

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 class search_budget {
   public:
@@ -12,12 +13,13 @@ class search_budget {
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(seconds > 0 ? seconds : 0))) {}
 
+    // Called each time the clock is read, for a display of the time used; never for a decision.
+    void on_clock(std::function<void()> hook) { on_clock_ = std::move(hook); }
+
     // Counts one step of work; true once the time limit has passed.
     bool spend() {
         if (expired_) return true;
-        if ((++steps_ & 4095) == 0 && std::chrono::steady_clock::now() >= deadline_) {
-            expired_ = true;
-        }
+        if ((++steps_ & 4095) == 0) read_clock();
         return expired_;
     }
     // Counts several steps at once, for work done in bigger pieces.
@@ -25,13 +27,11 @@ class search_budget {
         if (expired_) return true;
         const std::uint64_t before = steps_;
         steps_ += steps;
-        if ((before >> 12) != (steps_ >> 12) && std::chrono::steady_clock::now() >= deadline_) {
-            expired_ = true;
-        }
+        if ((before >> 12) != (steps_ >> 12)) read_clock();
         return expired_;
     }
     bool expired() {
-        if (!expired_ && std::chrono::steady_clock::now() >= deadline_) expired_ = true;
+        if (!expired_) read_clock();
         return expired_;
     }
     std::uint64_t steps() const { return steps_; }
@@ -42,6 +42,12 @@ class search_budget {
     }
 
   private:
+    void read_clock() {
+        if (std::chrono::steady_clock::now() >= deadline_) expired_ = true;
+        if (on_clock_) on_clock_();
+    }
+
+    std::function<void()> on_clock_;
     std::chrono::steady_clock::time_point deadline_;
     std::uint64_t steps_ = 0;
     bool expired_ = false;
