@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), a
-# build without CUDA, and the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer; then
-# the quick start's example run must still succeed.
+# build without CUDA, the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# folder walk's tests under ThreadSanitizer; then the quick start's example run must still succeed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,6 +17,12 @@ scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVISK_CUDA
   -DTREVISK_SANITIZE=ON -DTREVISK_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The folder walk's threads under ThreadSanitizer: the library and the walk's tests only.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVISK_CUDA=OFF -DTREVISK_TSAN=ON \
+  -DTREVISK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target trevisk_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
 scripts/run_example.sh >/dev/null
 echo "example run on examples/: ok"

@@ -19,6 +19,8 @@ void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
     const std::vector<medium_layout> media =
         replay_layout(order, items, first_medium_free, media_free);
     std::wstring text = L"[\n";
+    text.reserve(2 * flush_chars);
+    std::wstring name;  // one unit's path, decoded; reused so that no unit allocates
     for (std::size_t m = 0; m < media.size(); ++m) {
         // std::to_wstring never groups digits, whatever the locale.
         text += L"    {\n        \"index\" : " + std::to_wstring(std::uint64_t{m} + 1) +
@@ -26,7 +28,9 @@ void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
         const std::vector<std::uint64_t>& units = media[m].units;
         for (std::size_t k = 0; k < units.size(); ++k) {
             text += L"            ";
-            append_json_string(text, decode_utf8(items[units[k]].path));
+            name.clear();
+            append_decoded_utf8(name, items[units[k]].path);
+            append_json_string(text, name);
             text += k + 1 < units.size() ? L",\n" : L"\n";
             // Hand the text on in pieces: a large layout never sits in memory whole.
             if (text.size() >= flush_chars) {

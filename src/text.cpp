@@ -16,7 +16,12 @@ bool is_continuation(unsigned char b) {
 
 std::wstring decode_utf8(const std::string& bytes) {
     std::wstring out;
-    out.reserve(bytes.size());
+    append_decoded_utf8(out, bytes);
+    return out;
+}
+
+void append_decoded_utf8(std::wstring& out, const std::string& bytes) {
+    out.reserve(out.size() + bytes.size());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
@@ -53,7 +58,6 @@ std::wstring decode_utf8(const std::string& bytes) {
             ++i;
         }
     }
-    return out;
 }
 
 void append_utf8(std::string& out, wchar_t c) {

@@ -13,8 +13,9 @@ namespace {
 // entries, enough to keep every core busy, a bound whatever the tree.
 constexpr std::size_t max_waiting_entries = std::size_t{1} << 16;
 // A job opens its folder by its path below the top in one call, which the system refuses from
-// PATH_MAX (4096) bytes on; folders further down are left to the walk's own thread.
-constexpr std::size_t max_job_path = 4000;
+// PATH_MAX (4096) bytes on and which costs a lookup per name on it; folders further down are left
+// to the walk's own thread, which opens each from its parent.
+constexpr std::size_t max_job_path = 1024;
 
 // Closes the folder a job opened, however the listing ends.
 struct job_folder {
