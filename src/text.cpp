@@ -106,12 +106,16 @@ std::streamsize utf8_file_buf::xsputn(const wchar_t* s, std::streamsize n) {
     constexpr std::size_t piece_bytes = 1 << 16;
     std::string bytes;
     bytes.reserve(piece_bytes + 4);
-    for (std::streamsize i = 0; i < n; ++i) {
-        if (static_cast<std::uint32_t>(s[i]) < 0x80) {
-            bytes.push_back(static_cast<char>(s[i]));
-        } else {
-            append_utf8(bytes, s[i]);
+    for (std::streamsize i = 0; i < n;) {
+        // A run of ASCII is copied in one step; a wider character is encoded on its own.
+        std::streamsize ascii = i;
+        while (ascii < n && ascii - i < static_cast<std::streamsize>(piece_bytes) &&
+               static_cast<std::uint32_t>(s[ascii]) < 0x80) {
+            ++ascii;
         }
+        bytes.append(s + i, s + ascii);
+        i = ascii;
+        if (i < n && static_cast<std::uint32_t>(s[i]) >= 0x80) append_utf8(bytes, s[i++]);
         if (bytes.size() >= piece_bytes) {
             if (!put_bytes(bytes)) return 0;
             bytes.clear();
