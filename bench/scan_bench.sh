@@ -30,21 +30,8 @@ signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # so that the trees are
 all_cores = sorted(os.sched_getaffinity(0))
 BD = "25025314816"  # bytes on a single-layer Blu-ray: fpart's partition size
 
-def run(command, extra_env=None, out=subprocess.DEVNULL):
-    """Wall seconds and peak resident MiB of one run."""
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE,
-                             env=dict(env, **(extra_env or {})))
-    try:
-        _, err = child.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        raise
-    elapsed = time.perf_counter() - start
-    _, _, usage = os.wait4(child.pid, os.WNOHANG) if False else (0, 0, None)
-    return elapsed, child.returncode, err
-
-def run_measured(command, extra_env=None):
+def run_measured(command, extra_env=None, status=0):
+    """Wall seconds and peak resident MiB of one run, the child's own accounting."""
     start = time.perf_counter()
     pid = os.fork()
     if pid == 0:
@@ -55,25 +42,25 @@ def run_measured(command, extra_env=None):
             os.execvpe(command[0], command, dict(env, **(extra_env or {})))
         finally:
             os._exit(127)
-    _, status, usage = os.wait4(pid, 0)
+    _, waited, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if os.waitstatus_to_exitcode(waited) != status:
         raise RuntimeError("%s: exit %d" % (" ".join(command[:3]),
-                                           os.waitstatus_to_exitcode(status)))
+                                           os.waitstatus_to_exitcode(waited)))
     return elapsed, usage.ru_maxrss / 1024.0
 
 def spread(values, fmt="%.3f"):
     return (fmt + " [" + fmt + " .. " + fmt + "]") % (statistics.median(values), min(values),
                                                        max(values))
 
-def paired(a, b, label, a_env=None, b_env=None):
+def paired(a, b, label, a_env=None, b_env=None, a_status=0, b_status=0):
     """A and B in turn, RUNS pairs after one warm-up each: medians, ranges, ratio pair by pair."""
-    run_measured(a, a_env)
-    run_measured(b, b_env)
+    run_measured(a, a_env, a_status)
+    run_measured(b, b_env, b_status)
     wa, wb, ma, ratios = [], [], [], []
     for _ in range(runs):
-        ta, peak = run_measured(a, a_env)
-        tb, _ = run_measured(b, b_env)
+        ta, peak = run_measured(a, a_env, a_status)
+        tb, _ = run_measured(b, b_env, b_status)
         wa.append(ta), wb.append(tb), ma.append(peak), ratios.append(ta / tb)
     print("  %-40s %s s   vs %s s   ratio %s   peak %.1f MiB" %
           (label, spread(wa), spread(wb), spread(ratios, "%.2f"), statistics.median(ma)))
@@ -114,16 +101,17 @@ try:
         print("%s tree of %s files, %d entries; load: %s" %
               (shape, files, entries, os.getloadavg()))
         report = os.path.join(base, "report.json")
+        # The device number 99 names no device: that run ends (status 1) right after the scan,
+        # the unit checks and the packing.
         scan = [trevisk, "-m", "bd"] + ([] if env["FULL_RUN"] != "0" else ["-c", "99"])
+        st = 0 if env["FULL_RUN"] != "0" else 1
         whole = scan + ["-o", "/dev/null", tree]
         one = {"TREVISK_SCAN_THREADS": "1"}
         find = ["find", tree, "-type", "f", "-printf", "%s\\n"]
-        if env["FULL_RUN"] == "0":
-            whole_ok = lambda: None
         # Output identical to the one-thread walk's.
         outputs = []
         for extra in (one, None):
-            subprocess.run(scan + ["-o", report, tree], stdout=subprocess.DEVNULL,
+            subprocess.run([trevisk, "-m", "bd", "-o", report, tree], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, env=dict(env, **(extra or {})))
             outputs.append(open(report, "rb").read() if os.path.exists(report) else b"")
             if os.path.exists(report):
@@ -131,16 +119,16 @@ try:
         print("  output on all cores == one-thread output: %s (%d bytes)" %
               (outputs[0] == outputs[1], len(outputs[0])))
         print("  paired wall seconds, median [min .. max], A vs B (find unless named):")
-        paired(whole, find, "trevisk, all %d cores" % len(all_cores))
-        paired(whole, find, "trevisk, one thread", one)
-        paired(whole, whole, "trevisk all cores vs one thread", None, one)
+        paired(whole, find, "trevisk, all %d cores" % len(all_cores), a_status=st)
+        paired(whole, find, "trevisk, one thread", one, a_status=st)
+        paired(whole, whole, "trevisk all cores vs one thread", None, one, st, st)
         paired(["du", "-sb", tree], find, "du -sb")
         if shutil.which("fpart"):
             paired(["fpart", "-s", BD, tree], find, "fpart -s BD")
         for count in env["CORES"].split():
             cores = all_cores if count == "all" else all_cores[:int(count)]
             paired(pinned(whole, cores), pinned(find, cores),
-                   "taskset %d cores: trevisk vs find" % len(cores))
+                   "taskset %d cores: trevisk vs find" % len(cores), a_status=st)
         print("  system calls, trevisk all cores: %s" % syscalls(whole, None, entries))
         print("  system calls, trevisk one thread: %s" % syscalls(whole, one, entries))
         print("  system calls, find: %s" % syscalls(find, None, entries))

@@ -85,7 +85,21 @@ void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
         finish(*job, true);
         return;
     }
-    job_done_.wait(lock, [&job] { return job->state == walk_job::job_state::done; });
+    // A worker has it: list the next folders meanwhile rather than wait idle, which on few cores
+    // is most of the walk's time.
+    while (job->state != walk_job::job_state::done) {
+        if (queue_.empty() || waiting_entries_ >= max_waiting_entries) {
+            job_done_.wait(lock);
+            continue;
+        }
+        const std::shared_ptr<walk_job> other = *queue_.begin();
+        queue_.erase(queue_.begin());
+        other->state = walk_job::job_state::running;
+        lock.unlock();
+        run_job(*other);
+        lock.lock();
+        finish(*other, false);
+    }
 }
 
 // Runs without the lock: only the thread that set the job running touches it until it is done.

@@ -47,7 +47,7 @@ class walk_prefetch {
 
     std::shared_ptr<walk_job> top_job(const folder_id& top);
     // Makes the job's outcome ready: lists it on this thread when no worker has begun it, or
-    // waits for the worker that has.
+    // lists other queued folders until the worker that has is done.
     void settle(const std::shared_ptr<walk_job>& job);
     // The walk enters the job's folder: its entries leave the allowance.
     void take(walk_job& job);
