@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The scan against find, du -sb, fpart and trevisk's one-thread walk, on flat and deep trees of
 # sparse files: paired runs (median and range of the wall times and of the ratio to find), peak
-# memory, system calls per entry, runs on 1, 2, 4 and all cores, and a check that the output of
-# the walk on all cores is the one-thread walk's, byte for byte. Prints figures; asserts nothing.
+# memory (the child's own accounting, whose floor is this script's python, about 12 MiB), system
+# calls per entry, runs on 1, 2, 4 and all cores, and a check that the output of the walk on all
+# cores is the one-thread walk's, byte for byte. Prints figures; asserts nothing.
 # Usage: bench/scan_bench.sh [BUILD_DIR]
 #   TREVISK: the binary (default BUILD_DIR/trevisk)
 #   TREES ("flat:100000 deep:100000 flat:1000000 deep:1000000"): SHAPE:FILES, made by
@@ -22,7 +23,7 @@ export FULL_RUN=${FULL_RUN:-1}
 export TIMEOUT=${TIMEOUT:-600}
 
 exec python3 - <<'PY'
-import os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import hashlib, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 env = os.environ
 trevisk, runs, timeout = env["TREVISK"], int(env["RUNS"]), float(env["TIMEOUT"])
@@ -49,6 +50,19 @@ def run_measured(command, extra_env=None, status=0):
                                            os.waitstatus_to_exitcode(waited)))
     return elapsed, usage.ru_maxrss / 1024.0
 
+def digest(path):
+    """A file's hash and size, read in pieces and removed: a child forked from this process
+    counts this process's memory in its own peak, so this process stays small."""
+    if not os.path.exists(path):
+        return ("missing", 0)
+    hashed, size = hashlib.sha256(), 0
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            hashed.update(piece)
+            size += len(piece)
+    os.remove(path)
+    return (hashed.hexdigest(), size)
+
 def spread(values, fmt="%.3f"):
     return (fmt + " [" + fmt + " .. " + fmt + "]") % (statistics.median(values), min(values),
                                                        max(values))
@@ -62,7 +76,7 @@ def paired(a, b, label, a_env=None, b_env=None, a_status=0, b_status=0):
         ta, peak = run_measured(a, a_env, a_status)
         tb, _ = run_measured(b, b_env, b_status)
         wa.append(ta), wb.append(tb), ma.append(peak), ratios.append(ta / tb)
-    print("  %-40s %s s   vs %s s   ratio %s   peak %.1f MiB" %
+    print("  %-40s %s s   vs %s s   ratio %s   A's peak %.1f MiB" %
           (label, spread(wa), spread(wb), spread(ratios, "%.2f"), statistics.median(ma)))
     return statistics.median(ratios)
 
@@ -97,7 +111,9 @@ try:
         shape, files = spec.split(":")
         tree = os.path.join(base, "%s%s" % (shape, files))
         subprocess.run([sys.executable, env["MAKE_TREE"], shape, files, tree], check=True)
-        entries = sum(len(d) + len(f) for _, d, f in os.walk(tree))
+        entries = 0
+        for _, d, f in os.walk(tree):
+            entries += len(d) + len(f)
         print("%s tree of %s files, %d entries; load: %s" %
               (shape, files, entries, os.getloadavg()))
         report = os.path.join(base, "report.json")
@@ -113,11 +129,9 @@ try:
         for extra in (one, None):
             subprocess.run([trevisk, "-m", "bd", "-o", report, tree], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, env=dict(env, **(extra or {})))
-            outputs.append(open(report, "rb").read() if os.path.exists(report) else b"")
-            if os.path.exists(report):
-                os.remove(report)
+            outputs.append(digest(report))
         print("  output on all cores == one-thread output: %s (%d bytes)" %
-              (outputs[0] == outputs[1], len(outputs[0])))
+              (outputs[0] == outputs[1], outputs[0][1]))
         print("  paired wall seconds, median [min .. max], A vs B (find unless named):")
         paired(whole, find, "trevisk, all %d cores" % len(all_cores), a_status=st)
         paired(whole, find, "trevisk, one thread", one, a_status=st)
