@@ -5,7 +5,8 @@
 # calls per entry, runs on 1, 2, 4 and all cores, and a check that the output of the walk on all
 # cores is the one-thread walk's, byte for byte. Prints figures; asserts nothing.
 # Usage: bench/scan_bench.sh [BUILD_DIR]
-#   TREVISK: the binary (default BUILD_DIR/trevisk)
+#   TREVISK, SCAN_BENCH: the binaries (default BUILD_DIR/trevisk, BUILD_DIR/bench/scan_bench: the
+#     walk alone, add_recursive_folder in process)
 #   TREES ("flat:100000 deep:100000 flat:1000000 deep:1000000"): SHAPE:FILES, made by
 #     bench/make_scan_tree.py under TMPDIR and removed at the end
 #   RUNS (5): pairs of runs per comparison; CORES ("1 2 4 all"): the taskset rows
@@ -15,6 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 export TREVISK=${TREVISK:-$build/trevisk}
+export SCAN_BENCH=${SCAN_BENCH:-$build/bench/scan_bench}
 export MAKE_TREE=$root/bench/make_scan_tree.py
 export TREES=${TREES:-flat:100000 deep:100000 flat:1000000 deep:1000000}
 export RUNS=${RUNS:-5}
@@ -134,6 +136,8 @@ try:
               (outputs[0] == outputs[1], outputs[0][1]))
         print("  paired wall seconds, median [min .. max], A vs B (find unless named):")
         paired(whole, find, "trevisk, all %d cores" % len(all_cores), a_status=st)
+        if os.access(env["SCAN_BENCH"], os.X_OK):
+            paired([env["SCAN_BENCH"], tree], find, "the scan alone (scan_bench), all cores")
         paired(whole, find, "trevisk, one thread", one, a_status=st)
         paired(whole, whole, "trevisk all cores vs one thread", None, one, st, st)
         paired(["du", "-sb", tree], find, "du -sb")

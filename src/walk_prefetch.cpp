@@ -12,6 +12,8 @@ namespace {
 // Listed entries the walk has not reached yet at which the workers pause: about 6 MB of
 // entries, enough to keep every core busy, a bound whatever the tree.
 constexpr std::size_t max_waiting_entries = std::size_t{1} << 16;
+// Up to this many workers, the walk's thread lists folders too while it waits for one.
+constexpr std::size_t max_workers_helped = 2;
 // A job opens its folder by its path below the top in one call, which the system refuses from
 // PATH_MAX (4096) bytes on and which costs a lookup per name on it; folders further down are left
 // to the walk's own thread, which opens each from its parent.
@@ -85,10 +87,11 @@ void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
         finish(*job, true);
         return;
     }
-    // A worker has it: list the next folders meanwhile rather than wait idle, which on few cores
-    // is most of the walk's time.
+    // A worker has it. With few workers the listing is what the walk waits for, so it lists the
+    // next folders meanwhile; with more, its own pace is the walk's, and it waits.
+    const bool helps = workers_.size() <= max_workers_helped;
     while (job->state != walk_job::job_state::done) {
-        if (queue_.empty() || waiting_entries_ >= max_waiting_entries) {
+        if (!helps || queue_.empty() || waiting_entries_ >= max_waiting_entries) {
             job_done_.wait(lock);
             continue;
         }
