@@ -136,7 +136,7 @@ class random_tree {
 
 }  // namespace
 
-TEST(folder_walk, the_pool_walks_random_trees_as_one_thread_does) {
+TEST(walk_prefetch, the_pool_walks_random_trees_as_one_thread_does) {
     struct case_row {
         const char* label;
         entry_order order;
@@ -200,7 +200,7 @@ void vanish_hook(const std::string& path) {
 
 }  // namespace
 
-TEST(folder_walk, folders_that_vanish_before_their_opening_are_met_alike) {
+TEST(walk_prefetch, folders_that_vanish_before_their_opening_are_met_alike) {
     const vanish_rule rules[] = {
         {'a', vanish_rule::action::rename_away},
         {'b', vanish_rule::action::replace_by_file},
@@ -237,7 +237,7 @@ TEST(folder_walk, folders_that_vanish_before_their_opening_are_met_alike) {
 
 // Deeper than a path the system opens in one call and with fewer open files allowed than levels:
 // the pool leaves the deep part to the walk's thread, which keeps its open folders bounded.
-TEST(folder_walk, a_tree_of_5000_levels_is_walked_within_64_open_files) {
+TEST(walk_prefetch, a_tree_of_5000_levels_is_walked_within_64_open_files) {
     constexpr int depth = 5000;
     temp_tree tree;
     int fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
@@ -275,7 +275,7 @@ TEST(folder_walk, a_tree_of_5000_levels_is_walked_within_64_open_files) {
     close(fds[0]);
 }
 
-TEST(folder_walk, the_thread_setting_is_a_number_from_1_to_64) {
+TEST(walk_prefetch, the_thread_setting_is_a_number_from_1_to_64) {
     temp_tree tree;
     tree.file("a/b.txt", 5);
     const std::vector<std::string> expected = walk_calls(tree.root(), walk_options{}, 1);
