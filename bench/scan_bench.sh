@@ -1,87 +1,156 @@
 #!/usr/bin/env bash
-# Times trevisk's scan of a tree of 100,000 files against find listing the same sizes, side by
-# side in one run, and prints the wall times and their ratios (the goal is at most 1.5).
+# The scan against find, du -sb, fpart and trevisk's one-thread walk, on flat and deep trees of
+# sparse files: paired runs (median and range of the wall times and of the ratio to find), peak
+# memory (the child's own accounting, whose floor is this script's python, about 12 MiB), system
+# calls per entry, runs on 1, 2, 4 and all cores, and a check that the output of the walk on all
+# cores is the one-thread walk's, byte for byte. Prints figures; asserts nothing.
 # Usage: bench/scan_bench.sh [BUILD_DIR]
-#   TREVISK, SCAN_BENCH: the binaries (default BUILD_DIR/trevisk, BUILD_DIR/bench/scan_bench)
-#   FILES (100000), RUNS (5): tree size and timed runs per command
-#   FULL_RUN=0 leaves out the whole run with the search; TIMEOUT (600) bounds every run, seconds.
+#   TREVISK, SCAN_BENCH: the binaries (default BUILD_DIR/trevisk, BUILD_DIR/bench/scan_bench: the
+#     walk alone, add_recursive_folder in process)
+#   TREES ("flat:100000 deep:100000 flat:1000000 deep:1000000"): SHAPE:FILES, made by
+#     bench/make_scan_tree.py under TMPDIR and removed at the end
+#   RUNS (5): pairs of runs per comparison; CORES ("1 2 4 all"): the taskset rows
+#   FULL_RUN=0 times the scan phase only (trevisk -c 99: the run ends after collecting the units)
+#   TIMEOUT (600) bounds every run, seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 export TREVISK=${TREVISK:-$build/trevisk}
 export SCAN_BENCH=${SCAN_BENCH:-$build/bench/scan_bench}
-export FILES=${FILES:-100000}
+export MAKE_TREE=$root/bench/make_scan_tree.py
+export TREES=${TREES:-flat:100000 deep:100000 flat:1000000 deep:1000000}
 export RUNS=${RUNS:-5}
+export CORES=${CORES:-1 2 4 all}
 export FULL_RUN=${FULL_RUN:-1}
 export TIMEOUT=${TIMEOUT:-600}
 
 exec python3 - <<'PY'
-import os, shutil, signal, subprocess, sys, tempfile, time
+import hashlib, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
-files = int(os.environ["FILES"])
-runs = int(os.environ["RUNS"])
-trevisk = os.environ["TREVISK"]
-scan_bench = os.environ["SCAN_BENCH"]
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # so that the tree is removed
+env = os.environ
+trevisk, runs, timeout = env["TREVISK"], int(env["RUNS"]), float(env["TIMEOUT"])
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # so that the trees are removed
+all_cores = sorted(os.sched_getaffinity(0))
+BD = "25025314816"  # bytes on a single-layer Blu-ray: fpart's partition size
 
-timeout = float(os.environ["TIMEOUT"])
-
-def timed(command, status):
+def run_measured(command, extra_env=None, status=0):
+    """Wall seconds and peak resident MiB of one run, the child's own accounting."""
     start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          timeout=timeout)
-    elapsed = time.perf_counter() - start
-    if done.returncode != status:
-        raise RuntimeError("%s: status %d: %s" % (" ".join(command[:3]), done.returncode,
-                                                 done.stderr.decode(errors="replace").strip()))
-    return elapsed
-
-tree = tempfile.mkdtemp(prefix="trevisk-scan-bench-")
-try:
-    # Folders of 10 sub-folders of 100 files each; sparse files of mixed sizes, nothing to read.
-    made = 0
-    while made < files:
-        folder = os.path.join(tree, "d%03d" % (made // 1000), "s%02d" % (made // 100 % 10))
-        os.makedirs(folder, exist_ok=True)
-        for k in range(min(100, files - made)):
-            with open(os.path.join(folder, "file%03d.bin" % k), "wb") as f:
-                f.truncate((made * 7919) % 1000003)
-            made += 1
-    folders = sum(len(d) for _, d, _ in os.walk(tree))
-    print("tree: %d files in %d folders under %s" % (made, folders, tree))
-
-    # The device number 99 names no device, so that run ends right after collecting, checking
-    # and packing the units: trevisk's whole scan phase as a user runs it, without the search.
-    commands = [
-        ("find", ["find", tree, "-type", "f", "-printf", "%s\\n"], 0,
-         "find DIR -type f -printf '%s\\n' >/dev/null"),
-        ("scan phase", [trevisk, "-m", "bd", "-c", "99", "-o", "/dev/null", tree], 1,
-         "trevisk -m bd -c 99 -o /dev/null DIR (no search)"),
-        ("scan only", [scan_bench, tree], 0, "scan_bench DIR (add_recursive_folder alone)"),
-    ]
-    if os.environ["FULL_RUN"] != "0":
-        commands.append(("whole run", [trevisk, "-m", "bd", "-o", "/dev/null", tree], 0,
-                         "trevisk -m bd -o /dev/null DIR (with the search)"))
-    available = []
-    for name, command, status, label in commands:
+    pid = os.fork()
+    if pid == 0:
         try:
-            timed(command, status)  # warm-up: fills the page cache, checks the command
-            available.append((name, command, status, label))
-        except (OSError, RuntimeError, subprocess.TimeoutExpired) as error:
-            print("%-52s skipped: %s" % (label, error))
+            fd = os.open(os.devnull, os.O_RDWR)
+            os.dup2(fd, 1)
+            os.dup2(fd, 2)
+            os.execvpe(command[0], command, dict(env, **(extra_env or {})))
+        finally:
+            os._exit(127)
+    _, waited, usage = os.wait4(pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(waited) != status:
+        raise RuntimeError("%s: exit %d" % (" ".join(command[:3]),
+                                           os.waitstatus_to_exitcode(waited)))
+    return elapsed, usage.ru_maxrss / 1024.0
 
-    # Best of RUNS, the commands taking turns so that all see the same machine.
-    best = {name: float("inf") for name, _, _, _ in available}
+def digest(path):
+    """A file's hash and size, read in pieces and removed: a child forked from this process
+    counts this process's memory in its own peak, so this process stays small."""
+    if not os.path.exists(path):
+        return ("missing", 0)
+    hashed, size = hashlib.sha256(), 0
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            hashed.update(piece)
+            size += len(piece)
+    os.remove(path)
+    return (hashed.hexdigest(), size)
+
+def spread(values, fmt="%.3f"):
+    return (fmt + " [" + fmt + " .. " + fmt + "]") % (statistics.median(values), min(values),
+                                                       max(values))
+
+def paired(a, b, label, a_env=None, b_env=None, a_status=0, b_status=0):
+    """A and B in turn, RUNS pairs after one warm-up each: medians, ranges, ratio pair by pair."""
+    run_measured(a, a_env, a_status)
+    run_measured(b, b_env, b_status)
+    wa, wb, ma, ratios = [], [], [], []
     for _ in range(runs):
-        for name, command, status, _ in available:
-            best[name] = min(best[name], timed(command, status))
-    for name, _, _, label in available:
-        print("%-52s %8.3f s  (best of %d)" % (label, best[name], runs))
-    if "find" in best:
-        for name in ("scan phase", "scan only", "whole run"):
-            if name in best:
-                print("ratio %-46s %8.2f%s" % (name + " / find", best[name] / best["find"],
-                                               "" if name == "whole run" else "  (goal <= 1.5)"))
+        ta, peak = run_measured(a, a_env, a_status)
+        tb, _ = run_measured(b, b_env, b_status)
+        wa.append(ta), wb.append(tb), ma.append(peak), ratios.append(ta / tb)
+    print("  %-40s %s s   vs %s s   ratio %s   A's peak %.1f MiB" %
+          (label, spread(wa), spread(wb), spread(ratios, "%.2f"), statistics.median(ma)))
+    return statistics.median(ratios)
+
+def pinned(command, cores):
+    return ["taskset", "-c", ",".join(str(c) for c in cores)] + command
+
+def syscalls(command, extra_env, entries):
+    if shutil.which("strace") is None:
+        return "strace not installed"
+    out = tempfile.mktemp(prefix="trevisk-strace-")
+    try:
+        subprocess.run(["strace", "-c", "-f", "-o", out] + command, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=dict(env, **(extra_env or {})),
+                       timeout=timeout)
+        rows = {}
+        for line in open(out):
+            parts = line.split()
+            if len(parts) >= 5 and parts[0][0].isdigit() and parts[-1] != "total":
+                calls = int(parts[3])
+                rows[parts[-1]] = calls
+        total = sum(rows.values())
+        top = sorted(rows.items(), key=lambda kv: -kv[1])[:6]
+        return "%.3f a entry (%s)" % (total / entries, ", ".join(
+            "%s %.3f" % (name, calls / entries) for name, calls in top))
+    finally:
+        if os.path.exists(out):
+            os.remove(out)
+
+base = tempfile.mkdtemp(prefix="trevisk-scan-bench-")
+try:
+    for spec in env["TREES"].split():
+        shape, files = spec.split(":")
+        tree = os.path.join(base, "%s%s" % (shape, files))
+        subprocess.run([sys.executable, env["MAKE_TREE"], shape, files, tree], check=True)
+        entries = 0
+        for _, d, f in os.walk(tree):
+            entries += len(d) + len(f)
+        print("%s tree of %s files, %d entries; load: %s" %
+              (shape, files, entries, os.getloadavg()))
+        report = os.path.join(base, "report.json")
+        # The device number 99 names no device: that run ends (status 1) right after the scan,
+        # the unit checks and the packing.
+        scan = [trevisk, "-m", "bd"] + ([] if env["FULL_RUN"] != "0" else ["-c", "99"])
+        st = 0 if env["FULL_RUN"] != "0" else 1
+        whole = scan + ["-o", "/dev/null", tree]
+        one = {"TREVISK_SCAN_THREADS": "1"}
+        find = ["find", tree, "-type", "f", "-printf", "%s\\n"]
+        # Output identical to the one-thread walk's.
+        outputs = []
+        for extra in (one, None):
+            subprocess.run([trevisk, "-m", "bd", "-o", report, tree], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=dict(env, **(extra or {})))
+            outputs.append(digest(report))
+        print("  output on all cores == one-thread output: %s (%d bytes)" %
+              (outputs[0] == outputs[1], outputs[0][1]))
+        print("  paired wall seconds, median [min .. max], A vs B (find unless named):")
+        paired(whole, find, "trevisk, all %d cores" % len(all_cores), a_status=st)
+        if os.access(env["SCAN_BENCH"], os.X_OK):
+            paired([env["SCAN_BENCH"], tree], find, "the scan alone (scan_bench), all cores")
+        paired(whole, find, "trevisk, one thread", one, a_status=st)
+        paired(whole, whole, "trevisk all cores vs one thread", None, one, st, st)
+        paired(["du", "-sb", tree], find, "du -sb")
+        if shutil.which("fpart"):
+            paired(["fpart", "-s", BD, tree], find, "fpart -s BD")
+        for count in env["CORES"].split():
+            cores = all_cores if count == "all" else all_cores[:int(count)]
+            paired(pinned(whole, cores), pinned(find, cores),
+                   "taskset %d cores: trevisk vs find" % len(cores), a_status=st)
+        print("  system calls, trevisk all cores: %s" % syscalls(whole, None, entries))
+        print("  system calls, trevisk one thread: %s" % syscalls(whole, one, entries))
+        print("  system calls, find: %s" % syscalls(find, None, entries))
+        shutil.rmtree(tree)
 finally:
-    shutil.rmtree(tree, ignore_errors=True)
+    shutil.rmtree(base, ignore_errors=True)
 PY

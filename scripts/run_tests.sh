@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), a
-# build without CUDA, and the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer; then
-# each fuzz target runs for a fixed time, and the quick start's example run must still succeed. The
-# default build is also packaged as a .deb, which lintian must pass without errors.
+# build without CUDA, the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# folder walk's tests under ThreadSanitizer; then each fuzz target runs for a fixed time, and the
+# quick start's example run must still succeed. The default build is also packaged as a .deb, which
+# lintian must pass without errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,6 +22,12 @@ scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVISK_CUDA
   -DTREVISK_SANITIZE=ON -DTREVISK_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The folder walk's threads under ThreadSanitizer: the library and the walk's tests only.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVISK_CUDA=OFF -DTREVISK_TSAN=ON \
+  -DTREVISK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target trevisk_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
 scripts/run_fuzz.sh build-fuzz
 

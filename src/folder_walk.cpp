@@ -1,61 +1,35 @@
-// The folder walk over Linux directory listings (getdents64) and status queries relative to
-// the open folder.
+// The folder walk: the depth-first order, the folders walked, the folders kept open. Listings
+// come from the pool when there is one, else from this thread.
 // Why read a folder's whole listing when it is entered: the walk then needs the folder open only
 // to open its sub-folders, so it can close folders far up the tree and reopen them when it comes
 // back, and a tree of any depth is walked within a fixed number of open files.
 #include "folder_walk.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/system/error_code.hpp>
 #include <cerrno>
-#include <cstring>
+#include <memory>
 #include <unordered_set>
 
+#include "folder_listing.hpp"
 #include "progress_line.hpp"
 #include "run_exit.hpp"
-#include "text.hpp"
+#include "walk_prefetch.hpp"
 #include "walk_progress.hpp"
+#include "walk_threads.hpp"
 
 namespace {
 
 // Folders the walk keeps open at most; deeper ones close the shallowest, which is reopened when
-// the walk comes back to it. Well below the usual limit of 1024 open files.
+// the walk comes back to it. Well below the usual limit of 1024 open files; the pool adds one
+// folder per thread at most.
 constexpr std::size_t max_open_folders = 32;
-constexpr std::size_t listing_buffer_bytes = 32 * 1024;
-constexpr int open_folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
 walk_test_hook test_hook = nullptr;
-
-struct folder_id {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const folder_id& other) const {
-        return device == other.device && inode == other.inode;
-    }
-};
-
-struct folder_id_hash {
-    std::size_t operator()(const folder_id& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 1000003u ^
-                                          static_cast<std::uint64_t>(id.device));
-    }
-};
-
-// A listed entry, judged by its status query.
-struct listed_entry {
-    std::string name;
-    entry_kind kind = entry_kind::other;
-    bool is_link = false;
-    std::uint64_t size = 0;
-    folder_id id;  // a folder's identity
-    timespec modified{};
-};
 
 // A folder being walked.
 struct walk_level {
@@ -65,25 +39,11 @@ struct walk_level {
     std::size_t name_start = 0;   // where its own name begins in path
     bool is_link = false;
     std::vector<listed_entry> entries;
+    // The pool's job for each entry (null for the rest); empty when this thread listed it.
+    std::vector<std::shared_ptr<walk_job>> jobs;
     std::size_t next = 0;
     std::size_t folders_left = 0;  // folder entries not yet met
 };
-
-[[noreturn]] void fail_scan(const wchar_t* what, const std::string& path,
-                            const std::wstring& reason) {
-    fail_run(std::wstring(what) + L" '" + decode_utf8(path) + L"': " + reason);
-}
-
-[[noreturn]] void fail_scan(const wchar_t* what, const std::string& path, int error) {
-    fail_scan(
-        what, path,
-        decode_utf8(boost::system::error_code(error, boost::system::system_category()).message()));
-}
-
-bool is_gone(int error) {
-    // Gone since the listing, a dangling link, or links that loop: nothing to count.
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
-}
 
 class folder_walk {
   public:
@@ -94,6 +54,7 @@ class folder_walk {
     }
 
     ~folder_walk() {
+        pool_.reset();  // its threads use the top folder
         for (const walk_level& level : levels_) {
             if (level.fd >= 0) ::close(level.fd);
         }
@@ -105,12 +66,10 @@ class folder_walk {
 
   private:
     void step();
-    void meet_folder(const listed_entry& entry);
+    void meet_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job);
+    bool open_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job, int& fd);
     void leave_level();
-    std::vector<listed_entry> read_folder(int fd);
-    void push_level(walk_level level);
-    bool judge(int fd, const dirent64& raw, listed_entry& entry);
-    void order_entries(std::vector<listed_entry>& entries) const;
+    void push_level(walk_level level, const std::shared_ptr<walk_job>& job);
     int level_fd(std::size_t k);
     void reopen(std::size_t k);
     void keep_open_bounded();
@@ -126,7 +85,9 @@ class folder_walk {
     std::vector<walk_level> levels_;
     std::unordered_set<folder_id, folder_id_hash> walked_;
     std::size_t open_count_ = 0;
+    std::size_t first_closable_ = 0;  // the pool keeps the top open
     dev_t top_device_ = 0;
+    std::unique_ptr<walk_prefetch> pool_;
 };
 
 void folder_walk::run(const std::string& top) {
@@ -141,7 +102,16 @@ void folder_walk::run(const std::string& top) {
     level.path_length = path_.size();
     walked_.insert(level.id);
     ++open_count_;
-    push_level(std::move(level));
+    std::shared_ptr<walk_job> job;
+    const std::size_t threads = walk_threads(options_);
+    if (threads > 1) {
+        pool_ = std::make_unique<walk_prefetch>(fd, path_, options_, top_device_, threads - 1,
+                                                test_hook == nullptr);
+        first_closable_ = 1;
+        job = pool_->top_job(level.id);
+        pool_->settle(job);
+    }
+    push_level(std::move(level), job);
     while (!levels_.empty()) step();
 }
 
@@ -151,7 +121,8 @@ void folder_walk::step() {
         leave_level();
         return;
     }
-    const listed_entry& entry = level.entries[level.next++];
+    const std::size_t k = level.next++;
+    const listed_entry& entry = level.entries[k];
     path_.resize(level.path_length);
     path_ += entry.name;
     const std::size_t depth = levels_.size();
@@ -162,49 +133,80 @@ void folder_walk::step() {
         case entry_kind::other:
             visitor_.other(entry_of(depth, entry_kind::other, entry.is_link, 0));
             break;
-        case entry_kind::folder:
+        case entry_kind::folder: {
             --level.folders_left;
-            meet_folder(entry);
+            std::shared_ptr<walk_job> job;
+            if (!level.jobs.empty()) job = std::move(level.jobs[k]);
+            meet_folder(entry, job);  // may move levels_, not the entries
             break;
+        }
     }
 }
 
-void folder_walk::meet_folder(const listed_entry& entry) {
-    if (walked_.count(entry.id) != 0) return;
-    if (options_.one_file_system && entry.id.device != top_device_) return;
-    if (test_hook != nullptr) test_hook(path_);
-    const std::size_t parent = levels_.size() - 1;
-    const int fd = ::openat(level_fd(parent), entry.name.c_str(), open_folder_flags);
-    if (fd < 0) {
-        // Gone (or replaced by a file) since its status query: passed by like an entry that is
-        // gone before it.
-        if (errno == ENOENT || errno == ENOTDIR) return;
-        fail_scan(L"cannot list folder", path_, errno);
+void folder_walk::meet_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job) {
+    if (walked_.count(entry.id) != 0 ||
+        (options_.one_file_system && entry.id.device != top_device_)) {
+        if (job != nullptr) pool_->abandon(job);
+        return;
     }
-    ++open_count_;
+    if (test_hook != nullptr) test_hook(path_);
+    int fd = -1;
+    if (!open_folder(entry, job, fd)) return;
     const std::size_t depth = levels_.size();
     if (!visitor_.enter(entry_of(depth, entry_kind::folder, entry.is_link, 0))) {
-        ::close(fd);
-        --open_count_;
+        if (fd >= 0) {
+            ::close(fd);
+            --open_count_;
+        }
+        if (job != nullptr) pool_->abandon(job);
         return;
     }
     walked_.insert(entry.id);
     walk_level child;
     child.fd = fd;
     child.id = entry.id;
-    child.name_start = levels_[parent].path_length;
+    child.name_start = levels_.back().path_length;
     child.is_link = entry.is_link;
     path_ += '/';
     child.path_length = path_.size();
-    push_level(std::move(child));
+    push_level(std::move(child), job);
     keep_open_bounded();
 }
 
+// Opens the folder (here, or by the pool's job); false when it is gone since its status query
+// (or replaced by a file), which passes it by like an entry that is gone before it.
+bool folder_walk::open_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job,
+                              int& fd) {
+    int error = 0;
+    if (job != nullptr) {
+        pool_->settle(job);
+        error = job->open_error;
+        if (error != 0) pool_->abandon(job);
+    } else {
+        fd = ::openat(level_fd(levels_.size() - 1), entry.name.c_str(), open_folder_flags);
+        if (fd < 0) error = errno;
+        if (fd >= 0) ++open_count_;
+    }
+    if (error == 0) return true;
+    if (error == ENOENT || error == ENOTDIR) return false;
+    fail_scan(L"cannot list folder", path_, error);
+}
+
 // The level's fd is in levels_ (and so closed by the destructor) before its listing is read.
-void folder_walk::push_level(walk_level level) {
+void folder_walk::push_level(walk_level level, const std::shared_ptr<walk_job>& job) {
     levels_.push_back(std::move(level));
     walk_level& pushed = levels_.back();
-    pushed.entries = read_folder(pushed.fd);
+    if (job != nullptr) {
+        pool_->take(*job);
+        if (job->crash) std::rethrow_exception(job->crash);
+        if (job->failure.what != nullptr) raise_walk_failure(job->failure);
+        pushed.entries = std::move(job->entries);
+        pushed.jobs = std::move(job->children);
+    } else {
+        const walk_failure failure =
+            read_listing(pushed.fd, path_, relative_start_, options_, pushed.entries);
+        if (failure.what != nullptr) raise_walk_failure(failure);
+    }
     pushed.folders_left =
         std::count_if(pushed.entries.begin(), pushed.entries.end(),
                       [](const listed_entry& e) { return e.kind == entry_kind::folder; });
@@ -215,7 +217,8 @@ void folder_walk::leave_level() {
     const bool has_parent = levels_.size() > 1;
     if (has_parent) {
         walk_level& parent = levels_[levels_.size() - 2];
-        const bool parent_needed = parent.fd < 0 && parent.folders_left > 0;
+        // A folder the pool listed opens no sub-folder from here.
+        const bool parent_needed = parent.fd < 0 && parent.folders_left > 0 && parent.jobs.empty();
         if (parent_needed && level.fd >= 0 && !level.is_link) {
             // Back up by "..": the parent of a folder reached by name is the folder it was
             // listed in, unless the tree changed; the identity check tells.
@@ -239,80 +242,6 @@ void folder_walk::leave_level() {
     const bool is_link = level.is_link;
     levels_.pop_back();
     if (has_parent) visitor_.leave(entry_of(depth, entry_kind::folder, is_link, 0));
-}
-
-std::vector<listed_entry> folder_walk::read_folder(int fd) {
-    std::vector<listed_entry> entries;
-    const std::size_t base = path_.size();
-    alignas(dirent64) char buffer[listing_buffer_bytes];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            path_.resize(base);
-            fail_scan(L"cannot list folder", path_.substr(0, base > 0 ? base - 1 : 0), errno);
-        }
-        if (got == 0) break;
-        for (ssize_t offset = 0; offset < got;) {
-            const auto* raw = reinterpret_cast<const dirent64*>(buffer + offset);
-            offset += raw->d_reclen;
-            const char* n = raw->d_name;
-            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-            path_.resize(base);
-            path_ += n;
-            if (!options_.excludes.empty() &&
-                is_excluded(options_.excludes, n, path_.substr(relative_start_))) {
-                continue;
-            }
-            listed_entry entry;
-            if (judge(fd, *raw, entry)) entries.push_back(std::move(entry));
-        }
-    }
-    path_.resize(base);
-    order_entries(entries);
-    return entries;
-}
-
-// One status query, following links, gives the kind, a file's size and a folder's identity.
-// Only where the listing does not tell the type is a link asked for as itself first.
-bool folder_walk::judge(int fd, const dirent64& raw, listed_entry& entry) {
-    struct stat info;
-    entry.is_link = raw.d_type == DT_LNK;
-    if (raw.d_type == DT_UNKNOWN) {
-        if (::fstatat(fd, raw.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (is_gone(errno)) return false;
-            fail_scan(L"cannot read the status of", path_, errno);
-        }
-        entry.is_link = S_ISLNK(info.st_mode);
-    }
-    if ((raw.d_type == DT_UNKNOWN && !entry.is_link) || ::fstatat(fd, raw.d_name, &info, 0) == 0) {
-        entry.name = raw.d_name;
-        entry.modified = info.st_mtim;
-        if (S_ISREG(info.st_mode)) {
-            entry.kind = entry_kind::file;
-            entry.size = static_cast<std::uint64_t>(info.st_size);
-        } else if (S_ISDIR(info.st_mode)) {
-            entry.kind = entry_kind::folder;
-            entry.id = {info.st_dev, info.st_ino};
-        }
-        return true;
-    }
-    if (is_gone(errno)) return false;
-    fail_scan(L"cannot read the status of", path_, errno);
-}
-
-void folder_walk::order_entries(std::vector<listed_entry>& entries) const {
-    if (options_.order == entry_order::name) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const listed_entry& a, const listed_entry& b) { return a.name < b.name; });
-    } else if (options_.order == entry_order::time) {
-        std::sort(entries.begin(), entries.end(), [](const listed_entry& a, const listed_entry& b) {
-            if (a.modified.tv_sec != b.modified.tv_sec)
-                return a.modified.tv_sec < b.modified.tv_sec;
-            if (a.modified.tv_nsec != b.modified.tv_nsec)
-                return a.modified.tv_nsec < b.modified.tv_nsec;
-            return a.name < b.name;
-        });
-    }
 }
 
 int folder_walk::level_fd(std::size_t k) {
@@ -357,7 +286,8 @@ void folder_walk::reopen(std::size_t k) {
 }
 
 void folder_walk::keep_open_bounded() {
-    for (std::size_t k = 0; open_count_ > max_open_folders && k + 1 < levels_.size(); ++k) {
+    for (std::size_t k = first_closable_; open_count_ > max_open_folders && k + 1 < levels_.size();
+         ++k) {
         if (levels_[k].fd >= 0) {
             ::close(levels_[k].fd);
             levels_[k].fd = -1;

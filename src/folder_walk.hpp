@@ -1,5 +1,6 @@
 // The folder walk every scan is built on: depth first, one status query per entry, each folder
-// walked once, a bounded number of folders open whatever the depth.
+// walked once, a bounded number of folders open whatever the depth, folders listed by a pool of
+// threads ahead of the walk.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +22,9 @@ struct walk_options {
     bool one_file_system = false;       // never enter a folder on another device than the top's
     std::vector<std::string> excludes;  // shell patterns: an entry that matches is not met
     entry_order order = entry_order::listing;
+    // Threads that list folders; 0: TREVISK_SCAN_THREADS when set, else the cores the process
+    // may run on. Any count gives the same entries in the same order, and the same failure.
+    std::size_t threads = 0;
 };
 
 enum class entry_kind { file, folder, other };
@@ -54,7 +58,10 @@ class walk_visitor {
 // is gone before its status query and a folder that is gone before it is opened are passed by
 // silently, as are folders already walked in this walk (same device and inode: a second route,
 // or a cycle), folders on other devices with one_file_system, and excluded entries. A listing or
-// a status query that fails ends the run naming the path and the reason.
+// a status query that fails ends the run naming the path and the reason. With more than one
+// thread, folders are opened and listed ahead of the walk by a pool; the visitor is still called
+// on the caller's thread in the same order, and a failure is raised where the walk meets it, so
+// the outcome is the one-thread walk's.
 void walk_folder(const std::string& top, const walk_options& options, walk_visitor& visitor);
 
 // Whether an entry is excluded: a pattern without "/" is matched against the name, one with "/"
@@ -62,6 +69,7 @@ void walk_folder(const std::string& top, const walk_options& options, walk_visit
 bool is_excluded(const std::vector<std::string>& excludes, const std::string& name,
                  const std::string& relative);
 
-// For tests: called with a folder's path between its status query and its opening.
+// For tests: called with a folder's path between its status query and its opening. While a hook
+// is set no folder is opened before the walk reaches it.
 using walk_test_hook = void (*)(const std::string& path);
 void set_walk_test_hook(walk_test_hook hook);

@@ -5,21 +5,35 @@
 
 #include "run_exit.hpp"
 
+std::vector<medium_span> replay_spans(const std::vector<std::uint64_t>& order,
+                                      const std::vector<SourceItem>& items,
+                                      std::uint64_t first_medium_free, std::uint64_t media_free) {
+    std::vector<medium_span> media;
+    if (order.empty()) return media;
+    media.push_back(medium_span{0, 0, first_medium_free});
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint64_t unit = order[k];
+        if (unit >= items.size()) {
+            fail_run(L"internal error: unit number " + std::to_wstring(unit) + L" names no unit");
+        }
+        const std::uint64_t size = items[unit].size;
+        if (size > media.back().free) media.push_back(medium_span{k, k, media_free});
+        media.back().free -= size;
+        media.back().end = k + 1;
+    }
+    return media;
+}
+
 std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
                                          const std::vector<SourceItem>& items,
                                          std::uint64_t first_medium_free,
                                          std::uint64_t media_free) {
     std::vector<medium_layout> media;
-    if (order.empty()) return media;
-    media.push_back(medium_layout{{}, first_medium_free});
-    for (const std::uint64_t unit : order) {
-        if (unit >= items.size()) {
-            fail_run(L"internal error: unit number " + std::to_wstring(unit) + L" names no unit");
-        }
-        const std::uint64_t size = items[unit].size;
-        if (size > media.back().free) media.push_back(medium_layout{{}, media_free});
-        media.back().free -= size;
-        media.back().units.push_back(unit);
+    for (const medium_span& span : replay_spans(order, items, first_medium_free, media_free)) {
+        media.push_back(medium_layout{
+            std::vector<std::uint64_t>(order.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                                       order.begin() + static_cast<std::ptrdiff_t>(span.end)),
+            span.free});
     }
     return media;
 }

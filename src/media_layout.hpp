@@ -2,6 +2,7 @@
 // medium.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +13,20 @@ struct medium_layout {
     std::uint64_t free = 0;            // bytes left on this medium
 };
 
+// One medium as a stretch of the order: its units are order[begin] up to order[end - 1].
+struct medium_span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint64_t free = 0;  // bytes left on this medium
+};
+
 // order holds unit numbers (positions in items), first unit first. A unit that does not fit the
 // open medium closes it; the first medium may stay empty when the first unit exceeds it.
 // Callers guarantee every size <= media_free. A unit number outside items ends the run.
+std::vector<medium_span> replay_spans(const std::vector<std::uint64_t>& order,
+                                      const std::vector<SourceItem>& items,
+                                      std::uint64_t first_medium_free, std::uint64_t media_free);
+// The same fill with each medium's unit numbers copied out.
 std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
                                          const std::vector<SourceItem>& items,
                                          std::uint64_t first_medium_free, std::uint64_t media_free);

@@ -17,7 +17,12 @@ bool is_continuation(unsigned char b) {
 
 std::wstring decode_utf8(const std::string& bytes) {
     std::wstring out;
-    out.reserve(bytes.size());
+    append_decoded_utf8(out, bytes);
+    return out;
+}
+
+void append_decoded_utf8(std::wstring& out, const std::string& bytes) {
+    out.reserve(out.size() + bytes.size());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
@@ -54,7 +59,6 @@ std::wstring decode_utf8(const std::string& bytes) {
             ++i;
         }
     }
-    return out;
 }
 
 void append_utf8(std::string& out, wchar_t c) {
@@ -108,12 +112,16 @@ std::streamsize utf8_file_buf::xsputn(const wchar_t* s, std::streamsize n) {
     constexpr std::size_t piece_bytes = 1 << 16;
     std::string bytes;
     bytes.reserve(piece_bytes + 4);
-    for (std::streamsize i = 0; i < n; ++i) {
-        if (static_cast<std::uint32_t>(s[i]) < 0x80) {
-            bytes.push_back(static_cast<char>(s[i]));
-        } else {
-            append_utf8(bytes, s[i]);
+    for (std::streamsize i = 0; i < n;) {
+        // A run of ASCII is copied in one step; a wider character is encoded on its own.
+        std::streamsize ascii = i;
+        while (ascii < n && ascii - i < static_cast<std::streamsize>(piece_bytes) &&
+               static_cast<std::uint32_t>(s[ascii]) < 0x80) {
+            ++ascii;
         }
+        bytes.append(s + i, s + ascii);
+        i = ascii;
+        if (i < n && static_cast<std::uint32_t>(s[i]) >= 0x80) append_utf8(bytes, s[i++]);
         if (bytes.size() >= piece_bytes) {
             if (!put_bytes(bytes)) return 0;
             bytes.clear();

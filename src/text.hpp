@@ -12,6 +12,8 @@ void install_user_locale();
 
 // Decodes UTF-8; a byte that is not part of a valid sequence becomes U+DC00+byte.
 std::wstring decode_utf8(const std::string& bytes);
+// The same, appended to out: a caller that reuses out decodes without allocating.
+void append_decoded_utf8(std::wstring& out, const std::string& bytes);
 // Encodes to UTF-8; U+DC80..U+DCFF become the single byte they carry.
 std::string encode_utf8(const std::wstring& text);
 void append_utf8(std::string& out, wchar_t c);

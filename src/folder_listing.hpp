@@ -1,0 +1,66 @@
+// One folder's listing read and its entries judged: the per-entry work both walk engines share.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "folder_walk.hpp"
+
+constexpr int open_folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+struct folder_id {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const folder_id& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+struct folder_id_hash {
+    std::size_t operator()(const folder_id& id) const {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 1000003u ^
+                                          static_cast<std::uint64_t>(id.device));
+    }
+};
+
+// A listed entry, judged by its status query.
+struct listed_entry {
+    std::string name;
+    entry_kind kind = entry_kind::other;
+    bool is_link = false;
+    std::uint64_t size = 0;
+    folder_id id;  // a folder's identity
+    timespec modified{};
+};
+
+// A failure kept until the walk reaches the place where it happened: what failed, on which path,
+// with which error number. what is nullptr when nothing failed.
+struct walk_failure {
+    const wchar_t* what = nullptr;
+    std::string path;
+    int error = 0;
+};
+
+// Ends the run with the failure's one line.
+[[noreturn]] void raise_walk_failure(const walk_failure& failure);
+[[noreturn]] void fail_scan(const wchar_t* what, const std::string& path,
+                            const std::wstring& reason);
+[[noreturn]] void fail_scan(const wchar_t* what, const std::string& path, int error);
+
+// Gone since the listing, a dangling link, or links that loop: nothing to count.
+bool is_gone(int error);
+
+// Reads the whole listing of the open folder fd, judges each entry (the excluded left out) and
+// orders them. folder_path is the folder's path ending in the "/" its entries' names follow (or
+// the top as given when it already ends in "/"); relative_start is where the part below the top
+// begins in it. Stops at the first failure, in listing order, and returns it; folder_path is left
+// as it was.
+walk_failure read_listing(int fd, std::string& folder_path, std::size_t relative_start,
+                          const walk_options& options, std::vector<listed_entry>& entries);
