@@ -109,8 +109,8 @@ def syscalls(command, extra_env, entries):
 
 base = tempfile.mkdtemp(prefix="trevisk-scan-bench-")
 try:
-    for spec in env["TREES"].split():
-        shape, files = spec.split(":")
+    for tree_text in env["TREES"].split():
+        shape, files = tree_text.split(":")
         tree = os.path.join(base, "%s%s" % (shape, files))
         subprocess.run([sys.executable, env["MAKE_TREE"], shape, files, tree], check=True)
         entries = 0
