@@ -153,6 +153,12 @@ TEST(unit_choice, depth_excludes_and_sort_choose_the_units) {
         EXPECT_EQ(unit_listing(result), row.units);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
+        // With path lists the units come from the walk that also records each one's contents:
+        // the same units, in the same order, with the same sizes.
+        args.insert(args.end(), {"-p", "lists"});
+        const program_result listed = run_trevisk(args, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(unit_listing(listed), row.units);
+        EXPECT_EQ(listed.status, 0) << listed.err;
     }
 }
 
