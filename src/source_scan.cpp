@@ -15,50 +15,46 @@ class total_visitor : public walk_visitor {
     std::uint64_t total = 0;
 };
 
-class recursive_visitor : public walk_visitor {
-  public:
-    explicit recursive_visitor(std::vector<SourceItem>& units) : units_(units) {}
-    void file(const walk_entry& entry) override {
-        units_.push_back(SourceItem{entry.path, entry.size, entry.relative_start});
-    }
-    bool enter(const walk_entry&) override { return true; }
-    void leave(const walk_entry&) override {}
-
-  private:
-    std::vector<SourceItem>& units_;
-};
-
-// Units at a depth: files above it and every entry at it; a folder at it collects its tree.
-class folder_visitor : public walk_visitor {
-  public:
-    folder_visitor(std::vector<SourceItem>& units, std::size_t depth)
-        : units_(units), depth_(depth) {}
-    void file(const walk_entry& entry) override {
-        if (open_unit_ < units_.size()) {
-            units_[open_unit_].size = add_saturating(units_[open_unit_].size, entry.size);
-        } else {
-            units_.push_back(SourceItem{entry.path, entry.size, entry.relative_start});
-        }
-    }
-    bool enter(const walk_entry& entry) override {
-        if (open_unit_ == no_unit && entry.depth == depth_) {
-            open_unit_ = units_.size();
-            units_.push_back(SourceItem{entry.path, 0, entry.relative_start});
-        }
-        return true;
-    }
-    void leave(const walk_entry& entry) override {
-        if (entry.depth == depth_) open_unit_ = no_unit;
-    }
-
-  private:
-    static constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
-    std::vector<SourceItem>& units_;
-    std::size_t depth_;
-    std::size_t open_unit_ = no_unit;
-};
-
 }  // namespace
+
+std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint64_t size) {
+    units_.push_back(SourceItem{entry.path, size, entry.relative_start});
+    const std::size_t unit = units_.size() - 1;
+    unit_started(entry, unit);
+    return unit;
+}
+
+void unit_forming_visitor::file(const walk_entry& entry) {
+    if (open_ != no_open_unit) {
+        units_[open_].size = add_saturating(units_[open_].size, entry.size);
+        inside_unit(entry, open_);
+        return;
+    }
+    unit_done(start_unit(entry, entry.size));
+}
+
+bool unit_forming_visitor::enter(const walk_entry& entry) {
+    if (open_ != no_open_unit) {
+        inside_unit(entry, open_);
+    } else if (depth_ != 0 && entry.depth == depth_) {
+        open_ = start_unit(entry, 0);
+    } else {
+        folder_above(entry);
+    }
+    return true;
+}
+
+void unit_forming_visitor::leave(const walk_entry& entry) {
+    folder_left(entry);
+    if (open_ != no_open_unit && entry.depth == depth_) {
+        unit_done(open_);
+        open_ = no_open_unit;
+    }
+}
+
+void unit_forming_visitor::other(const walk_entry& entry) {
+    if (open_ != no_open_unit) inside_unit(entry, open_);
+}
 
 fs::path folder_path(const std::wstring& text) {
     return fs::path(encode_utf8(text));
@@ -66,13 +62,13 @@ fs::path folder_path(const std::wstring& text) {
 
 void add_folder(std::vector<SourceItem>& units, fs::path folder, const walk_options& options,
                 std::size_t depth) {
-    folder_visitor visitor(units, depth);
+    unit_forming_visitor visitor(units, depth);
     walk_folder(folder.native(), options, visitor);
 }
 
 void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder,
                           const walk_options& options) {
-    recursive_visitor visitor(units);
+    unit_forming_visitor visitor(units, 0);
     walk_folder(folder.native(), options, visitor);
 }
 

@@ -18,6 +18,38 @@ inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
     return a > saturated_size - b ? saturated_size : a + b;
 }
 
+// Forms units from a walk as both scans do: with depth 0 every regular file is a unit
+// (add_recursive_folder); with depth d > 0 (add_folder) each entry d levels down is one, a folder
+// there with its whole tree (saturating), and so is each file above that depth. A visitor that
+// also records what each unit holds derives from it and follows the steps through the hooks.
+class unit_forming_visitor : public walk_visitor {
+  public:
+    unit_forming_visitor(std::vector<SourceItem>& units, std::size_t depth)
+        : units_(units), depth_(depth) {}
+    void file(const walk_entry& entry) final;
+    bool enter(const walk_entry& entry) final;
+    void leave(const walk_entry& entry) final;
+    void other(const walk_entry& entry) final;
+
+  protected:
+    // entry starts unit (a file's unit is done at once, a folder's when the walk leaves it).
+    virtual void unit_started(const walk_entry&, std::size_t) {}
+    // entry lies inside the open folder unit.
+    virtual void inside_unit(const walk_entry&, std::size_t) {}
+    // A folder above the units' depth: walked, but no unit.
+    virtual void folder_above(const walk_entry&) {}
+    // The walk leaves a folder, before the unit it ends (if any) is done.
+    virtual void folder_left(const walk_entry&) {}
+    virtual void unit_done(std::size_t) {}
+
+  private:
+    static constexpr std::size_t no_open_unit = static_cast<std::size_t>(-1);
+    std::size_t start_unit(const walk_entry& entry, std::uint64_t size);
+    std::vector<SourceItem>& units_;
+    std::size_t depth_;
+    std::size_t open_ = no_open_unit;
+};
+
 // The command-line text of a folder as a path: its UTF-8 bytes as typed. On POSIX a backslash is an
 // ordinary file-name character, so nothing is converted.
 boost::filesystem::path folder_path(const std::wstring& text);

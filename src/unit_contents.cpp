@@ -49,79 +49,59 @@ std::size_t source_node(disc_contents& contents, const std::string& folder) {
     return name.empty() ? 0 : shared_folder(contents, 0, name);
 }
 
-// Records units and their names as the scans of source_scan.cpp form them: depth 0 makes every
-// file a unit (add_recursive_folder), depth d > 0 the entries d levels down (add_folder).
-class contents_visitor : public walk_visitor {
+// Adds a name the walk met to unit's own nodes. A link below the unit's own node makes one list
+// line for the unit's folder wrong: that line would store the link itself.
+std::size_t add_unit_node(disc_contents& contents, std::size_t parent, const walk_entry& entry,
+                          std::size_t unit) {
+    disc_node node;
+    node.parent = parent;
+    node.name = last_name(entry.path);
+    node.is_folder = entry.kind == entry_kind::folder;
+    node.size = node.is_folder ? 0 : entry.size;
+    node.unit = unit;
+    node.is_link = entry.is_link;
+    if (entry.is_link && contents.unit_node[unit] != contents.nodes.size()) {
+        contents.whole[unit] = false;
+    }
+    contents.nodes.push_back(std::move(node));
+    return contents.nodes.size() - 1;
+}
+
+// Records what each unit puts on the disc while the scans' own rule forms the units.
+class contents_visitor : public unit_forming_visitor {
   public:
     contents_visitor(disc_contents& contents, std::vector<SourceItem>& units, std::size_t top,
                      std::size_t depth)
-        : contents_(contents), units_(units), depth_(depth), folders_{top} {}
-
-    void file(const walk_entry& entry) override {
-        if (open_ != no_unit) {
-            units_[open_].size = add_saturating(units_[open_].size, entry.size);
-            add_own(entry, false, open_);
-            return;
-        }
-        const std::size_t unit = start_unit(entry, entry.size);
-        add_own(entry, false, unit);
-        end_unit(unit);
-    }
-    bool enter(const walk_entry& entry) override {
-        if (open_ != no_unit) {
-            folders_.push_back(add_own(entry, true, open_));
-        } else if (depth_ != 0 && entry.depth == depth_) {
-            open_ = start_unit(entry, 0);
-            folders_.push_back(add_own(entry, true, open_));
-        } else {
-            folders_.push_back(shared_folder(contents_, folders_.back(), name_of(entry)));
-        }
-        return true;
-    }
-    void leave(const walk_entry& entry) override {
-        folders_.pop_back();
-        if (open_ != no_unit && entry.depth == depth_) {
-            end_unit(open_);
-            open_ = no_unit;
-        }
-    }
-    void other(const walk_entry&) override {
-        if (open_ != no_unit) contents_.whole[open_] = false;  // not stored: the list says so
-    }
+        : unit_forming_visitor(units, depth), contents_(contents), folders_{top} {}
 
   private:
-    static std::string name_of(const walk_entry& entry) { return last_name(entry.path); }
-
-    std::size_t start_unit(const walk_entry& entry, std::uint64_t size) {
-        units_.push_back(SourceItem{entry.path, size, entry.relative_start});
+    void unit_started(const walk_entry& entry, std::size_t unit) override {
         contents_.unit_node.push_back(contents_.nodes.size());
         contents_.unit_end.push_back(contents_.nodes.size());
         contents_.whole.push_back(true);
-        return units_.size() - 1;
+        const std::size_t node = add_own(entry, unit);
+        if (entry.kind == entry_kind::folder) folders_.push_back(node);
     }
-    void end_unit(std::size_t unit) { contents_.unit_end[unit] = contents_.nodes.size(); }
-
-    std::size_t add_own(const walk_entry& entry, bool is_folder, std::size_t unit) {
-        disc_node node;
-        node.parent = folders_.back();
-        node.name = name_of(entry);
-        node.size = is_folder ? 0 : entry.size;
-        node.unit = unit;
-        node.is_folder = is_folder;
-        node.is_link = entry.is_link;
-        // A link inside a folder unit: one line for the folder would store the link itself.
-        if (entry.is_link && contents_.unit_node[unit] != contents_.nodes.size()) {
-            contents_.whole[unit] = false;
+    void inside_unit(const walk_entry& entry, std::size_t unit) override {
+        if (entry.kind == entry_kind::other) {
+            contents_.whole[unit] = false;  // not stored: the list says so
+            return;
         }
-        contents_.nodes.push_back(std::move(node));
-        return contents_.nodes.size() - 1;
+        const std::size_t node = add_own(entry, unit);
+        if (entry.kind == entry_kind::folder) folders_.push_back(node);
+    }
+    void folder_above(const walk_entry& entry) override {
+        folders_.push_back(shared_folder(contents_, folders_.back(), last_name(entry.path)));
+    }
+    void folder_left(const walk_entry&) override { folders_.pop_back(); }
+    void unit_done(std::size_t unit) override { contents_.unit_end[unit] = contents_.nodes.size(); }
+
+    std::size_t add_own(const walk_entry& entry, std::size_t unit) {
+        return add_unit_node(contents_, folders_.back(), entry, unit);
     }
 
     disc_contents& contents_;
-    std::vector<SourceItem>& units_;
-    std::size_t depth_;
     std::vector<std::size_t> folders_;
-    std::size_t open_ = no_unit;
 };
 
 // nftw's callback has no context: the counts of the one check under way.
@@ -224,27 +204,17 @@ class listed_visitor : public walk_visitor {
   public:
     listed_visitor(disc_contents& contents, std::size_t unit, std::size_t top)
         : contents_(contents), unit_(unit), folders_{top} {}
-    void file(const walk_entry& entry) override { add(entry, false); }
+    void file(const walk_entry& entry) override {
+        add_unit_node(contents_, folders_.back(), entry, unit_);
+    }
     bool enter(const walk_entry& entry) override {
-        folders_.push_back(add(entry, true));
+        folders_.push_back(add_unit_node(contents_, folders_.back(), entry, unit_));
         return true;
     }
     void leave(const walk_entry&) override { folders_.pop_back(); }
     void other(const walk_entry&) override { contents_.whole[unit_] = false; }
 
   private:
-    std::size_t add(const walk_entry& entry, bool is_folder) {
-        disc_node node;
-        node.parent = folders_.back();
-        node.name = last_name(entry.path);
-        node.size = is_folder ? 0 : entry.size;
-        node.unit = unit_;
-        node.is_folder = is_folder;
-        node.is_link = entry.is_link;
-        if (entry.is_link) contents_.whole[unit_] = false;
-        contents_.nodes.push_back(std::move(node));
-        return contents_.nodes.size() - 1;
-    }
     disc_contents& contents_;
     std::size_t unit_;
     std::vector<std::size_t> folders_;
