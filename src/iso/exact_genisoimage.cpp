@@ -15,14 +15,14 @@ constexpr std::uint64_t sector = 2048;
 // System area, PVD, Joliet SVD, terminator and genisoimage's version sector.
 constexpr std::uint64_t head_sectors = 16 + 3 + 1;
 constexpr std::uint64_t tail_sectors = 150;    // the default padding of 300 KiB
-constexpr std::uint64_t path_table_spare = 1;  // sectors each path table takes beyond its own
 constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
 constexpr std::size_t deepest_line = 8;    // names in a line's target
 constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root the first
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
 // Ridge entries RR 5, NM 5 + name, PX 36, TF 26 (relocations add RE 4, PL or CL 12) stay in the
 // record while it holds them and a CE entry within record_limit; the rest (a name split at the
-// limit) goes to the directory's continuation area, each piece at an even offset.
+// limit) goes to the directory's continuation area, each piece at an even
+// offset and within one sector.
 constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
 constexpr std::uint64_t rr_entry = 5, nm_header = 5, px_entry = 36, tf_entry = 26;
 constexpr std::uint64_t ce_entry = 28, sp_entry = 7;
@@ -36,8 +36,16 @@ constexpr std::uint64_t path_entry_fixed = 8;
 constexpr std::uint64_t root_path_entry = 10;
 const char* const moved_name = "rr_moved";
 
+// A record's continuation piece: at an even offset, never straddling a sector.
+void add_piece(std::uint64_t& area, std::uint64_t piece) {
+    if (piece == 0) return;
+    if (area / sector != (area + piece - 1) / sector) area = (area / sector + 1) * sector;
+    area = even(area + piece);
+}
+
 std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_bytes,
-                         std::uint64_t extra, std::uint64_t& area) {
+                         std::uint64_t extra, std::uint64_t& area_total) {
+    std::uint64_t area = 0;
     const std::uint64_t entries[] = {rr_entry, nm_header + name_bytes, px_entry, tf_entry, extra};
     std::uint64_t length = record_fixed + id_length + (file ? version_suffix : 0);
     length = even(length);
@@ -62,7 +70,13 @@ std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_by
             length += ce_entry;
         }
     }
+    add_piece(area_total, area);
     return even(length);
+}
+
+// genisoimage gives each path table an even number of sectors.
+std::uint64_t path_table_sectors(std::uint64_t bytes) {
+    return even(sectors_of(bytes));
 }
 
 // The ISO tree after relocation: per folder its ISO children, with what each record adds.
@@ -137,7 +151,6 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout) {
                 is_moved ? std::string(moved_name).size() : tree.entries[n.entry].name.size();
             const bool file = !is_moved && !tree.entries[n.entry].is_folder;
             records.push_back(iso_record(n.id.size(), file, name_bytes, extra[n.entry], area));
-            area = even(area);
             if (n.is_folder) out.path_table += path_entry_fixed + even(n.id.size());
         }
         out.sectors += extent_sectors(records) + sectors_of(area);
@@ -160,7 +173,7 @@ bool joliet_tree(const disc_tree& tree, const std::vector<std::vector<std::size_
         for (std::size_t k = 0; k < named.size(); ++k) {
             if (k > 0 && named[k].first == named[k - 1].first) return false;
             const bool folder = tree.entries[named[k].second].is_folder;
-            records.push_back(34 + 2 * named[k].first.size() + (folder ? 0 : 4));
+            records.push_back(34 + 2 * named[k].first.size());
             if (folder) out.path_table += path_entry_fixed + 2 * named[k].first.size();
         }
         out.sectors += extent_sectors(records);
@@ -182,9 +195,8 @@ std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bo
     for (const disc_entry& e : tree.entries) {
         if (!e.is_folder) data += sectors_of(e.size);
     }
-    return head_sectors + iso.sectors + 2 * (sectors_of(iso.path_table) + path_table_spare) +
-           joliet.sectors + 2 * (sectors_of(joliet.path_table) + path_table_spare) + data +
-           tail_sectors;
+    return head_sectors + iso.sectors + 2 * path_table_sectors(iso.path_table) + joliet.sectors +
+           2 * path_table_sectors(joliet.path_table) + data + tail_sectors;
 }
 
 std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8) {

@@ -46,14 +46,20 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }  // namespace
 
 std::string xorriso_iso_id(const std::vector<std::uint32_t>& c, bool folder, bool level_3) {
-    if (folder) return mapped(c, 0, level_3 ? level_3_folder : level_1_base);
-    const std::size_t dot = extension_dot(c);
+    // A file's leading dot is no extension's; a folder's is (xorriso keeps ".HID" for ".hid").
+    std::size_t dot = extension_dot(c);
+    if (folder && dot == c.size() && !c.empty() && c[0] == '.') dot = 0;
     const std::size_t name = dot, ext = dot < c.size() ? c.size() - dot - 1 : 0;
+    const bool has_dot = dot < c.size();
     if (!level_3) {
+        if (folder && !has_dot) return mapped(c, 0, level_1_base);
         return mapped(c, 0, std::min(name, level_1_base)) + "." +
                mapped(c, dot + 1, std::min(ext, level_1_extension));
     }
-    if (ext == 0) return mapped(c, 0, std::min(c.size(), level_3_name)) + ".";
+    if (ext == 0) {
+        if (folder) return mapped(c, 0, std::min(c.size(), level_3_folder));
+        return mapped(c, 0, std::min(c.size(), level_3_name)) + ".";
+    }
     const std::size_t total = c.size();
     const std::size_t new_ext =
         total > level_3_name + 1 && ext > 3 ? (name < 27 ? level_3_name - name : 3) : ext;
@@ -62,12 +68,12 @@ std::string xorriso_iso_id(const std::vector<std::uint32_t>& c, bool folder, boo
 }
 
 std::string genisoimage_iso_id(const std::string& name, bool folder) {
-    if (folder) return mapped(characters_of(name), 0, level_1_base);
     std::string n = name;
     if (ends_with(n, ".tar.gz")) n = n.substr(0, n.size() - 7) + ".tgz";
     if (ends_with(n, ".ps.gz")) n = n.substr(0, n.size() - 6) + ".psz";
     const std::vector<std::uint32_t> c = characters_of(n);
     const std::size_t dot = extension_dot(c);
+    if (folder && dot == c.size()) return mapped(c, 0, level_1_base);
     const std::size_t ext = dot < c.size() ? c.size() - dot - 1 : 0;
     return mapped(c, 0, std::min(dot, level_1_base)) + "." +
            mapped(c, dot + 1, std::min(ext, level_1_extension));
@@ -87,7 +93,7 @@ bool xorriso_rename(std::vector<named_entry>& e, std::size_t first, std::size_t 
     const std::size_t max_folder = level_3 ? level_3_folder : level_1_base;
     std::string name = e[first].id, ext;
     const std::size_t dot = name.rfind('.');
-    const bool has_ext = dot != std::string::npos && !e[first].is_folder;
+    const bool has_ext = dot != std::string::npos;
     if (has_ext) {
         ext = name.substr(dot + 1);
         name.resize(dot);

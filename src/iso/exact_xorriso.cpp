@@ -1,6 +1,8 @@
 // The image xorriso builds: its ISO 9660 tree with Rock Ridge, its Joliet tree, path tables,
 // the data from sector 32 on at the earliest, and its padding.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "iso/exact_image.hpp"
 #include "iso/exact_names.hpp"
@@ -12,14 +14,15 @@ constexpr std::uint64_t even(std::uint64_t n) {
 }
 
 constexpr std::uint64_t sector = 2048;
-constexpr std::uint64_t head_sectors = 16 + 3;  // system area, PVD, Joliet SVD, terminator
-constexpr std::uint64_t lowest_data_sector = 32;
-constexpr std::uint64_t tail_sectors = 151;  // the default padding of 300 KiB and one more
+// System area, PVD, Joliet SVD, terminator and one more sector.
+constexpr std::uint64_t head_sectors = 16 + 3 + 1;
+constexpr std::uint64_t lowest_data_sector = 33;
+constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
 constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
 constexpr std::uint64_t part_limit = 0xFFFFF800ull;
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
 // Ridge: PX 36 and TF 26 in every record, NM 5 + name, CE 28; the root's "." adds SP 7 and CE,
-// its continuation area holds the ER entry of 237 bytes.
+// its continuation area holds the ER entry of 237 bytes. Joliet names carry no version.
 constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
 constexpr std::uint64_t px_tf = 36 + 26, nm_header = 5, ce_entry = 28, sp_entry = 7;
 constexpr std::uint64_t er_entry = 237;
@@ -114,7 +117,7 @@ iso_figures joliet_tree(const disc_tree& tree,
         std::vector<std::uint64_t> records{joliet_dot, joliet_dot};
         for (const joliet_child& n : named) {
             const disc_entry& e = tree.entries[n.entry];
-            const std::uint64_t record = 34 + 2 * n.name.size() + (e.is_folder ? 0 : 4);
+            const std::uint64_t record = 34 + 2 * n.name.size();
             for (std::uint64_t p = parts_of(e); p > 0; --p) records.push_back(record);
             if (e.is_folder) out.path_table += path_entry_fixed + 2 * n.name.size();
         }
@@ -144,5 +147,6 @@ std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8) {
     for (const disc_entry& e : tree.entries) {
         if (!e.is_folder) data += sectors_of(e.size);
     }
+    if (getenv("EXACT_DEBUG")) fprintf(stderr, "iso %lu pt %lu joliet %lu pt %lu data %lu\n", (unsigned long)iso.sectors, (unsigned long)iso.path_table, (unsigned long)joliet.sectors, (unsigned long)joliet.path_table, (unsigned long)data);
     return std::max(meta, lowest_data_sector) + data + tail_sectors;
 }
