@@ -24,6 +24,13 @@ namespace {
 
 constexpr std::uint64_t huge_file = 5ull << 30;
 
+// HUGE_SIZE=BYTES in the environment gives the huge files another size (to tell apart what
+// they change).
+std::uint64_t huge_size() {
+    const char* size = std::getenv("HUGE_SIZE");
+    return size == nullptr ? huge_file : std::strtoull(size, nullptr, 10);
+}
+
 void make_file(const std::string& path, std::uint64_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -103,7 +110,7 @@ trial make_trial(const std::string& root, std::mt19937_64& r) {
         }
         if (taken) continue;
         const bool folder = r() % 4 == 0;
-        const std::uint64_t size = folder ? 0 : (r() % 400 == 0 ? huge_file : random_size(r));
+        const std::uint64_t size = folder ? 0 : (r() % 400 == 0 ? huge_size() : random_size(r));
         t.tree.entries.push_back({parent, name, folder, size});
         paths.push_back(paths[parent] + "/" + name);
         if (folder) {
@@ -139,13 +146,15 @@ int main(int argc, char** argv) {
         const trial t = make_trial(base + "/src", random);
         if (t.list.empty()) continue;
         std::ofstream(base + "/list") << t.list;
-        const bool level_3 = needs_level_3(t.tree);
+        // Every fifth tree at level 3 even without a file that needs it: its names.
+        const bool level_3 = needs_level_3(t.tree) || k % 5 == 4;
         const std::uint64_t real[2] = {
             image_size(xorriso_tool, base + "/list", level_3) / 2048,
             image_size(genisoimage_tool, base + "/list", level_3) / 2048};
-        const std::optional<std::uint64_t> model[2] = {xorriso_image_sectors(t.tree, utf8),
-                                                       genisoimage_image_sectors(t.tree, utf8)};
-        for (int tool = 0; tool < 2; ++tool) {
+        const std::optional<std::uint64_t> model[2] = {
+            xorriso_image_sectors(t.tree, utf8, level_3), genisoimage_image_sectors(t.tree, utf8)};
+        const bool forced = level_3 && !needs_level_3(t.tree);  // genisoimage is not modelled so
+        for (int tool = 0; tool < (forced ? 1 : 2); ++tool) {
             const std::uint64_t figure = model[tool] ? *model[tool] : 0;
             ++compared[tool];
             if (figure == real[tool]) {

@@ -12,6 +12,8 @@ bool needs_level_3(const disc_tree& tree);
 
 // The sectors `xorriso -as mkisofs -print-size` reports for the tree; utf8 as names_in_utf8().
 std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8);
+// The same built with -iso-level 3 when level_3, needed or not.
+std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8, bool level_3);
 // The sectors `genisoimage -print-size` reports, or none when genisoimage refuses the list (a
 // file of 4 GiB or more, a line whose target has more than eight names or a name ending in a
 // backslash, which it misreads, two names of one folder the same in Joliet).

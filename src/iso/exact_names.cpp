@@ -199,9 +199,10 @@ std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>&
     }
     const std::size_t ext = c.size() - dot - 1, name = dot;
     const bool long_name = c.size() > joliet_chars + 1;
+    // Name and extension share the 64 characters; the dot comes on top.
     const std::size_t new_ext =
-        long_name && ext > 3 ? (name < joliet_chars - 3 ? joliet_chars - name - 1 : 3) : ext;
-    const std::size_t new_name = long_name ? joliet_chars - new_ext - 1 : name;
+        long_name && ext > 3 ? (name < joliet_chars - 3 ? joliet_chars - name : 3) : ext;
+    const std::size_t new_name = long_name ? joliet_chars - new_ext : name;
     std::vector<std::uint32_t> out(c.begin(), c.begin() + static_cast<long>(new_name));
     out.push_back('.');
     out.insert(out.end(), c.begin() + static_cast<long>(dot + 1),

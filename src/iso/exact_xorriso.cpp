@@ -20,6 +20,9 @@ constexpr std::uint64_t lowest_data_sector = 33;
 constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
 constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
 constexpr std::uint64_t part_limit = 0xFFFFF800ull;
+// In trees with other files xorriso's figure sometimes holds one sector more per file of
+// several extents (cause not found): counted always, so the figure is never below.
+constexpr std::uint64_t huge_file_spare = 1;
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
 // Ridge: PX 36 and TF 26 in every record, NM 5 + name, CE 28; the root's "." adds SP 7 and CE,
 // its continuation area holds the ER entry of 237 bytes. Joliet names carry no version.
@@ -39,9 +42,13 @@ std::uint64_t parts_of(const disc_entry& e) {
     return e.size / part_limit + (e.size % part_limit != 0 ? 1 : 0);
 }
 
-// A continuation area piece never straddles a sector.
+// A continuation piece that would leave no room for a chaining CE entry in its sector starts
+// the next sector, after such an entry (xorriso's sizing counts it so).
 void add_continuation(std::uint64_t& area, std::uint64_t piece) {
-    if (area / sector != (area + piece - 1) / sector) area = (area / sector + 1) * sector;
+    if ((area + piece + ce_entry - 1) / sector != area / sector) {
+        area += ce_entry;
+        if (area % sector != 0) area += sector - area % sector;
+    }
     area += piece;
 }
 
@@ -135,17 +142,21 @@ bool needs_level_3(const disc_tree& tree) {
 }
 
 std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8) {
+    return xorriso_image_sectors(tree, utf8, needs_level_3(tree));
+}
+
+std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8, bool level_3) {
     const std::vector<std::vector<std::size_t>> children = children_of(tree);
     std::vector<std::vector<std::uint32_t>> chars;
     chars.reserve(tree.entries.size());
     for (const disc_entry& e : tree.entries) chars.push_back(name_characters(e.name, utf8));
-    const iso_figures iso = iso_tree(tree, children, chars, needs_level_3(tree));
+    const iso_figures iso = iso_tree(tree, children, chars, level_3);
     const iso_figures joliet = joliet_tree(tree, children, chars);
     const std::uint64_t meta = head_sectors + iso.sectors + 2 * sectors_of(iso.path_table) +
                                joliet.sectors + 2 * sectors_of(joliet.path_table);
     std::uint64_t data = 0;
     for (const disc_entry& e : tree.entries) {
-        if (!e.is_folder) data += sectors_of(e.size);
+        if (!e.is_folder) data += sectors_of(e.size) + (parts_of(e) > 1 ? huge_file_spare : 0);
     }
     if (getenv("EXACT_DEBUG")) fprintf(stderr, "iso %lu pt %lu joliet %lu pt %lu data %lu\n", (unsigned long)iso.sectors, (unsigned long)iso.path_table, (unsigned long)joliet.sectors, (unsigned long)joliet.path_table, (unsigned long)data);
     return std::max(meta, lowest_data_sector) + data + tail_sectors;
