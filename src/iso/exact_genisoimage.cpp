@@ -1,6 +1,8 @@
 // The image genisoimage builds: its ISO 9660 tree with Rock Ridge (folders below the eighth
 // level moved to rr_moved), its Joliet tree, path tables, the data and its padding.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "iso/exact_image.hpp"
 #include "iso/exact_names.hpp"
@@ -20,8 +22,8 @@ constexpr std::size_t deepest_line = 8;    // names in a line's target
 constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root the first
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
 // Ridge entries RR 5, NM 5 + name, PX 36, TF 26 (relocations add RE 4, PL or CL 12) stay in the
-// record while it holds them and a CE entry within record_limit; the rest (a name split at the
-// limit) goes to the directory's continuation area, each piece at an even
+// record while it holds them and a CE entry within record_limit; the rest (a long name split)
+// goes to the directory's continuation area, each piece at an even
 // offset and within one sector.
 constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
 constexpr std::uint64_t rr_entry = 5, nm_header = 5, px_entry = 36, tf_entry = 26;
@@ -29,6 +31,7 @@ constexpr std::uint64_t ce_entry = 28, sp_entry = 7;
 constexpr std::uint64_t er_sectors = 1;  // the root's ER entry, in a sector of its own
 constexpr std::uint64_t re_entry = 4, link_entry = 12;
 constexpr std::uint64_t record_limit = 228;
+constexpr std::uint64_t nm_kept = 146;  // name bytes of a split NM left in the record
 constexpr std::uint64_t dot_record = even(34 + rr_entry + px_entry + tf_entry);
 constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
 constexpr std::uint64_t joliet_dot = 34;
@@ -55,18 +58,16 @@ std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_by
         if (entry == 0) continue;
         if (continued) {
             area += entry;
-        } else if (length + entry + ce_entry <= record_limit) {
+        } else if (k == 1 && name_bytes > nm_kept) {
+            // A long name keeps nm_kept bytes in the record whatever the identifier's length.
+            continued = true;
+            length += nm_header + nm_kept + ce_entry;
+            area += nm_header + name_bytes - nm_kept;
+        } else if (k == 1 || length + entry + ce_entry <= record_limit) {
             length += entry;
         } else {
             continued = true;
-            const std::uint64_t room =
-                record_limit - ce_entry - std::min(length, record_limit - ce_entry);
-            if (k == 1 && room > nm_header) {
-                length += room;
-                area += nm_header + entry - room;
-            } else {
-                area += entry;
-            }
+            area += entry;
             length += ce_entry;
         }
     }
@@ -150,10 +151,13 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout) {
             const std::uint64_t name_bytes =
                 is_moved ? std::string(moved_name).size() : tree.entries[n.entry].name.size();
             const bool file = !is_moved && !tree.entries[n.entry].is_folder;
+            const std::uint64_t before = area;
             records.push_back(iso_record(n.id.size(), file, name_bytes, extra[n.entry], area));
+            if (getenv("EXACT_DEBUG") && d == 0) fprintf(stderr, "  %s id %zu name %lu rec %lu area %lu -> %lu\n", n.id.c_str(), n.id.size(), (unsigned long)name_bytes, (unsigned long)records.back(), (unsigned long)before, (unsigned long)area);
             if (n.is_folder) out.path_table += path_entry_fixed + even(n.id.size());
         }
         out.sectors += extent_sectors(records) + sectors_of(area);
+        if (getenv("EXACT_DEBUG")) fprintf(stderr, "dir %zu: %lu + ce %lu (%lu bytes)\n", d, (unsigned long)extent_sectors(records), (unsigned long)sectors_of(area), (unsigned long)area);
     }
     return out;
 }
