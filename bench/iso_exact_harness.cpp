@@ -147,14 +147,14 @@ int main(int argc, char** argv) {
         if (t.list.empty()) continue;
         std::ofstream(base + "/list") << t.list;
         // Every fifth tree at level 3 even without a file that needs it: its names.
-        const bool level_3 = needs_level_3(t.tree) || k % 5 == 4;
+        const bool level_3 = needs_level_3(t.tree) || seed % 5 == 0;
         const std::uint64_t real[2] = {
             image_size(xorriso_tool, base + "/list", level_3) / 2048,
             image_size(genisoimage_tool, base + "/list", level_3) / 2048};
         const std::optional<std::uint64_t> model[2] = {
-            xorriso_image_sectors(t.tree, utf8, level_3), genisoimage_image_sectors(t.tree, utf8)};
-        const bool forced = level_3 && !needs_level_3(t.tree);  // genisoimage is not modelled so
-        for (int tool = 0; tool < (forced ? 1 : 2); ++tool) {
+            xorriso_image_sectors(t.tree, utf8, level_3),
+            genisoimage_image_sectors(t.tree, utf8, level_3)};
+        for (int tool = 0; tool < 2; ++tool) {
             const std::uint64_t figure = model[tool] ? *model[tool] : 0;
             ++compared[tool];
             if (figure == real[tool]) {

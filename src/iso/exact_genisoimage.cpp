@@ -22,16 +22,15 @@ constexpr std::size_t deepest_line = 8;    // names in a line's target
 constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root the first
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
 // Ridge entries RR 5, NM 5 + name, PX 36, TF 26 (relocations add RE 4, PL or CL 12) stay in the
-// record while it holds them and a CE entry within record_limit; the rest (a long name split)
-// goes to the directory's continuation area, each piece at an even
+// record while they and a CE entry take at most su_limit bytes, whatever the identifier's
+// length; the rest (a long name split) goes to the directory's continuation area, each piece at an even
 // offset and within one sector.
 constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
 constexpr std::uint64_t rr_entry = 5, nm_header = 5, px_entry = 36, tf_entry = 26;
 constexpr std::uint64_t ce_entry = 28, sp_entry = 7;
 constexpr std::uint64_t er_sectors = 1;  // the root's ER entry, in a sector of its own
 constexpr std::uint64_t re_entry = 4, link_entry = 12;
-constexpr std::uint64_t record_limit = 228;
-constexpr std::uint64_t nm_kept = 146;  // name bytes of a split NM left in the record
+constexpr std::uint64_t su_limit = 184;  // system use bytes in a record, the CE entry included
 constexpr std::uint64_t dot_record = even(34 + rr_entry + px_entry + tf_entry);
 constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
 constexpr std::uint64_t joliet_dot = 34;
@@ -48,31 +47,31 @@ void add_piece(std::uint64_t& area, std::uint64_t piece) {
 
 std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_bytes,
                          std::uint64_t extra, std::uint64_t& area_total) {
-    std::uint64_t area = 0;
+    std::uint64_t area = 0, su = 0;
     const std::uint64_t entries[] = {rr_entry, nm_header + name_bytes, px_entry, tf_entry, extra};
-    std::uint64_t length = record_fixed + id_length + (file ? version_suffix : 0);
-    length = even(length);
     bool continued = false;
     for (std::size_t k = 0; k < 5; ++k) {
         const std::uint64_t entry = entries[k];
         if (entry == 0) continue;
         if (continued) {
             area += entry;
-        } else if (k == 1 && name_bytes > nm_kept) {
-            // A long name keeps nm_kept bytes in the record whatever the identifier's length.
-            continued = true;
-            length += nm_header + nm_kept + ce_entry;
-            area += nm_header + name_bytes - nm_kept;
-        } else if (k == 1 || length + entry + ce_entry <= record_limit) {
-            length += entry;
+        } else if (su + entry + ce_entry <= su_limit) {
+            su += entry;
         } else {
+            // The first entry that does not fit leaves room for the CE entry; a name is split.
             continued = true;
-            area += entry;
-            length += ce_entry;
+            const std::uint64_t room = su_limit - ce_entry - su;
+            if (k == 1 && room > nm_header) {
+                su += room;
+                area += nm_header + entry - room;
+            } else {
+                area += entry;
+            }
+            su += ce_entry;
         }
     }
     add_piece(area_total, area);
-    return even(length);
+    return even(record_fixed + id_length + (file ? version_suffix : 0)) + even(su);
 }
 
 // genisoimage gives each path table an even number of sectors.
@@ -124,7 +123,7 @@ struct figures {
     std::uint64_t sectors = 0, path_table = root_path_entry;
 };
 
-figures iso_tree(const disc_tree& tree, const iso_layout& layout) {
+figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) {
     figures out;
     out.sectors = er_sectors;
     const std::size_t moved = layout.moved_folder;
@@ -137,11 +136,12 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout) {
         for (const iso_child& c : layout.children[d]) {
             const disc_entry& e = tree.entries[c.entry];
             named.push_back(
-                {genisoimage_iso_id(e.name, e.is_folder), e.is_folder && !c.placeholder, c.entry});
+                {genisoimage_iso_id(e.name, e.is_folder, level_3), e.is_folder && !c.placeholder,
+                 c.entry});
             extra[c.entry] = c.extra;
         }
         if (d == 0 && with_moved) named.push_back({"RR_MOVED", true, moved});
-        genisoimage_make_unique(named);
+        genisoimage_make_unique(named, level_3);
         std::uint64_t area = 0;
         std::vector<std::uint64_t> records{
             d == 0 ? root_dot_record : dot_record,
@@ -187,14 +187,15 @@ bool joliet_tree(const disc_tree& tree, const std::vector<std::vector<std::size_
 
 }  // namespace
 
-std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bool utf8) {
+std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bool utf8,
+                                                       bool level_3) {
     if (tree.deepest_line > deepest_line || tree.backslash_line || needs_level_3(tree)) {
         return std::nullopt;
     }
     const std::vector<std::vector<std::size_t>> kids = children_of(tree);
     figures joliet;
     if (!joliet_tree(tree, kids, utf8, joliet)) return std::nullopt;
-    const figures iso = iso_tree(tree, relocate(tree, kids));
+    const figures iso = iso_tree(tree, relocate(tree, kids), level_3);
     std::uint64_t data = 0;
     for (const disc_entry& e : tree.entries) {
         if (!e.is_folder) data += sectors_of(e.size);
@@ -203,9 +204,9 @@ std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bo
            2 * path_table_sectors(joliet.path_table) + data + tail_sectors;
 }
 
-std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8) {
-    std::uint64_t sectors = xorriso_image_sectors(tree, utf8);
-    const std::optional<std::uint64_t> other = genisoimage_image_sectors(tree, utf8);
+std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3) {
+    std::uint64_t sectors = xorriso_image_sectors(tree, utf8, level_3);
+    const std::optional<std::uint64_t> other = genisoimage_image_sectors(tree, utf8, level_3);
     if (other && *other > sectors) sectors = *other;
     return sectors * sector;
 }

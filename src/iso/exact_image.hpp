@@ -17,7 +17,9 @@ std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8, bool level
 // The sectors `genisoimage -print-size` reports, or none when genisoimage refuses the list (a
 // file of 4 GiB or more, a line whose target has more than eight names or a name ending in a
 // backslash, which it misreads, two names of one folder the same in Joliet).
-std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bool utf8);
+std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bool utf8,
+                                                       bool level_3 = false);
 
-// The bytes of the larger of the two images (xorriso's alone when genisoimage refuses).
-std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8);
+// The bytes of the larger of the two images (xorriso's alone when genisoimage refuses), both
+// built at level 3 when level_3.
+std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3);

@@ -46,9 +46,9 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }  // namespace
 
 std::string xorriso_iso_id(const std::vector<std::uint32_t>& c, bool folder, bool level_3) {
-    // A file's leading dot is no extension's; a folder's is (xorriso keeps ".HID" for ".hid").
+    // At level 1 a file's leading dot is no extension's; at level 3, and for folders, it is.
     std::size_t dot = extension_dot(c);
-    if (folder && dot == c.size() && !c.empty() && c[0] == '.') dot = 0;
+    if ((folder || level_3) && dot == c.size() && !c.empty() && c[0] == '.') dot = 0;
     const std::size_t name = dot, ext = dot < c.size() ? c.size() - dot - 1 : 0;
     const bool has_dot = dot < c.size();
     if (!level_3) {
@@ -67,14 +67,27 @@ std::string xorriso_iso_id(const std::vector<std::uint32_t>& c, bool folder, boo
     return mapped(c, 0, new_name) + "." + mapped(c, dot + 1, new_ext);
 }
 
-std::string genisoimage_iso_id(const std::string& name, bool folder) {
+std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_3) {
     std::string n = name;
     if (ends_with(n, ".tar.gz")) n = n.substr(0, n.size() - 7) + ".tgz";
     if (ends_with(n, ".ps.gz")) n = n.substr(0, n.size() - 6) + ".psz";
     const std::vector<std::uint32_t> c = characters_of(n);
     const std::size_t dot = extension_dot(c);
-    if (folder && dot == c.size()) return mapped(c, 0, level_1_base);
     const std::size_t ext = dot < c.size() ? c.size() - dot - 1 : 0;
+    if (level_3) {
+        // Name, dot and extension within 31 characters: the name gives way first, down to what
+        // leaves an extension of three; a folder is cut at 31 whatever its dot.
+        if (folder) {
+            std::string id = mapped(c, 0, dot);
+            if (dot < c.size()) id += "." + mapped(c, dot + 1, ext);
+            return id.substr(0, level_3_folder);
+        }
+        const std::size_t room = level_3_name;  // without the dot
+        const std::size_t kept_ext =
+            std::min(ext, room - std::min(dot, room - std::min(ext, level_1_extension)));
+        return mapped(c, 0, std::min(dot, room - kept_ext)) + "." + mapped(c, dot + 1, kept_ext);
+    }
+    if (folder && dot == c.size()) return mapped(c, 0, level_1_base);
     return mapped(c, 0, std::min(dot, level_1_base)) + "." +
            mapped(c, dot + 1, std::min(ext, level_1_extension));
 }
@@ -154,7 +167,7 @@ void xorriso_make_unique(std::vector<named_entry>& e, bool level_3) {
     if (renamed) std::sort(e.begin(), e.end(), by_id);
 }
 
-void genisoimage_make_unique(std::vector<named_entry>& e) {
+void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
     std::sort(e.begin(), e.end(), by_id);
     std::unordered_set<std::string> taken;
     for (const named_entry& entry : e) taken.insert(entry.id);
@@ -167,7 +180,12 @@ void genisoimage_make_unique(std::vector<named_entry>& e) {
             const std::size_t dot = same.find('.');
             std::string base = dot == std::string::npos ? same : same.substr(0, dot);
             const std::string tail = dot == std::string::npos ? "" : same.substr(dot);
-            base.resize(std::min(base.size(), level_1_base - genisoimage_digits));
+            // At level 3 the name, digits and tail stay within 31 characters.
+            const std::size_t longest =
+                level_3 ? level_3_folder -
+                              std::min(tail.size(), level_3_folder - genisoimage_digits)
+                        : level_1_base;
+            base.resize(std::min(base.size(), longest - genisoimage_digits));
             std::string fresh;
             do {
                 char number[16];

@@ -17,13 +17,13 @@ struct named_entry {
 // xorriso: characters (see name_characters) mapped to d-characters, at most 8 + "." + 3 for
 // files (a dot always) and 8 for folders at level 1, 30 + "." and 31 at level 3.
 std::string xorriso_iso_id(const std::vector<std::uint32_t>& characters, bool folder, bool level_3);
-// genisoimage, level 1 only: the same limits on bytes, with its short forms of .tar.gz and .ps.gz.
-std::string genisoimage_iso_id(const std::string& name, bool folder);
+// genisoimage: the same limits on bytes, with its short forms of .tar.gz and .ps.gz.
+std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_3);
 
 // Renames entries whose identifiers are equal as xorriso (every one of a group gets digits) or
 // genisoimage (all but the first get three digits) does, then sorts them by identifier.
 void xorriso_make_unique(std::vector<named_entry>& entries, bool level_3);
-void genisoimage_make_unique(std::vector<named_entry>& entries);
+void genisoimage_make_unique(std::vector<named_entry>& entries, bool level_3);
 
 // Joliet characters of a name, at most 64 (xorriso keeps up to three of an extension).
 std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>& characters,
