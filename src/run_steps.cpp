@@ -360,8 +360,8 @@ void write_final_layout(const command_line_values& values, const packed_units& p
     const bool text = values.format == "text";
     const auto write_plan = [&](std::wostream& out) {
         if (text) {
-            write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
-                            bound, sizes.spaces);
+            write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media, bound,
+                            sizes.spaces);
         } else {
             write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
                          sizes.spaces);

@@ -1,8 +1,6 @@
 // The image genisoimage builds: its ISO 9660 tree with Rock Ridge (folders below the eighth
 // level moved to rr_moved), its Joliet tree, path tables, the data and its padding.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "iso/exact_image.hpp"
 #include "iso/exact_names.hpp"
@@ -16,15 +14,15 @@ constexpr std::uint64_t even(std::uint64_t n) {
 constexpr std::uint64_t sector = 2048;
 // System area, PVD, Joliet SVD, terminator and genisoimage's version sector.
 constexpr std::uint64_t head_sectors = 16 + 3 + 1;
-constexpr std::uint64_t tail_sectors = 150;    // the default padding of 300 KiB
+constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
 constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
 constexpr std::size_t deepest_line = 8;    // names in a line's target
 constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root the first
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
 // Ridge entries RR 5, NM 5 + name, PX 36, TF 26 (relocations add RE 4, PL or CL 12) stay in the
 // record while they and a CE entry take at most su_limit bytes, whatever the identifier's
-// length; the rest (a long name split) goes to the directory's continuation area, each piece at an even
-// offset and within one sector.
+// length; the rest (a long name split) goes to the directory's continuation area, each piece at an
+// even offset and within one sector.
 constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
 constexpr std::uint64_t rr_entry = 5, nm_header = 5, px_entry = 36, tf_entry = 26;
 constexpr std::uint64_t ce_entry = 28, sp_entry = 7;
@@ -135,9 +133,8 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) 
         std::vector<std::uint64_t> extra(moved + 1, 0);
         for (const iso_child& c : layout.children[d]) {
             const disc_entry& e = tree.entries[c.entry];
-            named.push_back(
-                {genisoimage_iso_id(e.name, e.is_folder, level_3), e.is_folder && !c.placeholder,
-                 c.entry});
+            named.push_back({genisoimage_iso_id(e.name, e.is_folder, level_3),
+                             e.is_folder && !c.placeholder, c.entry});
             extra[c.entry] = c.extra;
         }
         if (d == 0 && with_moved) named.push_back({"RR_MOVED", true, moved});
@@ -151,13 +148,10 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) 
             const std::uint64_t name_bytes =
                 is_moved ? std::string(moved_name).size() : tree.entries[n.entry].name.size();
             const bool file = !is_moved && !tree.entries[n.entry].is_folder;
-            const std::uint64_t before = area;
             records.push_back(iso_record(n.id.size(), file, name_bytes, extra[n.entry], area));
-            if (getenv("EXACT_DEBUG") && d == 0) fprintf(stderr, "  %s id %zu name %lu rec %lu area %lu -> %lu\n", n.id.c_str(), n.id.size(), (unsigned long)name_bytes, (unsigned long)records.back(), (unsigned long)before, (unsigned long)area);
             if (n.is_folder) out.path_table += path_entry_fixed + even(n.id.size());
         }
         out.sectors += extent_sectors(records) + sectors_of(area);
-        if (getenv("EXACT_DEBUG")) fprintf(stderr, "dir %zu: %lu + ce %lu (%lu bytes)\n", d, (unsigned long)extent_sectors(records), (unsigned long)sectors_of(area), (unsigned long)area);
     }
     return out;
 }

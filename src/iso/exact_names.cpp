@@ -146,7 +146,7 @@ bool xorriso_rename(std::vector<named_entry>& e, std::size_t first, std::size_t 
 }  // namespace
 
 void xorriso_make_unique(std::vector<named_entry>& e, bool level_3) {
-    std::sort(e.begin(), e.end(), by_id);
+    std::stable_sort(e.begin(), e.end(), by_id);
     std::unordered_set<std::string> taken;
     for (const named_entry& entry : e) taken.insert(entry.id);
     bool renamed = false;
@@ -164,11 +164,11 @@ void xorriso_make_unique(std::vector<named_entry>& e, bool level_3) {
         renamed = true;
         i = j;
     }
-    if (renamed) std::sort(e.begin(), e.end(), by_id);
+    if (renamed) std::stable_sort(e.begin(), e.end(), by_id);
 }
 
 void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
-    std::sort(e.begin(), e.end(), by_id);
+    std::stable_sort(e.begin(), e.end(), by_id);
     std::unordered_set<std::string> taken;
     for (const named_entry& entry : e) taken.insert(entry.id);
     bool renamed = false;
@@ -182,9 +182,9 @@ void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
             const std::string tail = dot == std::string::npos ? "" : same.substr(dot);
             // At level 3 the name, digits and tail stay within 31 characters.
             const std::size_t longest =
-                level_3 ? level_3_folder -
-                              std::min(tail.size(), level_3_folder - genisoimage_digits)
-                        : level_1_base;
+                level_3
+                    ? level_3_folder - std::min(tail.size(), level_3_folder - genisoimage_digits)
+                    : level_1_base;
             base.resize(std::min(base.size(), longest - genisoimage_digits));
             std::string fresh;
             do {
@@ -198,7 +198,7 @@ void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
         }
         i = j - 1;
     }
-    if (renamed) std::sort(e.begin(), e.end(), by_id);
+    if (renamed) std::stable_sort(e.begin(), e.end(), by_id);
 }
 
 std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>& c, bool folder) {

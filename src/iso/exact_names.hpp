@@ -21,7 +21,8 @@ std::string xorriso_iso_id(const std::vector<std::uint32_t>& characters, bool fo
 std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_3);
 
 // Renames entries whose identifiers are equal as xorriso (every one of a group gets digits) or
-// genisoimage (all but the first get three digits) does, then sorts them by identifier.
+// genisoimage (all but the first get three digits) does, then sorts them by identifier. Entries
+// come in the order of their names: a group is numbered in that order.
 void xorriso_make_unique(std::vector<named_entry>& entries, bool level_3);
 void genisoimage_make_unique(std::vector<named_entry>& entries, bool level_3);
 

@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -66,6 +67,11 @@ std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree) {
     std::vector<std::vector<std::size_t>> children(tree.entries.size());
     for (std::size_t e = 1; e < tree.entries.size(); ++e) {
         children[tree.entries[e].parent].push_back(e);
+    }
+    for (std::vector<std::size_t>& list : children) {
+        std::sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) {
+            return tree.entries[a].name < tree.entries[b].name;
+        });
     }
     return children;
 }

@@ -27,7 +27,7 @@ struct disc_tree {
 // its files and the folders above them, and the shared folders above every unit.
 disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units);
 
-// Each entry's children, in entry order.
+// Each entry's children, in the byte order of their names.
 std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree);
 
 // Sectors of a directory extent holding records of these lengths in this order: a record never

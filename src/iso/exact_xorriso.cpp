@@ -1,8 +1,6 @@
 // The image xorriso builds: its ISO 9660 tree with Rock Ridge, its Joliet tree, path tables,
 // the data from sector 32 on at the earliest, and its padding.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "iso/exact_image.hpp"
 #include "iso/exact_names.hpp"
@@ -30,6 +28,9 @@ constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
 constexpr std::uint64_t px_tf = 36 + 26, nm_header = 5, ce_entry = 28, sp_entry = 7;
 constexpr std::uint64_t er_entry = 237;
 constexpr std::uint64_t record_room = 254;  // the most a record with its entries may take
+// xorriso's sizing counts every continuation piece of a name two bytes longer than it writes
+// (measured: with the written length its figure came out a sector higher on some trees).
+constexpr std::uint64_t piece_surplus = 2;
 constexpr std::uint64_t dot_record = 34 + px_tf;
 constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
 constexpr std::uint64_t joliet_dot = 34;
@@ -61,7 +62,7 @@ std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_by
     if (su + nm_header + name_bytes <= room) return base + even(su + nm_header + name_bytes);
     su += ce_entry;
     const std::uint64_t kept = room - su - nm_header;
-    add_continuation(area, nm_header + name_bytes - kept);
+    add_continuation(area, nm_header + name_bytes - kept + piece_surplus);
     return base + even(room);
 }
 
@@ -158,6 +159,5 @@ std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8, bool level
     for (const disc_entry& e : tree.entries) {
         if (!e.is_folder) data += sectors_of(e.size) + (parts_of(e) > 1 ? huge_file_spare : 0);
     }
-    if (getenv("EXACT_DEBUG")) fprintf(stderr, "iso %lu pt %lu joliet %lu pt %lu data %lu\n", (unsigned long)iso.sectors, (unsigned long)iso.path_table, (unsigned long)joliet.sectors, (unsigned long)joliet.path_table, (unsigned long)data);
     return std::max(meta, lowest_data_sector) + data + tail_sectors;
 }
