@@ -1,7 +1,8 @@
 // Calibration harness for the exact image sizes: builds random trees of sparse files, writes a
 // path list for each, and compares xorriso_image_sectors and genisoimage_image_sectors with
 // what `-print-size` of both tools reports. Prints every case that differs and the totals.
-// Usage: iso_exact_harness [trees] [first seed]
+// Usage: iso_exact_harness [trees] [first seed], or iso_exact_harness --list LIST [3] for the
+// figures of one path list (at level 3).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,10 +131,85 @@ trial make_trial(const std::string& root, std::mt19937_64& r) {
     return t;
 }
 
+// The disc tree of an existing path list: each line's target with the folders above it, a
+// source folder with everything below it.
+disc_tree list_tree(const std::string& path) {
+    disc_tree tree;
+    tree.entries.push_back({0, "", true, 0});
+    std::ifstream in(path);
+    const auto child = [&](std::size_t parent, const std::string& name, bool folder) {
+        for (std::size_t e = 1; e < tree.entries.size(); ++e) {
+            if (tree.entries[e].parent == parent && tree.entries[e].name == name) return e;
+        }
+        tree.entries.push_back({parent, name, folder, 0});
+        return tree.entries.size() - 1;
+    };
+    std::function<void(std::size_t, const fs::path&)> add_folder = [&](std::size_t at,
+                                                                       const fs::path& folder) {
+        for (const fs::directory_entry& d : fs::directory_iterator(folder)) {
+            const bool is_folder = fs::is_directory(d.path());
+            const std::size_t e = child(at, d.path().filename().string(), is_folder);
+            if (is_folder) {
+                add_folder(e, d.path());
+            } else {
+                tree.entries[e].size = fs::file_size(d.path());
+            }
+        }
+    };
+    for (std::string line; std::getline(in, line);) {
+        std::string target, source;
+        bool in_source = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                (in_source ? source : target) += line[++i];
+            } else if (line[i] == '=' && !in_source) {
+                in_source = true;
+            } else {
+                (in_source ? source : target) += line[i];
+            }
+        }
+        std::vector<std::string> names;
+        std::size_t at = 0;
+        for (std::size_t start = 0; start <= target.size();) {
+            const std::size_t slash = std::min(target.find('/', start), target.size());
+            names.push_back(target.substr(start, slash - start));
+            start = slash + 1;
+        }
+        tree.deepest_line = std::max(tree.deepest_line, names.size());
+        for (std::size_t k = 0; k + 1 < names.size(); ++k) at = child(at, names[k], true);
+        for (const std::string& name : names) {
+            if (!name.empty() && name.back() == '\\') tree.backslash_line = true;
+        }
+        const bool is_folder = fs::is_directory(source);
+        const std::size_t e = child(at, names.back(), is_folder);
+        if (is_folder) {
+            add_folder(e, source);
+        } else {
+            tree.entries[e].size = fs::file_size(source);
+        }
+    }
+    return tree;
+}
+
+// --list FILE [3]: the figures for one path list (at level 3 when asked).
+int check_list(const std::string& list, bool level_3) {
+    const disc_tree tree = list_tree(list);
+    const bool utf8 = names_in_utf8();
+    const std::optional<std::uint64_t> g = genisoimage_image_sectors(tree, utf8, level_3);
+    std::printf(
+        "model: xorriso %llu genisoimage %lld; real: xorriso %llu genisoimage %llu\n",
+        static_cast<unsigned long long>(xorriso_image_sectors(tree, utf8, level_3)),
+        g ? static_cast<long long>(*g) : -1LL,
+        static_cast<unsigned long long>(image_size(xorriso_tool, list, level_3) / 2048),
+        static_cast<unsigned long long>(image_size(genisoimage_tool, list, level_3) / 2048));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    if (argc > 2 && std::string(argv[1]) == "--list") return check_list(argv[2], argc > 3);
     const int trees = argc > 1 ? std::atoi(argv[1]) : 200;
     const std::uint64_t first_seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
     const bool utf8 = names_in_utf8();

@@ -15,6 +15,8 @@ constexpr std::uint64_t sector = 2048;
 // System area, PVD, Joliet SVD, terminator and genisoimage's version sector.
 constexpr std::uint64_t head_sectors = 16 + 3 + 1;
 constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
+// An image past 4 GiB takes one sector more (measured on images of 4 to 13 GiB).
+constexpr std::uint64_t four_gib_sectors = 1ull << 21, four_gib_spare = 1;
 constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
 constexpr std::size_t deepest_line = 8;    // names in a line's target
 constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root the first
@@ -194,8 +196,10 @@ std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bo
     for (const disc_entry& e : tree.entries) {
         if (!e.is_folder) data += sectors_of(e.size);
     }
-    return head_sectors + iso.sectors + 2 * path_table_sectors(iso.path_table) + joliet.sectors +
-           2 * path_table_sectors(joliet.path_table) + data + tail_sectors;
+    const std::uint64_t sectors = head_sectors + iso.sectors +
+                                  2 * path_table_sectors(iso.path_table) + joliet.sectors +
+                                  2 * path_table_sectors(joliet.path_table) + data + tail_sectors;
+    return sectors + (sectors + 1 >= four_gib_sectors ? four_gib_spare : 0);
 }
 
 std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3) {
