@@ -45,17 +45,14 @@ std::string serial_name(int i, std::size_t length, char fill) {
     return serial + std::string(length > serial.size() ? length - serial.size() : 0, fill);
 }
 
-}  // namespace
+struct tree_case {
+    const char* label;
+    tree_maker make;
+};
 
-// Small trees that each take one rule of the tools: the figure is each tool's -print-size
-// exactly (genisoimage's refusal included), read as UTF-8 and as bytes, file by file and
-// folder by folder.
-TEST(exact_image, equals_both_tools_print_size) {
-    struct tree_case {
-        const char* label;
-        tree_maker make;
-    };
-    const std::vector<tree_case> cases = {
+// One tree for each rule of the tools that the exact sizes follow.
+std::vector<tree_case> small_trees() {
+    return {
         {"an empty folder",
          [](const temp_tree& t) {
              t.folder("d/empty");
@@ -111,7 +108,15 @@ TEST(exact_image, equals_both_tools_print_size) {
              }
          }},
     };
-    for (const tree_case& c : cases) {
+}
+
+}  // namespace
+
+// Small trees that each take one rule of the tools: the figure is each tool's -print-size
+// exactly (genisoimage's refusal included), read as UTF-8 and as bytes, file by file and
+// folder by folder.
+TEST(exact_image, equals_both_tools_print_size) {
+    for (const tree_case& c : small_trees()) {
         SCOPED_TRACE(c.label);
         temp_tree tree;
         c.make(tree);
