@@ -35,7 +35,7 @@ void append_path(std::wstring& text, const std::string& path, std::wstring& name
 
 void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
                   const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                  std::uint64_t media_free) {
+                  std::uint64_t media_free, const std::vector<medium_space>& spaces) {
     // Spans of the order, not copies of it: the report costs no memory per unit.
     const std::vector<medium_span> media =
         replay_spans(order, items, first_medium_free, media_free);
@@ -56,7 +56,8 @@ void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
                 text.clear();
             }
         }
-        text += L"        ],\n        \"free\" : " + std::to_wstring(media[m].free) + L"\n    }";
+        const std::uint64_t free = m < spaces.size() ? spaces[m].free : media[m].free;
+        text += L"        ],\n        \"free\" : " + std::to_wstring(free) + L"\n    }";
         text += m + 1 < media.size() ? L",\n" : L"\n";
     }
     text += L"]";

@@ -68,6 +68,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     settle_disc_sizes(values, packed, units, sizes, costs);
+    measure_exact_images(values, packed, units, contents, costs, sizes);
     // Everything that can refuse the lists comes before the report is written.
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, sizes, contents);

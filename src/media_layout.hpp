@@ -13,6 +13,13 @@ struct medium_layout {
     std::uint64_t free = 0;            // bytes left on this medium
 };
 
+// What a medium's report says of its space when it is known apart from the units' sizes (the
+// exact image of --iso): its capacity and the bytes left.
+struct medium_space {
+    std::uint64_t capacity = 0;
+    std::uint64_t free = 0;
+};
+
 // One medium as a stretch of the order: its units are order[begin] up to order[end - 1].
 struct medium_span {
     std::size_t begin = 0;

@@ -17,6 +17,7 @@
 #include "file_replacement.hpp"
 #include "global/global_pack.hpp"
 #include "iso/disc_fill.hpp"
+#include "iso/exact_image.hpp"
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
 #include "layout_report.hpp"
@@ -230,6 +231,29 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
     sizes.media = media;
 }
 
+void measure_exact_images(const command_line_values& values, const packed_units& packed,
+                          const std::vector<SourceItem>& units, const disc_contents& contents,
+                          const iso_costs& costs, media_sizes& sizes) {
+    if (!values.iso) return;
+    const media_sizes bytes = read_media_sizes(values);
+    const bool utf8 = names_in_utf8();
+    const std::vector<medium_layout> media =
+        replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media);
+    sizes.spaces.clear();
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        if (media[m].units.empty()) {
+            sizes.spaces.push_back({m == 0 ? sizes.first_medium : sizes.media, media[m].free});
+            continue;
+        }
+        const std::uint64_t medium = m == 0 ? bytes.first_medium : bytes.media;
+        const std::uint64_t image =
+            exact_image_bytes(medium_tree(contents, media[m].units), utf8, costs.needs_level_3);
+        // The fill's bounds keep every image within its medium; a larger figure would be a
+        // fault of the exact model, and the report then shows no free space at all.
+        sizes.spaces.push_back({medium, medium - std::min(image, medium)});
+    }
+}
+
 void list_units(const std::vector<SourceItem>& units) {
     std::wostream& out = console_out();
     for (const SourceItem& unit : units) {
@@ -336,10 +360,11 @@ void write_final_layout(const command_line_values& values, const packed_units& p
     const bool text = values.format == "text";
     const auto write_plan = [&](std::wostream& out) {
         if (text) {
-            write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
-                            bound);
+            write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media, bound,
+                            sizes.spaces);
         } else {
-            write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+            write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
+                         sizes.spaces);
         }
     };
     if (output.empty()) {

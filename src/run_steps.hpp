@@ -9,6 +9,7 @@
 #include "fit/fit_arithmetic.hpp"
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
+#include "media_layout.hpp"
 #include "source_item.hpp"
 #include "text_plan.hpp"
 #include "unit_contents.hpp"
@@ -16,6 +17,9 @@
 struct media_sizes {
     std::uint64_t first_medium = 0;  // capacity of medium 1
     std::uint64_t media = 0;         // capacity of every other medium
+    // With --iso, once the plan is settled: per medium, its bytes and what the larger of the
+    // exact images of its path list leaves free (an empty medium keeps its capacity).
+    std::vector<medium_space> spaces;
 };
 
 // The packed words in search order, each with its unit's full number beside it (the word's index
@@ -67,6 +71,11 @@ plan_bound pack_globally(const command_line_values& values, packed_units& packed
 // ends the run as the oversize check does.
 void settle_disc_sizes(const command_line_values& values, packed_units& packed,
                        std::vector<SourceItem>& units, media_sizes& sizes, const iso_costs& costs);
+// With --iso: fills sizes.spaces from the exact image sizes of every medium of the settled plan,
+// built at ISO level 3 for every medium when some unit needs it (as the warning asks).
+void measure_exact_images(const command_line_values& values, const packed_units& packed,
+                          const std::vector<SourceItem>& units, const disc_contents& contents,
+                          const iso_costs& costs, media_sizes& sizes);
 // The final layout to the output file, or to standard output, as JSON or (--format text) as the
 // text plan with bound; a write that fails ends the run.
 // In a verbose run it is headed "Optimized ordering", or with --keep_order "Unoptimized ordering".

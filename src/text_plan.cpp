@@ -96,13 +96,17 @@ std::uint64_t volume_bound(const std::vector<SourceItem>& items, std::uint64_t f
 
 void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order,
                      const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                     std::uint64_t media_free, const plan_bound& bound) {
+                     std::uint64_t media_free, const plan_bound& bound,
+                     const std::vector<medium_space>& spaces) {
     const std::locale locale = out.getloc();
-    const std::vector<medium_layout> media =
-        replay_layout(order, items, first_medium_free, media_free);
+    std::vector<medium_layout> media = replay_layout(order, items, first_medium_free, media_free);
     std::wstring text = heading(media, items, first_medium_free, media_free, bound, locale);
     for (std::size_t m = 0; m < media.size(); ++m) {
-        const std::uint64_t capacity = m == 0 ? first_medium_free : media_free;
+        std::uint64_t capacity = m == 0 ? first_medium_free : media_free;
+        if (m < spaces.size()) {
+            capacity = spaces[m].capacity;
+            media[m].free = spaces[m].free;
+        }
         text += medium_line(m + 1, media[m], capacity, locale);
         for (const std::uint64_t unit : media[m].units) {
             text += unit_line(items[unit], locale);

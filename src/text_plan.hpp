@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "media_layout.hpp"
 #include "source_item.hpp"
 
 // What is known about the fewest media the units need.
@@ -20,7 +21,9 @@ std::uint64_t volume_bound(const std::vector<SourceItem>& items, std::uint64_t f
                            std::uint64_t media_free);
 
 // order: unit numbers in placement order, replayed onto media as the JSON report does. Numbers
-// and sizes follow the stream's locale; every line ends in "\n".
+// and sizes follow the stream's locale; every line ends in "\n". spaces, when not empty, gives
+// each medium's capacity and free space (one per medium of the replay).
 void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order,
                      const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                     std::uint64_t media_free, const plan_bound& bound);
+                     std::uint64_t media_free, const plan_bound& bound,
+                     const std::vector<medium_space>& spaces = {});

@@ -1,0 +1,210 @@
+// The image genisoimage builds: its ISO 9660 tree with Rock Ridge (folders below the eighth
+// level moved to rr_moved), its Joliet tree, path tables, the data and its padding.
+#include <algorithm>
+
+#include "iso/exact_image.hpp"
+#include "iso/exact_names.hpp"
+
+namespace {
+
+constexpr std::uint64_t even(std::uint64_t n) {
+    return n + (n & 1);
+}
+
+constexpr std::uint64_t sector = 2048;
+// System area, PVD, Joliet SVD, terminator and genisoimage's version sector.
+constexpr std::uint64_t head_sectors = 16 + 3 + 1;
+constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
+// An image past 4 GiB takes one sector more (measured on images of 4 to 13 GiB).
+constexpr std::uint64_t four_gib_sectors = 1ull << 21, four_gib_spare = 1;
+constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
+constexpr std::size_t deepest_line = 8;    // names in a line's target
+constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root the first
+// Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
+// Ridge entries RR 5, NM 5 + name, PX 36, TF 26 (relocations add RE 4, PL or CL 12) stay in the
+// record while they and a CE entry take at most su_limit bytes, whatever the identifier's
+// length; the rest (a long name split) goes to the directory's continuation area, each piece at an
+// even offset and within one sector.
+constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
+constexpr std::uint64_t rr_entry = 5, nm_header = 5, px_entry = 36, tf_entry = 26;
+constexpr std::uint64_t ce_entry = 28, sp_entry = 7;
+constexpr std::uint64_t er_sectors = 1;  // the root's ER entry, in a sector of its own
+constexpr std::uint64_t re_entry = 4, link_entry = 12;
+constexpr std::uint64_t su_limit = 184;  // system use bytes in a record, the CE entry included
+constexpr std::uint64_t dot_record = even(34 + rr_entry + px_entry + tf_entry);
+constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
+constexpr std::uint64_t joliet_dot = 34;
+constexpr std::uint64_t path_entry_fixed = 8;
+constexpr std::uint64_t root_path_entry = 10;
+const char* const moved_name = "rr_moved";
+
+// A record's continuation piece: at an even offset, never straddling a sector.
+void add_piece(std::uint64_t& area, std::uint64_t piece) {
+    if (piece == 0) return;
+    if (area / sector != (area + piece - 1) / sector) area = (area / sector + 1) * sector;
+    area = even(area + piece);
+}
+
+std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_bytes,
+                         std::uint64_t extra, std::uint64_t& area_total) {
+    std::uint64_t area = 0, su = 0;
+    const std::uint64_t entries[] = {rr_entry, nm_header + name_bytes, px_entry, tf_entry, extra};
+    bool continued = false;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::uint64_t entry = entries[k];
+        if (entry == 0) continue;
+        if (continued) {
+            area += entry;
+        } else if (su + entry + ce_entry <= su_limit) {
+            su += entry;
+        } else {
+            // The first entry that does not fit leaves room for the CE entry; a name is split.
+            continued = true;
+            const std::uint64_t room = su_limit - ce_entry - su;
+            if (k == 1 && room > nm_header) {
+                su += room;
+                area += nm_header + entry - room;
+            } else {
+                area += entry;
+            }
+            su += ce_entry;
+        }
+    }
+    add_piece(area_total, area);
+    return even(record_fixed + id_length + (file ? version_suffix : 0)) + even(su);
+}
+
+// genisoimage gives each path table an even number of sectors.
+std::uint64_t path_table_sectors(std::uint64_t bytes) {
+    return even(sectors_of(bytes));
+}
+
+// The ISO tree after relocation: per folder its ISO children, with what each record adds.
+struct iso_child {
+    std::size_t entry;
+    std::uint64_t extra;  // RE or CL
+    bool placeholder;
+};
+
+struct iso_layout {
+    std::vector<std::vector<iso_child>> children;  // per entry (and the moved folder, last)
+    std::vector<bool> moved;                       // per entry: relocated
+    std::size_t moved_folder = 0;                  // its number, when used
+};
+
+iso_layout relocate(const disc_tree& tree, const std::vector<std::vector<std::size_t>>& kids) {
+    iso_layout out;
+    const std::size_t n = tree.entries.size();
+    out.children.resize(n + 1);
+    out.moved.assign(n + 1, false);
+    out.moved_folder = n;
+    std::vector<std::size_t> depth(n + 1, 1), queue{0};
+    depth[n] = 2;
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const std::size_t d = queue[q];
+        for (const std::size_t c : kids[d]) {
+            const bool folder = tree.entries[c].is_folder;
+            if (folder && depth[d] + 1 > deepest_folder) {
+                out.children[d].push_back({c, link_entry, true});
+                out.children[n].push_back({c, re_entry, false});
+                out.moved[c] = true;
+                depth[c] = depth[n] + 1;
+            } else {
+                out.children[d].push_back({c, 0, false});
+                depth[c] = depth[d] + 1;
+            }
+            if (folder) queue.push_back(c);
+        }
+    }
+    return out;
+}
+
+struct figures {
+    std::uint64_t sectors = 0, path_table = root_path_entry;
+};
+
+figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) {
+    figures out;
+    out.sectors = er_sectors;
+    const std::size_t moved = layout.moved_folder;
+    const bool with_moved = !layout.children[moved].empty();
+    for (std::size_t d = 0; d <= moved; ++d) {
+        if (d < moved && !tree.entries[d].is_folder) continue;
+        if (d == moved && !with_moved) continue;
+        std::vector<named_entry> named;
+        std::vector<std::uint64_t> extra(moved + 1, 0);
+        for (const iso_child& c : layout.children[d]) {
+            const disc_entry& e = tree.entries[c.entry];
+            named.push_back({genisoimage_iso_id(e.name, e.is_folder, level_3),
+                             e.is_folder && !c.placeholder, c.entry});
+            extra[c.entry] = c.extra;
+        }
+        if (d == 0 && with_moved) named.push_back({"RR_MOVED", true, moved});
+        genisoimage_make_unique(named, level_3);
+        std::uint64_t area = 0;
+        std::vector<std::uint64_t> records{
+            d == 0 ? root_dot_record : dot_record,
+            layout.moved[d] ? even(dot_record + link_entry) : dot_record};
+        for (const named_entry& n : named) {
+            const bool is_moved = n.entry == moved;
+            const std::uint64_t name_bytes =
+                is_moved ? std::string(moved_name).size() : tree.entries[n.entry].name.size();
+            const bool file = !is_moved && !tree.entries[n.entry].is_folder;
+            records.push_back(iso_record(n.id.size(), file, name_bytes, extra[n.entry], area));
+            if (n.is_folder) out.path_table += path_entry_fixed + even(n.id.size());
+        }
+        out.sectors += extent_sectors(records) + sectors_of(area);
+    }
+    return out;
+}
+
+// The Joliet tree; false when two names of one folder are the same there.
+bool joliet_tree(const disc_tree& tree, const std::vector<std::vector<std::size_t>>& kids,
+                 bool utf8, figures& out) {
+    for (std::size_t d = 0; d < tree.entries.size(); ++d) {
+        if (!tree.entries[d].is_folder) continue;
+        std::vector<std::pair<std::vector<std::uint32_t>, std::size_t>> named;
+        for (const std::size_t c : kids[d]) {
+            named.emplace_back(genisoimage_joliet_name(name_characters(tree.entries[c].name, utf8)),
+                               c);
+        }
+        std::sort(named.begin(), named.end());
+        std::vector<std::uint64_t> records{joliet_dot, joliet_dot};
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            if (k > 0 && named[k].first == named[k - 1].first) return false;
+            const bool folder = tree.entries[named[k].second].is_folder;
+            records.push_back(34 + 2 * named[k].first.size());
+            if (folder) out.path_table += path_entry_fixed + 2 * named[k].first.size();
+        }
+        out.sectors += extent_sectors(records);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bool utf8,
+                                                       bool level_3) {
+    if (tree.deepest_line > deepest_line || tree.backslash_line || needs_level_3(tree)) {
+        return std::nullopt;
+    }
+    const std::vector<std::vector<std::size_t>> kids = children_of(tree);
+    figures joliet;
+    if (!joliet_tree(tree, kids, utf8, joliet)) return std::nullopt;
+    const figures iso = iso_tree(tree, relocate(tree, kids), level_3);
+    std::uint64_t data = 0;
+    for (const disc_entry& e : tree.entries) {
+        if (!e.is_folder) data += sectors_of(e.size);
+    }
+    const std::uint64_t sectors = head_sectors + iso.sectors +
+                                  2 * path_table_sectors(iso.path_table) + joliet.sectors +
+                                  2 * path_table_sectors(joliet.path_table) + data + tail_sectors;
+    return sectors + (sectors + 1 >= four_gib_sectors ? four_gib_spare : 0);
+}
+
+std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3) {
+    std::uint64_t sectors = xorriso_image_sectors(tree, utf8, level_3);
+    const std::optional<std::uint64_t> other = genisoimage_image_sectors(tree, utf8, level_3);
+    if (other && *other > sectors) sectors = *other;
+    return sectors * sector;
+}

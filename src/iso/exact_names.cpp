@@ -1,0 +1,233 @@
+// ISO 9660 and Joliet names as xorriso and genisoimage form them.
+#include "iso/exact_names.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::size_t level_1_base = 8, level_1_extension = 3, level_1_file = 12;
+constexpr std::size_t level_3_name = 30, level_3_folder = 31;
+constexpr std::size_t joliet_chars = 64;
+constexpr std::size_t most_digits = 7;  // xorriso gives up beyond this many
+constexpr std::size_t genisoimage_digits = 3;
+
+char d_character(std::uint32_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') return static_cast<char>(c);
+    return '_';
+}
+
+std::string mapped(const std::vector<std::uint32_t>& c, std::size_t from, std::size_t count) {
+    std::string out;
+    for (std::size_t i = from; i < from + count && i < c.size(); ++i) out += d_character(c[i]);
+    return out;
+}
+
+// The position of the extension's dot: the last dot that is not the first character.
+std::size_t extension_dot(const std::vector<std::uint32_t>& c) {
+    for (std::size_t i = c.size(); i-- > 1;) {
+        if (c[i] == '.') return i;
+    }
+    return c.size();
+}
+
+std::vector<std::uint32_t> characters_of(const std::string& bytes) {
+    std::vector<std::uint32_t> c;
+    for (const char b : bytes) c.push_back(static_cast<unsigned char>(b));
+    return c;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+std::string xorriso_iso_id(const std::vector<std::uint32_t>& c, bool folder, bool level_3) {
+    // At level 1 a file's leading dot is no extension's; at level 3, and for folders, it is.
+    std::size_t dot = extension_dot(c);
+    if ((folder || level_3) && dot == c.size() && !c.empty() && c[0] == '.') dot = 0;
+    const std::size_t name = dot, ext = dot < c.size() ? c.size() - dot - 1 : 0;
+    const bool has_dot = dot < c.size();
+    if (!level_3) {
+        if (folder && !has_dot) return mapped(c, 0, level_1_base);
+        return mapped(c, 0, std::min(name, level_1_base)) + "." +
+               mapped(c, dot + 1, std::min(ext, level_1_extension));
+    }
+    if (ext == 0) {
+        if (folder) return mapped(c, 0, std::min(c.size(), level_3_folder));
+        return mapped(c, 0, std::min(c.size(), level_3_name)) + ".";
+    }
+    const std::size_t total = c.size();
+    const std::size_t new_ext =
+        total > level_3_name + 1 && ext > 3 ? (name < 27 ? level_3_name - name : 3) : ext;
+    const std::size_t new_name = total > level_3_name + 1 ? level_3_name - new_ext : name;
+    return mapped(c, 0, new_name) + "." + mapped(c, dot + 1, new_ext);
+}
+
+std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_3) {
+    std::string n = name;
+    if (ends_with(n, ".tar.gz")) n = n.substr(0, n.size() - 7) + ".tgz";
+    if (ends_with(n, ".ps.gz")) n = n.substr(0, n.size() - 6) + ".psz";
+    const std::vector<std::uint32_t> c = characters_of(n);
+    const std::size_t dot = extension_dot(c);
+    const std::size_t ext = dot < c.size() ? c.size() - dot - 1 : 0;
+    if (level_3) {
+        // Name, dot and extension within 31 characters: the name gives way first, down to what
+        // leaves an extension of three; a folder is cut at 31 whatever its dot.
+        if (folder) {
+            std::string id = mapped(c, 0, dot);
+            if (dot < c.size()) id += "." + mapped(c, dot + 1, ext);
+            return id.substr(0, level_3_folder);
+        }
+        const std::size_t room = level_3_name;  // without the dot
+        const std::size_t kept_ext =
+            std::min(ext, room - std::min(dot, room - std::min(ext, level_1_extension)));
+        return mapped(c, 0, std::min(dot, room - kept_ext)) + "." + mapped(c, dot + 1, kept_ext);
+    }
+    if (folder && dot == c.size()) return mapped(c, 0, level_1_base);
+    return mapped(c, 0, std::min(dot, level_1_base)) + "." +
+           mapped(c, dot + 1, std::min(ext, level_1_extension));
+}
+
+namespace {
+
+bool by_id(const named_entry& a, const named_entry& b) {
+    return a.id < b.id;
+}
+
+// One try of xorriso's renaming of entries [first, last) with digits digits; false when the
+// digits ran out (the entries renamed so far keep their new names).
+bool xorriso_rename(std::vector<named_entry>& e, std::size_t first, std::size_t last,
+                    std::size_t digits, bool level_3, std::unordered_set<std::string>& taken) {
+    const std::size_t max_file = level_3 ? level_3_name + 1 : level_1_file;
+    const std::size_t max_folder = level_3 ? level_3_folder : level_1_base;
+    std::string name = e[first].id, ext;
+    const std::size_t dot = name.rfind('.');
+    const bool has_ext = dot != std::string::npos;
+    if (has_ext) {
+        ext = name.substr(dot + 1);
+        name.resize(dot);
+        std::size_t ext_length = max_file == level_1_file ? level_1_extension : ext.size();
+        long max = static_cast<long>(max_file) - static_cast<long>(ext_length) - 1 -
+                   static_cast<long>(digits);
+        if (max <= 0) {
+            ext_length = static_cast<std::size_t>(static_cast<long>(ext_length) + max - 1);
+            ext.resize(std::min(ext.size(), ext_length));
+            max = static_cast<long>(max_file) - static_cast<long>(ext_length) - 1 -
+                  static_cast<long>(digits);
+        }
+        if (name.size() > static_cast<std::size_t>(max)) name.resize(static_cast<std::size_t>(max));
+    } else {
+        const std::size_t max = (e[first].is_folder ? max_folder : max_file) - digits;
+        if (name.size() > max) name.resize(max);
+    }
+    std::size_t limit = 1;
+    for (std::size_t k = 0; k < digits; ++k) limit *= 10;
+    std::size_t change = 0;
+    for (std::size_t k = first; k < last; ++k) {
+        std::string fresh;
+        for (;;) {
+            if (change >= limit) return false;
+            char number[16];
+            std::snprintf(number, sizeof number, "%0*zu", static_cast<int>(digits), change++);
+            fresh = name + number + (has_ext ? "." + ext : "");
+            if (taken.count(fresh) == 0) break;
+        }
+        taken.erase(e[k].id);
+        e[k].id = fresh;
+        taken.insert(fresh);
+    }
+    return true;
+}
+
+}  // namespace
+
+void xorriso_make_unique(std::vector<named_entry>& e, bool level_3) {
+    std::stable_sort(e.begin(), e.end(), by_id);
+    std::unordered_set<std::string> taken;
+    for (const named_entry& entry : e) taken.insert(entry.id);
+    bool renamed = false;
+    std::size_t digits = 1;
+    for (std::size_t i = 0; i < e.size();) {
+        std::size_t j = i + 1;
+        while (j < e.size() && e[j].id == e[i].id) ++j;
+        if (j == i + 1) {
+            ++i;
+            continue;
+        }
+        while (digits <= most_digits && !xorriso_rename(e, i, j, digits, level_3, taken)) {
+            ++digits;
+        }
+        renamed = true;
+        i = j;
+    }
+    if (renamed) std::stable_sort(e.begin(), e.end(), by_id);
+}
+
+void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
+    std::stable_sort(e.begin(), e.end(), by_id);
+    std::unordered_set<std::string> taken;
+    for (const named_entry& entry : e) taken.insert(entry.id);
+    bool renamed = false;
+    for (std::size_t i = 0; i + 1 < e.size(); ++i) {
+        std::size_t j = i + 1;
+        std::size_t count = 0;
+        const std::string same = e[i].id;
+        for (; j < e.size() && e[j].id == same; ++j) {
+            const std::size_t dot = same.find('.');
+            std::string base = dot == std::string::npos ? same : same.substr(0, dot);
+            const std::string tail = dot == std::string::npos ? "" : same.substr(dot);
+            // At level 3 the name, digits and tail stay within 31 characters.
+            const std::size_t longest =
+                level_3
+                    ? level_3_folder - std::min(tail.size(), level_3_folder - genisoimage_digits)
+                    : level_1_base;
+            base.resize(std::min(base.size(), longest - genisoimage_digits));
+            std::string fresh;
+            do {
+                char number[16];
+                std::snprintf(number, sizeof number, "%03zu", count++);
+                fresh = base + number + tail;
+            } while (taken.count(fresh) != 0);
+            e[j].id = fresh;
+            taken.insert(fresh);
+            renamed = true;
+        }
+        i = j - 1;
+    }
+    if (renamed) std::stable_sort(e.begin(), e.end(), by_id);
+}
+
+std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>& c, bool folder) {
+    if (folder || c.size() <= joliet_chars) {
+        return {c.begin(), c.begin() + static_cast<long>(std::min(c.size(), joliet_chars))};
+    }
+    std::size_t dot = c.size();
+    for (std::size_t i = c.size(); i-- > 0;) {
+        if (c[i] == '.') {
+            dot = i;
+            break;
+        }
+    }
+    if (dot == c.size() || dot + 1 == c.size()) {
+        return {c.begin(), c.begin() + static_cast<long>(joliet_chars)};
+    }
+    const std::size_t ext = c.size() - dot - 1, name = dot;
+    const bool long_name = c.size() > joliet_chars + 1;
+    // Name and extension share the 64 characters; the dot comes on top.
+    const std::size_t new_ext =
+        long_name && ext > 3 ? (name < joliet_chars - 3 ? joliet_chars - name : 3) : ext;
+    const std::size_t new_name = long_name ? joliet_chars - new_ext : name;
+    std::vector<std::uint32_t> out(c.begin(), c.begin() + static_cast<long>(new_name));
+    out.push_back('.');
+    out.insert(out.end(), c.begin() + static_cast<long>(dot + 1),
+               c.begin() + static_cast<long>(dot + 1 + new_ext));
+    return out;
+}
+
+std::vector<std::uint32_t> genisoimage_joliet_name(const std::vector<std::uint32_t>& c) {
+    return {c.begin(), c.begin() + static_cast<long>(std::min(c.size(), joliet_chars))};
+}

@@ -1,0 +1,125 @@
+// A medium's disc tree from the units' contents, and the shared sector arithmetic.
+#include "iso/exact_tree.hpp"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+constexpr std::uint64_t sector = 2048;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+struct tree_builder {
+    const disc_contents& contents;
+    disc_tree tree;
+    std::vector<std::size_t> entry_of;  // per contents node
+
+    // The entry of node, made with its ancestors on first need.
+    std::size_t add(std::size_t node) {
+        std::vector<std::size_t> missing;
+        for (std::size_t n = node; entry_of[n] == none; n = contents.nodes[n].parent) {
+            missing.push_back(n);
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            const disc_node& from = contents.nodes[*it];
+            tree.entries.push_back({entry_of[from.parent], from.name, from.is_folder, from.size});
+            entry_of[*it] = tree.entries.size() - 1;
+        }
+        return entry_of[node];
+    }
+
+    void add_line(std::size_t node) {
+        std::size_t names = 0;
+        for (std::size_t e = add(node); e != 0; e = tree.entries[e].parent) {
+            ++names;
+            const std::string& name = tree.entries[e].name;
+            if (!name.empty() && name.back() == '\\') tree.backslash_line = true;
+        }
+        if (names > tree.deepest_line) tree.deepest_line = names;
+    }
+};
+
+}  // namespace
+
+disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units) {
+    tree_builder b{contents, {}, std::vector<std::size_t>(contents.nodes.size(), none)};
+    b.tree.entries.push_back(disc_entry{0, "", true, 0});
+    if (!contents.nodes.empty()) b.entry_of[0] = 0;
+    for (const std::uint64_t unit : units) {
+        const std::size_t top = contents.unit_node[unit];
+        const disc_node& node = contents.nodes[top];
+        if (!node.is_folder || contents.whole[unit]) {
+            b.add_line(top);
+            for (std::size_t n = top + 1; n < contents.unit_end[unit]; ++n) b.add(n);
+            continue;
+        }
+        for (std::size_t n = top + 1; n < contents.unit_end[unit]; ++n) {
+            if (!contents.nodes[n].is_folder) b.add_line(n);
+        }
+    }
+    return b.tree;
+}
+
+std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree) {
+    std::vector<std::vector<std::size_t>> children(tree.entries.size());
+    for (std::size_t e = 1; e < tree.entries.size(); ++e) {
+        children[tree.entries[e].parent].push_back(e);
+    }
+    for (std::vector<std::size_t>& list : children) {
+        std::sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) {
+            return tree.entries[a].name < tree.entries[b].name;
+        });
+    }
+    return children;
+}
+
+std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records) {
+    std::uint64_t full = 0, used = 0;
+    for (const std::uint64_t record : records) {
+        if (used + record > sector) {
+            ++full;
+            used = 0;
+        }
+        used += record;
+    }
+    return full + (used > 0 ? 1 : 0);
+}
+
+std::uint64_t sectors_of(std::uint64_t bytes) {
+    return bytes / sector + (bytes % sector != 0 ? 1 : 0);
+}
+
+bool names_in_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+std::vector<std::uint32_t> name_characters(const std::string& name, bool utf8) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = !utf8 || c < 0x80  ? 1
+                                   : (c >> 5) == 0x6  ? 2
+                                   : (c >> 4) == 0xE  ? 3
+                                   : (c >> 3) == 0x1E ? 4
+                                                      : 1;
+        bool valid = length == 1 || i + length <= name.size();
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(name[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        out.push_back(code);
+        i += length;
+    }
+    return out;
+}

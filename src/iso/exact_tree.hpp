@@ -1,0 +1,44 @@
+// The tree one medium's path list puts on a disc, and the sector arithmetic both image models
+// share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "unit_contents.hpp"
+
+struct disc_entry {
+    std::size_t parent = 0;  // entries[0] is the root, its own parent
+    std::string name;        // the name's bytes on the disc
+    bool is_folder = false;
+    std::uint64_t size = 0;  // a file's bytes
+};
+
+struct disc_tree {
+    std::vector<disc_entry> entries;
+    std::size_t deepest_line = 0;  // most names in one path-list line's target
+    bool backslash_line = false;   // a line's target has a name ending in "\"
+};
+
+// Exactly what the path list of a medium holding units (in placement order) puts on the disc:
+// a file or whole folder unit with everything below it, a folder unit written file by file with
+// its files and the folders above them, and the shared folders above every unit.
+disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units);
+
+// Each entry's children, in the byte order of their names.
+std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree);
+
+// Sectors of a directory extent holding records of these lengths in this order: a record never
+// straddles a sector.
+std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records);
+
+// Whole sectors of bytes.
+std::uint64_t sectors_of(std::uint64_t bytes);
+
+// Whether names are read as UTF-8 (the locale's character set): both tools then count a name's
+// characters, else its bytes.
+bool names_in_utf8();
+// The name's characters: code points of valid UTF-8 when utf8, else bytes.
+std::vector<std::uint32_t> name_characters(const std::string& name, bool utf8);
