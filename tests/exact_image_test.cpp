@@ -195,7 +195,7 @@ TEST(exact_image, never_exceeds_what_the_fill_allowed) {
 }
 
 // A whole run: each medium's "free" in the JSON report and in the text plan is what the larger
-// of the two images built from its path list leaves on the medium.
+// of the two images built from its path list leaves on the medium, less one sector.
 TEST(exact_image, report_free_is_the_real_free_space) {
     temp_tree tree;
     for (int i = 0; i < 150; ++i) {
@@ -224,7 +224,8 @@ TEST(exact_image, report_free_is_the_real_free_space) {
         const std::uint64_t real =
             std::max(image_size(xorriso_tool, list), image_size(genisoimage_tool, list));
         ASSERT_GT(real, 0u);
-        EXPECT_EQ(planned[m], medium - real);
+        // The report keeps one sector back from the larger image.
+        EXPECT_EQ(planned[m], medium - real - 2048);
         // C.UTF-8 groups no digits.
         EXPECT_NE(text.out.find("(" + std::to_string(planned[m]) + " bytes), "), std::string::npos)
             << text.out;

@@ -201,10 +201,3 @@ std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bo
                                   2 * path_table_sectors(joliet.path_table) + data + tail_sectors;
     return sectors + (sectors + 1 >= four_gib_sectors ? four_gib_spare : 0);
 }
-
-std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3) {
-    std::uint64_t sectors = xorriso_image_sectors(tree, utf8, level_3);
-    const std::optional<std::uint64_t> other = genisoimage_image_sectors(tree, utf8, level_3);
-    if (other && *other > sectors) sectors = *other;
-    return sectors * sector;
-}
