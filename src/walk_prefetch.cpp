@@ -119,7 +119,7 @@ void walk_prefetch::run_job(walk_job& job) {
         }
         std::string path = top_path_;
         if (!job.relative.empty()) path += job.relative + '/';
-        job.failure = read_listing(folder.fd, path, top_path_.size(), options_, job.entries);
+        job.failure = read_listing(folder.fd, path, top_path_.size(), options_, job.listing);
         if (job.failure.what == nullptr) add_children(job);
     } catch (...) {
         job.crash = std::current_exception();
@@ -128,18 +128,21 @@ void walk_prefetch::run_job(walk_job& job) {
 
 // A job for each folder entry the walk may enter and the pool can open.
 void walk_prefetch::add_children(walk_job& job) {
-    job.children.resize(job.entries.size());
-    for (std::size_t k = 0; k < job.entries.size(); ++k) {
-        const listed_entry& entry = job.entries[k];
+    job.children.reserve(job.listing.folders);
+    for (std::size_t k = 0; k < job.listing.entries.size(); ++k) {
+        const listed_entry& entry = job.listing.entries[k];
         if (entry.kind != entry_kind::folder) continue;
+        job.children.emplace_back();
         if (options_.one_file_system && entry.id.device != top_device_) continue;
-        if (job.relative.size() + 1 + entry.name.size() > max_job_path) continue;
+        if (job.relative.size() + 1 + entry.name_size > max_job_path) continue;
         auto child = std::make_shared<walk_job>();
-        child->relative = job.relative.empty() ? entry.name : job.relative + '/' + entry.name;
+        child->relative = job.relative;
+        if (!child->relative.empty()) child->relative += '/';
+        child->relative.append(job.listing.name(entry), entry.name_size);
         child->place = job.place;
         child->place.push_back(static_cast<std::uint32_t>(k));
         child->id = entry.id;
-        job.children[k] = std::move(child);
+        job.children.back() = std::move(child);
     }
 }
 
@@ -149,10 +152,10 @@ void walk_prefetch::add_children(walk_job& job) {
 void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
     job.state = walk_job::job_state::done;
     if (job.abandoned) {
-        job.entries.clear();
+        job.listing.clear();
         job.children.clear();
     } else {
-        job.charged = job.entries.size();
+        job.charged = job.listing.entries.size();
         waiting_entries_ += job.charged;
         std::size_t queued = 0;
         for (const std::shared_ptr<walk_job>& child : job.children) {
@@ -200,7 +203,7 @@ void walk_prefetch::abandon(const std::shared_ptr<walk_job>& job) {
             case walk_job::job_state::done:
                 waiting_entries_ -= next->charged;
                 next->charged = 0;
-                next->entries.clear();
+                next->listing.clear();
                 for (std::shared_ptr<walk_job>& child : next->children) {
                     pending.push_back(std::move(child));
                 }

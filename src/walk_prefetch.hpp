@@ -27,7 +27,7 @@ struct walk_job {
     int open_error = 0;        // the opening failed with this error number
     walk_failure failure;      // the listing failed here
     std::exception_ptr crash;  // anything else that went wrong while listing
-    std::vector<listed_entry> entries;
+    folder_listing listing;
     // One per folder entry, in entry order; null where the walk opens the folder itself.
     std::vector<std::shared_ptr<walk_job>> children;
     enum class job_state { waiting, queued, running, done } state = job_state::waiting;
