@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,6 @@ struct folder_id {
     ino_t inode = 0;
     bool operator==(const folder_id& other) const {
         return device == other.device && inode == other.inode;
-    }
-};
-
-struct folder_id_hash {
-    std::size_t operator()(const folder_id& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 1000003u ^
-                                          static_cast<std::uint64_t>(id.device));
     }
 };
 

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <unordered_set>
 
 #include "folder_listing.hpp"
+#include "folder_set.hpp"
 #include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "walk_prefetch.hpp"
@@ -28,9 +28,9 @@ namespace {
 // the walk comes back to it. Well below the usual limit of 1024 open files; the pool adds one
 // folder per thread at most.
 constexpr std::size_t max_open_folders = 32;
-// Folders the walked set holds before it first grows: most trees need no rehashing, and the
-// buckets of a small walk cost little.
-constexpr std::size_t expected_folders = 4096;
+// Folders the walked set holds before it first grows (a table of 48 kB, small for the walks of
+// one listed unit each); it doubles from there.
+constexpr std::size_t expected_folders = 1024;
 
 walk_test_hook test_hook = nullptr;
 
@@ -91,7 +91,7 @@ class folder_walk {
     std::size_t relative_start_ = 0;
     std::vector<walk_level> levels_;  // the first depth_ are the folders being walked
     std::size_t depth_ = 0;
-    std::unordered_set<folder_id, folder_id_hash> walked_;
+    folder_set walked_{expected_folders};
     std::size_t open_count_ = 0;
     std::size_t first_closable_ = 0;  // the pool keeps the top open
     dev_t top_device_ = 0;
@@ -104,7 +104,6 @@ void folder_walk::run(const std::string& top) {
     const int fd = ::open(top.c_str(), open_folder_flags);
     if (fd < 0) fail_scan(L"cannot list folder", top, errno);
     top_device_ = info.st_dev;
-    walked_.reserve(expected_folders);
     walk_level& level = new_level();
     level.fd = fd;
     level.id = {info.st_dev, info.st_ino};
@@ -154,7 +153,7 @@ void folder_walk::step() {
 
 void folder_walk::meet_folder(const listed_entry& entry, const char* name,
                               const std::shared_ptr<walk_job>& job) {
-    if (walked_.count(entry.id) != 0 ||
+    if (walked_.contains(entry.id) ||
         (options_.one_file_system && entry.id.device != top_device_)) {
         if (job != nullptr) pool_->abandon(job);
         return;

@@ -160,7 +160,7 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
         std::size_t queued = 0;
         for (const std::shared_ptr<walk_job>& child : job.children) {
             if (!speculate_ || child == nullptr) continue;
-            if (!queued_ids_.insert(child->id).second && !asked_by_walk) continue;
+            if (!queued_ids_.insert(child->id) && !asked_by_walk) continue;
             child->state = walk_job::job_state::queued;
             queue_.insert(child);
             ++queued;

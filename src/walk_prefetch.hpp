@@ -13,10 +13,10 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "folder_listing.hpp"
+#include "folder_set.hpp"
 
 // One folder to open and list below the top. The pool fills in the outcome; the walk reads it
 // once settle() has returned.
@@ -75,7 +75,7 @@ class walk_prefetch {
     std::condition_variable work_ready_;
     std::condition_variable job_done_;
     std::set<std::shared_ptr<walk_job>, place_order> queue_;  // queued jobs, the walk's order first
-    std::unordered_set<folder_id, folder_id_hash> queued_ids_;
+    folder_set queued_ids_;
     std::size_t waiting_entries_ = 0;  // listed, neither taken nor abandoned
     bool stopping_ = false;
     std::vector<std::thread> workers_;
