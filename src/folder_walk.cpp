@@ -218,10 +218,9 @@ walk_level& folder_walk::new_level() {
 // The level's fd is in levels_ (and so closed by the destructor) before its listing is read.
 void folder_walk::list_level(walk_level& level, const std::shared_ptr<walk_job>& job) {
     if (job != nullptr) {
-        pool_->take(*job);
+        pool_->take(*job, level.listing);
         if (job->crash) std::rethrow_exception(job->crash);
         if (job->failure.what != nullptr) raise_walk_failure(job->failure);
-        std::swap(level.listing, job->listing);
         level.jobs = std::move(job->children);
         return;
     }

@@ -18,6 +18,9 @@ constexpr std::size_t max_workers_helped = 2;
 // PATH_MAX (4096) bytes on and which costs a lookup per name on it; folders further down are left
 // to the walk's own thread, which opens each from its parent.
 constexpr std::size_t max_job_path = 1024;
+// Listings whose storage the walk has given back, kept for the next folders the pool lists: a
+// folder then costs no allocation, and no thread frees what another allocated.
+constexpr std::size_t max_spare_listings = 32;
 
 // Closes the folder a job opened, however the listing ends.
 struct job_folder {
@@ -68,7 +71,7 @@ void walk_prefetch::work() {
         if (stopping_) return;
         const std::shared_ptr<walk_job> job = *queue_.begin();
         queue_.erase(queue_.begin());
-        job->state = walk_job::job_state::running;
+        begin(*job);
         lock.unlock();
         run_job(*job);
         lock.lock();
@@ -80,7 +83,7 @@ void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (job->state == walk_job::job_state::queued || job->state == walk_job::job_state::waiting) {
         queue_.erase(job);
-        job->state = walk_job::job_state::running;
+        begin(*job);
         lock.unlock();
         run_job(*job);
         lock.lock();
@@ -97,7 +100,7 @@ void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
         }
         const std::shared_ptr<walk_job> other = *queue_.begin();
         queue_.erase(queue_.begin());
-        other->state = walk_job::job_state::running;
+        begin(*other);
         lock.unlock();
         run_job(*other);
         lock.lock();
@@ -174,8 +177,21 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
     job_done_.notify_all();
 }
 
-void walk_prefetch::take(walk_job& job) {
+// Called with the lock held.
+void walk_prefetch::begin(walk_job& job) {
+    job.state = walk_job::job_state::running;
+    if (spare_listings_.empty()) return;
+    std::swap(job.listing, spare_listings_.back());
+    spare_listings_.pop_back();
+}
+
+void walk_prefetch::take(walk_job& job, folder_listing& listing) {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(listing, job.listing);
+    if (spare_listings_.size() < max_spare_listings) {
+        job.listing.clear();
+        spare_listings_.push_back(std::move(job.listing));
+    }
     const bool was_full = waiting_entries_ >= max_waiting_entries;
     waiting_entries_ -= job.charged;
     job.charged = 0;

@@ -49,8 +49,9 @@ class walk_prefetch {
     // Makes the job's outcome ready: lists it on this thread when no worker has begun it, or
     // lists other queued folders until the worker that has is done.
     void settle(const std::shared_ptr<walk_job>& job);
-    // The walk enters the job's folder: its entries leave the allowance.
-    void take(walk_job& job);
+    // The walk enters the job's folder: its entries leave the allowance and listing takes them;
+    // the storage listing had is kept for the folders the pool lists next.
+    void take(walk_job& job, folder_listing& listing);
     // The walk passes the job's folder by: its listing and what was begun below it go.
     void abandon(const std::shared_ptr<walk_job>& job);
 
@@ -62,6 +63,7 @@ class walk_prefetch {
         }
     };
     void work();
+    void begin(walk_job& job);
     void run_job(walk_job& job);
     void add_children(walk_job& job);
     void finish(walk_job& job, bool asked_by_walk);
@@ -77,6 +79,7 @@ class walk_prefetch {
     std::set<std::shared_ptr<walk_job>, place_order> queue_;  // queued jobs, the walk's order first
     folder_set queued_ids_;
     std::size_t waiting_entries_ = 0;  // listed, neither taken nor abandoned
+    std::vector<folder_listing> spare_listings_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
