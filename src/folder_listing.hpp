@@ -33,6 +33,10 @@ struct listed_entry {
     timespec modified{};
 };
 
+// A listing whose storage holds more entries than this is given back when its folder is done
+// rather than kept for the next: a huge folder's storage does not outlive it.
+constexpr std::size_t max_reused_listing_entries = 4096;
+
 // A folder's judged entries, in the walk's order, and their names, each ended by '\0', in one
 // buffer: no string per entry, and a listing's storage is reused for the next folder. A vector,
 // not a string: moving it keeps the names where they are, so a name may be referred to while the
@@ -47,6 +51,14 @@ struct folder_listing {
         entries.clear();
         names.clear();
         folders = 0;
+    }
+    // Empties it for the next folder, keeping its storage unless that is of a huge folder.
+    void recycle() {
+        if (entries.capacity() > max_reused_listing_entries) {
+            *this = folder_listing{};
+        } else {
+            clear();
+        }
     }
 };
 

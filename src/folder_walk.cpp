@@ -34,8 +34,8 @@ constexpr std::size_t expected_folders = 1024;
 
 walk_test_hook test_hook = nullptr;
 
-// A folder being walked. The walk keeps the slots of levels it has left, so that the next folder
-// at that depth reuses their storage.
+// A folder being walked. The walk keeps the slots of levels it has left (their fd -1), so that
+// the next folder at that depth reuses their storage.
 struct walk_level {
     int fd = -1;                  // -1 while closed to keep the open folders bounded
     folder_id id;                 // its identity, checked when it is reopened
@@ -59,8 +59,8 @@ class folder_walk {
     }
 
     ~folder_walk() {
-        pool_.reset();                             // its threads use the top folder
-        for (const walk_level& level : levels_) {  // left levels' slots hold -1
+        pool_.reset();  // its threads use the top folder
+        for (const walk_level& level : levels_) {
             if (level.fd >= 0) ::close(level.fd);
         }
     }
@@ -259,6 +259,7 @@ void folder_walk::leave_level() {
     const std::size_t depth = depth_ - 1;
     path_.resize(level.path_length > 0 ? level.path_length - 1 : 0);
     const bool is_link = level.is_link;
+    level.listing.recycle();
     --depth_;
     if (has_parent) visitor_.leave(entry_of(depth, entry_kind::folder, is_link, 0));
 }

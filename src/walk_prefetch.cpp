@@ -188,8 +188,8 @@ void walk_prefetch::begin(walk_job& job) {
 void walk_prefetch::take(walk_job& job, folder_listing& listing) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(listing, job.listing);
-    if (spare_listings_.size() < max_spare_listings) {
-        job.listing.clear();
+    job.listing.recycle();
+    if (spare_listings_.size() < max_spare_listings && job.listing.entries.capacity() > 0) {
         spare_listings_.push_back(std::move(job.listing));
     }
     const bool was_full = waiting_entries_ >= max_waiting_entries;
