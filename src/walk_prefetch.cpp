@@ -95,7 +95,9 @@ void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
     const bool helps = workers_.size() <= max_workers_helped;
     while (job->state != walk_job::job_state::done) {
         if (!helps || queue_.empty() || waiting_entries_ >= max_waiting_entries) {
+            awaited_ = job.get();
             job_done_.wait(lock);
+            awaited_ = nullptr;
             continue;
         }
         const std::shared_ptr<walk_job> other = *queue_.begin();
@@ -174,7 +176,11 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
             work_ready_.notify_one();
         }
     }
-    job_done_.notify_all();
+    // Only the walk waits for jobs: woken by its own job (or, when it helps, by any that may
+    // have queued more), not by each folder the workers finish.
+    if (&job == awaited_ || (awaited_ != nullptr && workers_.size() <= max_workers_helped)) {
+        job_done_.notify_one();
+    }
 }
 
 // Called with the lock held.

@@ -76,6 +76,7 @@ class walk_prefetch {
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable job_done_;
+    const walk_job* awaited_ = nullptr;  // the job the walk sleeps for, if it does
     std::set<std::shared_ptr<walk_job>, place_order> queue_;  // queued jobs, the walk's order first
     folder_set queued_ids_;
     std::size_t waiting_entries_ = 0;  // listed, neither taken nor abandoned
