@@ -80,6 +80,9 @@ void walk_prefetch::work() {
 }
 
 void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
+    // Most folders are listed before the walk reaches them: then it takes no lock the workers
+    // need.
+    if (job->listed.load(std::memory_order_acquire)) return;
     std::unique_lock<std::mutex> lock(mutex_);
     if (job->state == walk_job::job_state::queued || job->state == walk_job::job_state::waiting) {
         queue_.erase(job);
@@ -175,6 +178,7 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
         } else if (queued == 1) {
             work_ready_.notify_one();
         }
+        job.listed.store(true, std::memory_order_release);  // last: all the job's outcome is set
     }
     // Only the walk waits for jobs: woken by its own job (or, when it helps, by any that may
     // have queued more), not by each folder the workers finish.
@@ -186,22 +190,31 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
 // Called with the lock held.
 void walk_prefetch::begin(walk_job& job) {
     job.state = walk_job::job_state::running;
+    std::lock_guard<std::mutex> spares(spare_mutex_);
     if (spare_listings_.empty()) return;
     std::swap(job.listing, spare_listings_.back());
     spare_listings_.pop_back();
 }
 
+// Without the pool's lock: the job is settled, so no worker touches it any more.
 void walk_prefetch::take(walk_job& job, folder_listing& listing) {
-    std::lock_guard<std::mutex> lock(mutex_);
     std::swap(listing, job.listing);
     job.listing.recycle();
-    if (spare_listings_.size() < max_spare_listings && job.listing.entries.capacity() > 0) {
-        spare_listings_.push_back(std::move(job.listing));
+    {
+        std::lock_guard<std::mutex> spares(spare_mutex_);
+        if (spare_listings_.size() < max_spare_listings && job.listing.entries.capacity() > 0) {
+            spare_listings_.push_back(std::move(job.listing));
+        }
     }
-    const bool was_full = waiting_entries_ >= max_waiting_entries;
-    waiting_entries_ -= job.charged;
+    const std::size_t before = waiting_entries_.fetch_sub(job.charged);
+    const bool freed_room =
+        before >= max_waiting_entries && before - job.charged < max_waiting_entries;
     job.charged = 0;
-    if (was_full && waiting_entries_ < max_waiting_entries) work_ready_.notify_all();
+    if (freed_room) {
+        // Through the lock, so that no worker is between seeing the allowance full and waiting.
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        work_ready_.notify_all();
+    }
 }
 
 void walk_prefetch::abandon(const std::shared_ptr<walk_job>& job) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,8 @@ struct walk_job {
     std::vector<std::shared_ptr<walk_job>> children;
     enum class job_state { waiting, queued, running, done } state = job_state::waiting;
     bool abandoned = false;
-    std::size_t charged = 0;  // entries counted against the pool's allowance
+    std::atomic<bool> listed{false};  // done and not abandoned: settle() has nothing to wait for
+    std::size_t charged = 0;          // entries counted against the pool's allowance
 };
 
 class walk_prefetch {
@@ -79,7 +81,9 @@ class walk_prefetch {
     const walk_job* awaited_ = nullptr;  // the job the walk sleeps for, if it does
     std::set<std::shared_ptr<walk_job>, place_order> queue_;  // queued jobs, the walk's order first
     folder_set queued_ids_;
-    std::size_t waiting_entries_ = 0;  // listed, neither taken nor abandoned
+    // Listed, neither taken nor abandoned; changed under the lock, except by take.
+    std::atomic<std::size_t> waiting_entries_{0};
+    std::mutex spare_mutex_;  // after mutex_ where both are held
     std::vector<folder_listing> spare_listings_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
