@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <boost/system/error_code.hpp>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "run_exit.hpp"
 #include "text.hpp"
@@ -31,7 +33,6 @@ bool judge(int fd, const dirent64& raw, listed_entry& entry, int& error) {
         entry.is_link = S_ISLNK(info.st_mode);
     }
     if ((raw.d_type == DT_UNKNOWN && !entry.is_link) || ::fstatat(fd, raw.d_name, &info, 0) == 0) {
-        entry.name = raw.d_name;
         entry.modified = info.st_mtim;
         if (S_ISREG(info.st_mode)) {
             entry.kind = entry_kind::file;
@@ -46,19 +47,44 @@ bool judge(int fd, const dirent64& raw, listed_entry& entry, int& error) {
     return false;
 }
 
-void order_entries(const walk_options& options, std::vector<listed_entry>& entries) {
+std::string_view name_of(const folder_listing& listing, const listed_entry& entry) {
+    return {listing.name(entry), entry.name_size};
+}
+
+void order_entries(const walk_options& options, folder_listing& listing) {
+    const auto by_name = [&listing](const listed_entry& a, const listed_entry& b) {
+        return name_of(listing, a) < name_of(listing, b);
+    };
     if (options.order == entry_order::name) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const listed_entry& a, const listed_entry& b) { return a.name < b.name; });
+        std::sort(listing.entries.begin(), listing.entries.end(), by_name);
     } else if (options.order == entry_order::time) {
-        std::sort(entries.begin(), entries.end(), [](const listed_entry& a, const listed_entry& b) {
-            if (a.modified.tv_sec != b.modified.tv_sec)
-                return a.modified.tv_sec < b.modified.tv_sec;
-            if (a.modified.tv_nsec != b.modified.tv_nsec)
-                return a.modified.tv_nsec < b.modified.tv_nsec;
-            return a.name < b.name;
-        });
+        std::sort(listing.entries.begin(), listing.entries.end(),
+                  [&by_name](const listed_entry& a, const listed_entry& b) {
+                      if (a.modified.tv_sec != b.modified.tv_sec)
+                          return a.modified.tv_sec < b.modified.tv_sec;
+                      if (a.modified.tv_nsec != b.modified.tv_nsec)
+                          return a.modified.tv_nsec < b.modified.tv_nsec;
+                      return by_name(a, b);
+                  });
     }
+}
+
+// Whether an excluded pattern matches the entry: only then is its path below the top formed.
+bool excluded(const walk_options& options, const std::string& folder_path,
+              std::size_t relative_start, const char* name) {
+    if (options.excludes.empty()) return false;
+    const std::string path = folder_path + name;
+    return is_excluded(options.excludes, name, path.substr(relative_start));
+}
+
+// Appends the judged entry with its name to the listing.
+void add_entry(folder_listing& listing, listed_entry& entry, const char* name) {
+    const std::size_t size = std::strlen(name);
+    entry.name_start = listing.names.size();
+    entry.name_size = static_cast<std::uint16_t>(size);
+    listing.names.insert(listing.names.end(), name, name + size + 1);
+    if (entry.kind == entry_kind::folder) ++listing.folders;
+    listing.entries.push_back(entry);
 }
 
 }  // namespace
@@ -82,15 +108,15 @@ bool is_gone(int error) {
     return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
-walk_failure read_listing(int fd, std::string& folder_path, std::size_t relative_start,
-                          const walk_options& options, std::vector<listed_entry>& entries) {
-    const std::size_t base = folder_path.size();
+walk_failure read_listing(int fd, const std::string& folder_path, std::size_t relative_start,
+                          const walk_options& options, folder_listing& listing) {
+    listing.clear();
     alignas(dirent64) char buffer[listing_buffer_bytes];
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0) {
             const int error = errno;
-            folder_path.resize(base);
+            const std::size_t base = folder_path.size();
             return {L"cannot list folder", folder_path.substr(0, base > 0 ? base - 1 : 0), error};
         }
         if (got == 0) break;
@@ -99,24 +125,16 @@ walk_failure read_listing(int fd, std::string& folder_path, std::size_t relative
             offset += raw->d_reclen;
             const char* n = raw->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-            folder_path.resize(base);
-            folder_path += n;
-            if (!options.excludes.empty() &&
-                is_excluded(options.excludes, n, folder_path.substr(relative_start))) {
-                continue;
-            }
+            if (excluded(options, folder_path, relative_start, n)) continue;
             listed_entry entry;
             int error = 0;
             if (judge(fd, *raw, entry, error)) {
-                entries.push_back(std::move(entry));
+                add_entry(listing, entry, n);
             } else if (error != 0) {
-                walk_failure failure{L"cannot read the status of", folder_path, error};
-                folder_path.resize(base);
-                return failure;
+                return {L"cannot read the status of", folder_path + n, error};
             }
         }
     }
-    folder_path.resize(base);
-    order_entries(options, entries);
+    order_entries(options, listing);
     return {};
 }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,21 +22,44 @@ struct folder_id {
     }
 };
 
-struct folder_id_hash {
-    std::size_t operator()(const folder_id& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 1000003u ^
-                                          static_cast<std::uint64_t>(id.device));
-    }
-};
-
-// A listed entry, judged by its status query.
+// A listed entry, judged by its status query. Its name is in the listing's names.
 struct listed_entry {
-    std::string name;
+    std::size_t name_start = 0;   // where the name begins in folder_listing::names
+    std::uint16_t name_size = 0;  // its bytes (at most NAME_MAX), without the '\0' after it
     entry_kind kind = entry_kind::other;
     bool is_link = false;
     std::uint64_t size = 0;
     folder_id id;  // a folder's identity
     timespec modified{};
+};
+
+// A listing whose storage holds more entries than this is given back when its folder is done
+// rather than kept for the next: a huge folder's storage does not outlive it.
+constexpr std::size_t max_reused_listing_entries = 4096;
+
+// A folder's judged entries, in the walk's order, and their names, each ended by '\0', in one
+// buffer: no string per entry, and a listing's storage is reused for the next folder. A vector,
+// not a string: moving it keeps the names where they are, so a name may be referred to while the
+// listing moves.
+struct folder_listing {
+    std::vector<listed_entry> entries;
+    std::vector<char> names;
+    std::size_t folders = 0;  // entries that are folders
+
+    const char* name(const listed_entry& entry) const { return names.data() + entry.name_start; }
+    void clear() {
+        entries.clear();
+        names.clear();
+        folders = 0;
+    }
+    // Empties it for the next folder, keeping its storage unless that is of a huge folder.
+    void recycle() {
+        if (entries.capacity() > max_reused_listing_entries) {
+            *this = folder_listing{};
+        } else {
+            clear();
+        }
+    }
 };
 
 // A failure kept until the walk reaches the place where it happened: what failed, on which path,
@@ -57,10 +79,10 @@ struct walk_failure {
 // Gone since the listing, a dangling link, or links that loop: nothing to count.
 bool is_gone(int error);
 
-// Reads the whole listing of the open folder fd, judges each entry (the excluded left out) and
-// orders them. folder_path is the folder's path ending in the "/" its entries' names follow (or
-// the top as given when it already ends in "/"); relative_start is where the part below the top
-// begins in it. Stops at the first failure, in listing order, and returns it; folder_path is left
-// as it was.
-walk_failure read_listing(int fd, std::string& folder_path, std::size_t relative_start,
-                          const walk_options& options, std::vector<listed_entry>& entries);
+// Reads the whole listing of the open folder fd into listing (emptied first), judges each entry
+// (the excluded left out) and orders them. folder_path is the folder's path ending in the "/" its
+// entries' names follow (or the top as given when it already ends in "/"); relative_start is where
+// the part below the top begins in it. Stops at the first failure, in listing order, and returns
+// it.
+walk_failure read_listing(int fd, const std::string& folder_path, std::size_t relative_start,
+                          const walk_options& options, folder_listing& listing);

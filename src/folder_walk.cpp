@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <unordered_set>
 
 #include "folder_listing.hpp"
+#include "folder_set.hpp"
 #include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "walk_prefetch.hpp"
@@ -28,21 +28,26 @@ namespace {
 // the walk comes back to it. Well below the usual limit of 1024 open files; the pool adds one
 // folder per thread at most.
 constexpr std::size_t max_open_folders = 32;
+// Folders the walked set holds before it first grows (a table of 48 kB, small for the walks of
+// one listed unit each); it doubles from there.
+constexpr std::size_t expected_folders = 1024;
 
 walk_test_hook test_hook = nullptr;
 
-// A folder being walked.
+// A folder being walked. The walk keeps the slots of levels it has left (their fd -1), so that
+// the next folder at that depth reuses their storage.
 struct walk_level {
     int fd = -1;                  // -1 while closed to keep the open folders bounded
     folder_id id;                 // its identity, checked when it is reopened
     std::size_t path_length = 0;  // path up to and with the "/" its entries' names follow
     std::size_t name_start = 0;   // where its own name begins in path
     bool is_link = false;
-    std::vector<listed_entry> entries;
-    // The pool's job for each entry (null for the rest); empty when this thread listed it.
+    folder_listing listing;
+    // The pool's job for each folder entry, in entry order (null where there is none); empty when
+    // this thread listed it.
     std::vector<std::shared_ptr<walk_job>> jobs;
     std::size_t next = 0;
-    std::size_t folders_left = 0;  // folder entries not yet met
+    std::size_t folders_met = 0;  // folder entries met so far
 };
 
 class folder_walk {
@@ -66,10 +71,12 @@ class folder_walk {
 
   private:
     void step();
-    void meet_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job);
-    bool open_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job, int& fd);
+    void meet_folder(const listed_entry& entry, const char* name,
+                     const std::shared_ptr<walk_job>& job);
+    bool open_folder(const char* name, const std::shared_ptr<walk_job>& job, int& fd);
     void leave_level();
-    void push_level(walk_level level, const std::shared_ptr<walk_job>& job);
+    walk_level& new_level();
+    void list_level(walk_level& level, const std::shared_ptr<walk_job>& job);
     int level_fd(std::size_t k);
     void reopen(std::size_t k);
     void keep_open_bounded();
@@ -82,8 +89,9 @@ class folder_walk {
     walk_visitor& visitor_;
     std::string path_;
     std::size_t relative_start_ = 0;
-    std::vector<walk_level> levels_;
-    std::unordered_set<folder_id, folder_id_hash> walked_;
+    std::vector<walk_level> levels_;  // the first depth_ are the folders being walked
+    std::size_t depth_ = 0;
+    folder_set walked_{expected_folders};
     std::size_t open_count_ = 0;
     std::size_t first_closable_ = 0;  // the pool keeps the top open
     dev_t top_device_ = 0;
@@ -96,7 +104,7 @@ void folder_walk::run(const std::string& top) {
     const int fd = ::open(top.c_str(), open_folder_flags);
     if (fd < 0) fail_scan(L"cannot list folder", top, errno);
     top_device_ = info.st_dev;
-    walk_level level;
+    walk_level& level = new_level();
     level.fd = fd;
     level.id = {info.st_dev, info.st_ino};
     level.path_length = path_.size();
@@ -111,21 +119,21 @@ void folder_walk::run(const std::string& top) {
         job = pool_->top_job(level.id);
         pool_->settle(job);
     }
-    push_level(std::move(level), job);
-    while (!levels_.empty()) step();
+    list_level(level, job);
+    while (depth_ > 0) step();
 }
 
 void folder_walk::step() {
-    walk_level& level = levels_.back();
-    if (level.next == level.entries.size()) {
+    walk_level& level = levels_[depth_ - 1];
+    if (level.next == level.listing.entries.size()) {
         leave_level();
         return;
     }
-    const std::size_t k = level.next++;
-    const listed_entry& entry = level.entries[k];
+    const listed_entry& entry = level.listing.entries[level.next++];
+    const char* name = level.listing.name(entry);
     path_.resize(level.path_length);
-    path_ += entry.name;
-    const std::size_t depth = levels_.size();
+    path_.append(name, entry.name_size);
+    const std::size_t depth = depth_;
     switch (entry.kind) {
         case entry_kind::file:
             visitor_.file(entry_of(depth, entry_kind::file, entry.is_link, entry.size));
@@ -134,25 +142,26 @@ void folder_walk::step() {
             visitor_.other(entry_of(depth, entry_kind::other, entry.is_link, 0));
             break;
         case entry_kind::folder: {
-            --level.folders_left;
             std::shared_ptr<walk_job> job;
-            if (!level.jobs.empty()) job = std::move(level.jobs[k]);
-            meet_folder(entry, job);  // may move levels_, not the entries
+            if (!level.jobs.empty()) job = std::move(level.jobs[level.folders_met]);
+            ++level.folders_met;
+            meet_folder(entry, name, job);  // may move levels_, not the entries or names
             break;
         }
     }
 }
 
-void folder_walk::meet_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job) {
-    if (walked_.count(entry.id) != 0 ||
+void folder_walk::meet_folder(const listed_entry& entry, const char* name,
+                              const std::shared_ptr<walk_job>& job) {
+    if (walked_.contains(entry.id) ||
         (options_.one_file_system && entry.id.device != top_device_)) {
         if (job != nullptr) pool_->abandon(job);
         return;
     }
     if (test_hook != nullptr) test_hook(path_);
     int fd = -1;
-    if (!open_folder(entry, job, fd)) return;
-    const std::size_t depth = levels_.size();
+    if (!open_folder(name, job, fd)) return;
+    const std::size_t depth = depth_;
     if (!visitor_.enter(entry_of(depth, entry_kind::folder, entry.is_link, 0))) {
         if (fd >= 0) {
             ::close(fd);
@@ -162,28 +171,30 @@ void folder_walk::meet_folder(const listed_entry& entry, const std::shared_ptr<w
         return;
     }
     walked_.insert(entry.id);
-    walk_level child;
+    const std::size_t name_start = levels_[depth_ - 1].path_length;
+    const folder_id id = entry.id;
+    const bool is_link = entry.is_link;
+    walk_level& child = new_level();  // entry's storage stays, not its place in levels_
     child.fd = fd;
-    child.id = entry.id;
-    child.name_start = levels_.back().path_length;
-    child.is_link = entry.is_link;
+    child.id = id;
+    child.name_start = name_start;
+    child.is_link = is_link;
     path_ += '/';
     child.path_length = path_.size();
-    push_level(std::move(child), job);
+    list_level(child, job);
     keep_open_bounded();
 }
 
 // Opens the folder (here, or by the pool's job); false when it is gone since its status query
 // (or replaced by a file), which passes it by like an entry that is gone before it.
-bool folder_walk::open_folder(const listed_entry& entry, const std::shared_ptr<walk_job>& job,
-                              int& fd) {
+bool folder_walk::open_folder(const char* name, const std::shared_ptr<walk_job>& job, int& fd) {
     int error = 0;
     if (job != nullptr) {
         pool_->settle(job);
         error = job->open_error;
         if (error != 0) pool_->abandon(job);
     } else {
-        fd = ::openat(level_fd(levels_.size() - 1), entry.name.c_str(), open_folder_flags);
+        fd = ::openat(level_fd(depth_ - 1), name, open_folder_flags);
         if (fd < 0) error = errno;
         if (fd >= 0) ++open_count_;
     }
@@ -192,33 +203,40 @@ bool folder_walk::open_folder(const listed_entry& entry, const std::shared_ptr<w
     fail_scan(L"cannot list folder", path_, error);
 }
 
+// The next level's slot, emptied, its storage kept.
+walk_level& folder_walk::new_level() {
+    if (depth_ == levels_.size()) levels_.emplace_back();
+    walk_level& level = levels_[depth_++];
+    level.fd = -1;
+    level.listing.clear();
+    level.jobs.clear();
+    level.next = 0;
+    level.folders_met = 0;
+    return level;
+}
+
 // The level's fd is in levels_ (and so closed by the destructor) before its listing is read.
-void folder_walk::push_level(walk_level level, const std::shared_ptr<walk_job>& job) {
-    levels_.push_back(std::move(level));
-    walk_level& pushed = levels_.back();
+void folder_walk::list_level(walk_level& level, const std::shared_ptr<walk_job>& job) {
     if (job != nullptr) {
-        pool_->take(*job);
+        pool_->take(*job, level.listing);
         if (job->crash) std::rethrow_exception(job->crash);
         if (job->failure.what != nullptr) raise_walk_failure(job->failure);
-        pushed.entries = std::move(job->entries);
-        pushed.jobs = std::move(job->children);
-    } else {
-        const walk_failure failure =
-            read_listing(pushed.fd, path_, relative_start_, options_, pushed.entries);
-        if (failure.what != nullptr) raise_walk_failure(failure);
+        level.jobs = std::move(job->children);
+        return;
     }
-    pushed.folders_left =
-        std::count_if(pushed.entries.begin(), pushed.entries.end(),
-                      [](const listed_entry& e) { return e.kind == entry_kind::folder; });
+    const walk_failure failure =
+        read_listing(level.fd, path_, relative_start_, options_, level.listing);
+    if (failure.what != nullptr) raise_walk_failure(failure);
 }
 
 void folder_walk::leave_level() {
-    walk_level& level = levels_.back();
-    const bool has_parent = levels_.size() > 1;
+    walk_level& level = levels_[depth_ - 1];
+    const bool has_parent = depth_ > 1;
     if (has_parent) {
-        walk_level& parent = levels_[levels_.size() - 2];
+        walk_level& parent = levels_[depth_ - 2];
         // A folder the pool listed opens no sub-folder from here.
-        const bool parent_needed = parent.fd < 0 && parent.folders_left > 0 && parent.jobs.empty();
+        const bool parent_needed =
+            parent.fd < 0 && parent.folders_met < parent.listing.folders && parent.jobs.empty();
         if (parent_needed && level.fd >= 0 && !level.is_link) {
             // Back up by "..": the parent of a folder reached by name is the folder it was
             // listed in, unless the tree changed; the identity check tells.
@@ -235,12 +253,14 @@ void folder_walk::leave_level() {
     }
     if (level.fd >= 0) {
         ::close(level.fd);
+        level.fd = -1;
         --open_count_;
     }
-    const std::size_t depth = levels_.size() - 1;
+    const std::size_t depth = depth_ - 1;
     path_.resize(level.path_length > 0 ? level.path_length - 1 : 0);
     const bool is_link = level.is_link;
-    levels_.pop_back();
+    level.listing.recycle();
+    --depth_;
     if (has_parent) visitor_.leave(entry_of(depth, entry_kind::folder, is_link, 0));
 }
 
@@ -286,8 +306,7 @@ void folder_walk::reopen(std::size_t k) {
 }
 
 void folder_walk::keep_open_bounded() {
-    for (std::size_t k = first_closable_; open_count_ > max_open_folders && k + 1 < levels_.size();
-         ++k) {
+    for (std::size_t k = first_closable_; open_count_ > max_open_folders && k + 1 < depth_; ++k) {
         if (levels_[k].fd >= 0) {
             ::close(levels_[k].fd);
             levels_[k].fd = -1;

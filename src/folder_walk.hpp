@@ -27,7 +27,7 @@ struct walk_options {
     std::size_t threads = 0;
 };
 
-enum class entry_kind { file, folder, other };
+enum class entry_kind : std::uint8_t { file, folder, other };
 
 // One entry as the walk meets it. path is the top folder as given, one "/" (none when it ends
 // in "/"), then relative: the names below the top joined by "/".

@@ -1,11 +1,19 @@
 // The folder scans and the folder total, as visitors of the folder walk.
 #include "source_scan.hpp"
 
+#include <algorithm>
+
 #include "text.hpp"
 
 namespace fs = boost::filesystem;
 
 namespace {
+
+// The units' vector grows by four times rather than the library's two: each growth moves every
+// unit into a block the system maps afresh (the faults of its pages are a good part of a large
+// scan's system time), and the part of a block not yet written takes no memory.
+constexpr std::size_t units_growth = 4;
+constexpr std::size_t first_units_reserved = 1024;
 
 class total_visitor : public walk_visitor {
   public:
@@ -18,7 +26,10 @@ class total_visitor : public walk_visitor {
 }  // namespace
 
 std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint64_t size) {
-    units_.push_back(SourceItem{entry.path, size, entry.relative_start});
+    if (units_.size() == units_.capacity()) {
+        units_.reserve(std::max(first_units_reserved, units_.capacity() * units_growth));
+    }
+    units_.emplace_back(SourceItem{entry.path, size, entry.relative_start});
     const std::size_t unit = units_.size() - 1;
     unit_started(entry, unit);
     return unit;

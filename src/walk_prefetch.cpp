@@ -18,6 +18,9 @@ constexpr std::size_t max_workers_helped = 2;
 // PATH_MAX (4096) bytes on and which costs a lookup per name on it; folders further down are left
 // to the walk's own thread, which opens each from its parent.
 constexpr std::size_t max_job_path = 1024;
+// Listings whose storage the walk has given back, kept for the next folders the pool lists: a
+// folder then costs no allocation, and no thread frees what another allocated.
+constexpr std::size_t max_spare_listings = 32;
 
 // Closes the folder a job opened, however the listing ends.
 struct job_folder {
@@ -68,7 +71,7 @@ void walk_prefetch::work() {
         if (stopping_) return;
         const std::shared_ptr<walk_job> job = *queue_.begin();
         queue_.erase(queue_.begin());
-        job->state = walk_job::job_state::running;
+        begin(*job);
         lock.unlock();
         run_job(*job);
         lock.lock();
@@ -77,10 +80,13 @@ void walk_prefetch::work() {
 }
 
 void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
+    // Most folders are listed before the walk reaches them: then it takes no lock the workers
+    // need.
+    if (job->listed.load(std::memory_order_acquire)) return;
     std::unique_lock<std::mutex> lock(mutex_);
     if (job->state == walk_job::job_state::queued || job->state == walk_job::job_state::waiting) {
         queue_.erase(job);
-        job->state = walk_job::job_state::running;
+        begin(*job);
         lock.unlock();
         run_job(*job);
         lock.lock();
@@ -92,12 +98,14 @@ void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
     const bool helps = workers_.size() <= max_workers_helped;
     while (job->state != walk_job::job_state::done) {
         if (!helps || queue_.empty() || waiting_entries_ >= max_waiting_entries) {
+            awaited_ = job.get();
             job_done_.wait(lock);
+            awaited_ = nullptr;
             continue;
         }
         const std::shared_ptr<walk_job> other = *queue_.begin();
         queue_.erase(queue_.begin());
-        other->state = walk_job::job_state::running;
+        begin(*other);
         lock.unlock();
         run_job(*other);
         lock.lock();
@@ -119,7 +127,7 @@ void walk_prefetch::run_job(walk_job& job) {
         }
         std::string path = top_path_;
         if (!job.relative.empty()) path += job.relative + '/';
-        job.failure = read_listing(folder.fd, path, top_path_.size(), options_, job.entries);
+        job.failure = read_listing(folder.fd, path, top_path_.size(), options_, job.listing);
         if (job.failure.what == nullptr) add_children(job);
     } catch (...) {
         job.crash = std::current_exception();
@@ -128,18 +136,21 @@ void walk_prefetch::run_job(walk_job& job) {
 
 // A job for each folder entry the walk may enter and the pool can open.
 void walk_prefetch::add_children(walk_job& job) {
-    job.children.resize(job.entries.size());
-    for (std::size_t k = 0; k < job.entries.size(); ++k) {
-        const listed_entry& entry = job.entries[k];
+    job.children.reserve(job.listing.folders);
+    for (std::size_t k = 0; k < job.listing.entries.size(); ++k) {
+        const listed_entry& entry = job.listing.entries[k];
         if (entry.kind != entry_kind::folder) continue;
+        job.children.emplace_back();
         if (options_.one_file_system && entry.id.device != top_device_) continue;
-        if (job.relative.size() + 1 + entry.name.size() > max_job_path) continue;
+        if (job.relative.size() + 1 + entry.name_size > max_job_path) continue;
         auto child = std::make_shared<walk_job>();
-        child->relative = job.relative.empty() ? entry.name : job.relative + '/' + entry.name;
+        child->relative = job.relative;
+        if (!child->relative.empty()) child->relative += '/';
+        child->relative.append(job.listing.name(entry), entry.name_size);
         child->place = job.place;
         child->place.push_back(static_cast<std::uint32_t>(k));
         child->id = entry.id;
-        job.children[k] = std::move(child);
+        job.children.back() = std::move(child);
     }
 }
 
@@ -149,15 +160,15 @@ void walk_prefetch::add_children(walk_job& job) {
 void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
     job.state = walk_job::job_state::done;
     if (job.abandoned) {
-        job.entries.clear();
+        job.listing.clear();
         job.children.clear();
     } else {
-        job.charged = job.entries.size();
+        job.charged = job.listing.entries.size();
         waiting_entries_ += job.charged;
         std::size_t queued = 0;
         for (const std::shared_ptr<walk_job>& child : job.children) {
             if (!speculate_ || child == nullptr) continue;
-            if (!queued_ids_.insert(child->id).second && !asked_by_walk) continue;
+            if (!queued_ids_.insert(child->id) && !asked_by_walk) continue;
             child->state = walk_job::job_state::queued;
             queue_.insert(child);
             ++queued;
@@ -167,16 +178,43 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
         } else if (queued == 1) {
             work_ready_.notify_one();
         }
+        job.listed.store(true, std::memory_order_release);  // last: all the job's outcome is set
     }
-    job_done_.notify_all();
+    // Only the walk waits for jobs: woken by its own job (or, when it helps, by any that may
+    // have queued more), not by each folder the workers finish.
+    if (&job == awaited_ || (awaited_ != nullptr && workers_.size() <= max_workers_helped)) {
+        job_done_.notify_one();
+    }
 }
 
-void walk_prefetch::take(walk_job& job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool was_full = waiting_entries_ >= max_waiting_entries;
-    waiting_entries_ -= job.charged;
+// Called with the lock held.
+void walk_prefetch::begin(walk_job& job) {
+    job.state = walk_job::job_state::running;
+    std::lock_guard<std::mutex> spares(spare_mutex_);
+    if (spare_listings_.empty()) return;
+    std::swap(job.listing, spare_listings_.back());
+    spare_listings_.pop_back();
+}
+
+// Without the pool's lock: the job is settled, so no worker touches it any more.
+void walk_prefetch::take(walk_job& job, folder_listing& listing) {
+    std::swap(listing, job.listing);
+    job.listing.recycle();
+    {
+        std::lock_guard<std::mutex> spares(spare_mutex_);
+        if (spare_listings_.size() < max_spare_listings && job.listing.entries.capacity() > 0) {
+            spare_listings_.push_back(std::move(job.listing));
+        }
+    }
+    const std::size_t before = waiting_entries_.fetch_sub(job.charged);
+    const bool freed_room =
+        before >= max_waiting_entries && before - job.charged < max_waiting_entries;
     job.charged = 0;
-    if (was_full && waiting_entries_ < max_waiting_entries) work_ready_.notify_all();
+    if (freed_room) {
+        // Through the lock, so that no worker is between seeing the allowance full and waiting.
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        work_ready_.notify_all();
+    }
 }
 
 void walk_prefetch::abandon(const std::shared_ptr<walk_job>& job) {
@@ -200,7 +238,7 @@ void walk_prefetch::abandon(const std::shared_ptr<walk_job>& job) {
             case walk_job::job_state::done:
                 waiting_entries_ -= next->charged;
                 next->charged = 0;
-                next->entries.clear();
+                next->listing.clear();
                 for (std::shared_ptr<walk_job>& child : next->children) {
                     pending.push_back(std::move(child));
                 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +14,10 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "folder_listing.hpp"
+#include "folder_set.hpp"
 
 // One folder to open and list below the top. The pool fills in the outcome; the walk reads it
 // once settle() has returned.
@@ -27,12 +28,13 @@ struct walk_job {
     int open_error = 0;        // the opening failed with this error number
     walk_failure failure;      // the listing failed here
     std::exception_ptr crash;  // anything else that went wrong while listing
-    std::vector<listed_entry> entries;
+    folder_listing listing;
     // One per folder entry, in entry order; null where the walk opens the folder itself.
     std::vector<std::shared_ptr<walk_job>> children;
     enum class job_state { waiting, queued, running, done } state = job_state::waiting;
     bool abandoned = false;
-    std::size_t charged = 0;  // entries counted against the pool's allowance
+    std::atomic<bool> listed{false};  // done and not abandoned: settle() has nothing to wait for
+    std::size_t charged = 0;          // entries counted against the pool's allowance
 };
 
 class walk_prefetch {
@@ -49,8 +51,9 @@ class walk_prefetch {
     // Makes the job's outcome ready: lists it on this thread when no worker has begun it, or
     // lists other queued folders until the worker that has is done.
     void settle(const std::shared_ptr<walk_job>& job);
-    // The walk enters the job's folder: its entries leave the allowance.
-    void take(walk_job& job);
+    // The walk enters the job's folder: its entries leave the allowance and listing takes them;
+    // the storage listing had is kept for the folders the pool lists next.
+    void take(walk_job& job, folder_listing& listing);
     // The walk passes the job's folder by: its listing and what was begun below it go.
     void abandon(const std::shared_ptr<walk_job>& job);
 
@@ -62,6 +65,7 @@ class walk_prefetch {
         }
     };
     void work();
+    void begin(walk_job& job);
     void run_job(walk_job& job);
     void add_children(walk_job& job);
     void finish(walk_job& job, bool asked_by_walk);
@@ -74,9 +78,13 @@ class walk_prefetch {
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable job_done_;
+    const walk_job* awaited_ = nullptr;  // the job the walk sleeps for, if it does
     std::set<std::shared_ptr<walk_job>, place_order> queue_;  // queued jobs, the walk's order first
-    std::unordered_set<folder_id, folder_id_hash> queued_ids_;
-    std::size_t waiting_entries_ = 0;  // listed, neither taken nor abandoned
+    folder_set queued_ids_;
+    // Listed, neither taken nor abandoned; changed under the lock, except by take.
+    std::atomic<std::size_t> waiting_entries_{0};
+    std::mutex spare_mutex_;  // after mutex_ where both are held
+    std::vector<folder_listing> spare_listings_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
