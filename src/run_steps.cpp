@@ -291,7 +291,7 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
                               const media_sizes& sizes) {
     std::wostream& out = console_out();
     out << L"\nUnoptimized ordering\n" << std::endl;
-    write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+    write_layout(console_out_buf(), packed.unit_numbers, units, sizes.first_medium, sizes.media);
     out << L"\n" << std::endl;
     check_standard_output();
 }
@@ -334,12 +334,13 @@ void write_final_layout(const command_line_values& values, const packed_units& p
                         const plan_bound& bound) {
     const std::wstring output = decode_utf8(values.output);
     const bool text = values.format == "text";
-    const auto write_plan = [&](std::wostream& out) {
+    // The JSON document is UTF-8 bytes already: it goes to the stream's buffer as it is.
+    const auto write_plan = [&](std::wostream& out, utf8_file_buf& bytes) {
         if (text) {
             write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
                             bound);
         } else {
-            write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+            write_layout(bytes, packed.unit_numbers, units, sizes.first_medium, sizes.media);
         }
     };
     if (output.empty()) {
@@ -348,7 +349,7 @@ void write_final_layout(const command_line_values& values, const packed_units& p
             out << (values.keep_order ? L"\nUnoptimized ordering\n" : L"\nOptimized ordering\n")
                 << std::endl;
         }
-        write_plan(out);
+        write_plan(out, console_out_buf());
         // The JSON document ends at its bracket; on the console an empty line follows it.
         if (text) {
             out << std::flush;
@@ -370,7 +371,7 @@ void write_final_layout(const command_line_values& values, const packed_units& p
     utf8_file_buf buffer(file.file);
     std::wostream out(&buffer);
     out.imbue(std::locale());
-    write_plan(out);
+    write_plan(out, buffer);
     out.flush();
     const bool written = out.good() && !buffer.failed();
     if (!finish_replacement(file, written)) {
