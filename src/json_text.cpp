@@ -68,6 +68,35 @@ bool is_plain_byte(char c) {
     return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
 }
 
+// Eight bytes at a time, with the tests of is_plain_byte done on each byte of a word at once:
+// most paths are printable ASCII, and this finds where a plain run ends several times faster.
+constexpr std::uint64_t byte_ones = 0x0101010101010101ull;
+constexpr std::uint64_t byte_highs = 0x8080808080808080ull;
+
+bool has_zero_byte(std::uint64_t word) {
+    return ((word - byte_ones) & ~word & byte_highs) != 0;
+}
+
+bool is_plain_word(std::uint64_t word) {
+    if ((word & byte_highs) != 0) return false;
+    // Every byte is below 0x80 here, so this borrow test finds exactly the bytes below 0x20.
+    if (((word - 0x20 * byte_ones) & ~word & byte_highs) != 0) return false;
+    return !has_zero_byte(word ^ (0x7F * byte_ones)) && !has_zero_byte(word ^ ('"' * byte_ones)) &&
+           !has_zero_byte(word ^ ('\\' * byte_ones));
+}
+
+// Where the run of plain bytes from bytes[i] ends.
+std::size_t plain_run_end(const char* bytes, std::size_t size, std::size_t i) {
+    std::uint64_t word = 0;
+    while (i + sizeof word <= size) {
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (!is_plain_word(word)) break;
+        i += sizeof word;
+    }
+    while (i < size && is_plain_byte(bytes[i])) ++i;
+    return i;
+}
+
 // The character that starts at bytes[i], not a plain byte, appended as JSON text; returns how
 // many bytes it took.
 std::size_t append_byte_escape(std::string& out, const std::string& bytes, std::size_t i) {
@@ -122,12 +151,12 @@ void append_json_string(std::wstring& out, const std::wstring& text) {
 
 void append_json_string(std::string& out, const std::string& bytes) {
     out += '"';
+    const char* data = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        std::size_t plain = i;
-        while (plain < n && is_plain_byte(bytes[plain])) ++plain;
-        out.append(bytes, i, plain - i);
+        const std::size_t plain = plain_run_end(data, n, i);
+        out.append(data + i, plain - i);
         i = plain < n ? plain + append_byte_escape(out, bytes, plain) : plain;
     }
     out += '"';

@@ -14,6 +14,9 @@ namespace {
 // memory whole, and one buffer serves every piece.
 constexpr std::size_t piece_bytes = 1 << 16;
 
+// How many units ahead the writer asks for a path's bytes.
+constexpr std::size_t prefetch_distance = 8;
+
 // Takes a piece of the document (whole lines, so never a split UTF-8 sequence); false stops the
 // writing.
 using piece_sink = std::function<bool(const std::string&)>;
@@ -48,8 +51,12 @@ void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
     std::uint64_t medium = 0;
     std::uint64_t free = first_medium_free;
     bool has_files = false;
-    for (const std::uint64_t unit : order) {
-        const SourceItem& item = items[unit];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        // Each path is a block of its own, rarely in the cache by now: ask for one ahead.
+        if (k + prefetch_distance < order.size()) {
+            __builtin_prefetch(items[order[k + prefetch_distance]].path.data());
+        }
+        const SourceItem& item = items[order[k]];
         if (medium == 0) {
             open_medium(text, ++medium);
         }
