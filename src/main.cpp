@@ -61,8 +61,8 @@ int run(int argc, char** argv) {
     const std::size_t left_out = leave_out_oversize(values, units, contents, sizes);
     const iso_costs costs = plan_disc_sizes(values, units, contents, sizes);
     if (values.verbose) list_units(units);
-    check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
+    check_oversize(units, packed, sizes.media);
 
     plan_bound bound;
     if (values.keep_order) {

@@ -223,6 +223,7 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
         for (const std::uint64_t u : orders[best]) {
             ordered.words.push_back(make_packed_file(u, units[u].size));
             ordered.unit_numbers.push_back(u);
+            if (units[u].size > ordered.largest) ordered.largest = units[u].size;
         }
         packed = std::move(ordered);
     }
@@ -238,7 +239,9 @@ void list_units(const std::vector<SourceItem>& units) {
     check_standard_output();
 }
 
-void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size) {
+void check_oversize(const std::vector<SourceItem>& units, const packed_units& packed,
+                    std::uint64_t media_size) {
+    if (packed.largest <= media_size) return;
     const std::wstring report = oversize_report(units, media_size);
     if (!report.empty()) end_run(1, console_stream::err, report + L"Aborting\n");
 }
@@ -281,8 +284,10 @@ packed_units pack_units(const std::vector<SourceItem>& units) {
     packed.unit_numbers.reserve(units.size());
     for (std::uint64_t i = 0; i < units.size(); ++i) {
         // From unit 256 on the index field wraps; the unit number beside the word stays exact.
-        packed.words.push_back(make_packed_file(i, units[i].size));
+        const std::uint64_t size = units[i].size;
+        packed.words.push_back(make_packed_file(i, size));
         packed.unit_numbers.push_back(i);
+        if (size > packed.largest) packed.largest = size;
     }
     return packed;
 }
@@ -320,6 +325,7 @@ plan_bound pack_globally(const command_line_values& values, packed_units& packed
         console_out() << L"media count proven by " << media_bound_name(result.bound_by)
                       << std::endl;
     packed_units ordered;
+    ordered.largest = packed.largest;
     for (const std::size_t position : result.order) {
         ordered.words.push_back(packed.words[position]);
         ordered.unit_numbers.push_back(packed.unit_numbers[position]);
