@@ -17,8 +17,8 @@ constexpr std::size_t piece_bytes = 1 << 16;
 // How many units ahead the writer asks for a path's bytes.
 constexpr std::size_t prefetch_distance = 8;
 
-// Takes a piece of the document (whole lines, so never a split UTF-8 sequence); false stops the
-// writing.
+// Takes a piece of the document; a piece ends after a whole path, so never inside a UTF-8
+// sequence. False stops the writing.
 using piece_sink = std::function<bool(const std::string&)>;
 
 void append_number(std::string& text, std::uint64_t value) {
@@ -41,7 +41,8 @@ void close_medium(std::string& text, bool has_files, std::uint64_t free) {
     text += "\n    }";
 }
 
-// One pass over the order: the sequential fill of replay_spans and the document together.
+// One pass over the order: the sequential fill of replay_spans (a unit that does not fit the open
+// medium opens the next) and the document together, so the report reads each unit once.
 void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
                 const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
                 std::uint64_t media_free) {
@@ -57,9 +58,7 @@ void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
             __builtin_prefetch(items[order[k + prefetch_distance]].path.data());
         }
         const SourceItem& item = items[order[k]];
-        if (medium == 0) {
-            open_medium(text, ++medium);
-        }
+        if (medium == 0) open_medium(text, ++medium);
         if (item.size > free) {
             close_medium(text, has_files, free);
             open_medium(text, ++medium);
