@@ -2,9 +2,7 @@
 #include "text_plan.hpp"
 
 #include <cmath>
-#include <iomanip>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "media_layout.hpp"
@@ -14,7 +12,7 @@
 namespace {
 
 constexpr std::size_t flush_chars = 1 << 16;
-constexpr int size_column = 11;  // "1,023.9 KiB"
+constexpr std::size_t size_column = 11;  // "1,023.9 KiB"
 constexpr std::uint64_t exact_from = 1024;
 
 // The one place that reads a unit's path for the text plan.
@@ -77,10 +75,14 @@ std::wstring medium_line(std::size_t number, const medium_layout& medium, std::u
            L", " + decimal_number(share, locale) + L"% full\n";
 }
 
-std::wstring unit_line(const SourceItem& unit, const std::locale& locale) {
-    std::wostringstream size;
-    size << std::setw(size_column) << readable_bytes(unit.size, locale);
-    return size.str() + L"  " + shown_path(unit) + L"\n";
+void append_unit_line(std::wstring& text, const SourceItem& unit, const std::locale& locale) {
+    const std::wstring size = readable_bytes(unit.size, locale);
+    // Right-aligned in its column with spaces, as std::setw pads, without a stream per unit.
+    if (size.size() < size_column) text.append(size_column - size.size(), L' ');
+    text += size;
+    text += L"  ";
+    text += shown_path(unit);
+    text += L'\n';
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order
         const std::uint64_t capacity = m == 0 ? first_medium_free : media_free;
         text += medium_line(m + 1, media[m], capacity, locale);
         for (const std::uint64_t unit : media[m].units) {
-            text += unit_line(items[unit], locale);
+            append_unit_line(text, items[unit], locale);
             // Handed on in pieces, as the JSON report is: a large plan never sits in memory whole.
             if (text.size() >= flush_chars) {
                 out.write(text.data(), static_cast<std::streamsize>(text.size()));
