@@ -1,6 +1,7 @@
 // Writes the text plan: a heading with the totals, then each medium and its units.
 #include "text_plan.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,9 +16,20 @@ constexpr std::size_t flush_chars = 1 << 16;
 constexpr std::size_t size_column = 11;  // "1,023.9 KiB"
 constexpr std::uint64_t exact_from = 1024;
 
-// The one place that reads a unit's path for the text plan.
-std::wstring shown_path(const SourceItem& unit) {
-    return readable_name(decode_utf8(unit.path));
+// A byte readable_name shows as it is: printable ASCII but the backslash.
+bool is_shown_as_is(char c) {
+    return c >= 0x20 && c < 0x7F && c != '\\';
+}
+
+// The one place that reads a unit's path for the text plan. Most paths are shown as they are,
+// widened byte by byte without decoding.
+void append_shown_path(std::wstring& text, const SourceItem& unit) {
+    const std::string& path = unit.path;
+    if (std::all_of(path.begin(), path.end(), is_shown_as_is)) {
+        text.append(path.begin(), path.end());
+    } else {
+        text += readable_name(decode_utf8(path));
+    }
 }
 
 std::uint64_t total_size(const std::vector<SourceItem>& items) {
@@ -81,7 +93,7 @@ void append_unit_line(std::wstring& text, const SourceItem& unit, const std::loc
     if (size.size() < size_column) text.append(size_column - size.size(), L' ');
     text += size;
     text += L"  ";
-    text += shown_path(unit);
+    append_shown_path(text, unit);
     text += L'\n';
 }
 
