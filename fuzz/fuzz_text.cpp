@@ -99,5 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The report's bytes: the JSON text encoded is valid UTF-8, so it decodes without escapes.
     const std::wstring reread = decode_utf8(encode_utf8(json));
     if (reread != json) std::abort();
+    // The escaping of the bytes themselves gives those bytes.
+    std::string direct;
+    append_json_string(direct, bytes);
+    if (direct != encode_utf8(json)) std::abort();
     return 0;
 }

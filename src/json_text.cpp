@@ -5,6 +5,9 @@
 #include <wctype.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include "text.hpp"
 
 namespace {
 
@@ -15,32 +18,108 @@ locale_t unicode_ctype() {
     return ctype;
 }
 
-void append_hex_escape(std::wstring& out, std::uint32_t unit) {
-    static const wchar_t digits[] = L"0123456789ABCDEF";
-    out += L"\\u";
+constexpr std::uint32_t escape_base = 0xDC00;  // a carried file-name byte, as decode_utf8 gives it
+
+template <typename Text>
+void append_hex_escape(Text& out, std::uint32_t unit) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += '\\';
+    out += 'u';
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
 }
 
+// A character that is not printable: \uXXXX, or a UTF-16 surrogate pair above U+FFFF.
+template <typename Text>
+void append_code_escape(Text& out, std::uint32_t code) {
+    if (code <= 0xFFFF) {
+        append_hex_escape(out, code);
+    } else if (code <= 0x10FFFF) {
+        append_hex_escape(out, 0xD800 + ((code - 0x10000) >> 10));
+        append_hex_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+        append_hex_escape(out, 0xFFFD);  // no code point: the replacement character
+    }
+}
+
 // The seven characters written by name, or nullptr.
-const wchar_t* named_escape(wchar_t c) {
+const char* named_escape(std::uint32_t c) {
     switch (c) {
-        case L'\b':
-            return L"\\b";
-        case L'\t':
-            return L"\\t";
-        case L'\n':
-            return L"\\n";
-        case L'\f':
-            return L"\\f";
-        case L'\r':
-            return L"\\r";
-        case L'"':
-            return L"\\\"";
-        case L'\\':
-            return L"\\\\";
+        case '\b':
+            return "\\b";
+        case '\t':
+            return "\\t";
+        case '\n':
+            return "\\n";
+        case '\f':
+            return "\\f";
+        case '\r':
+            return "\\r";
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
         default:
             return nullptr;
     }
+}
+
+// A byte that stands for itself between the quotes: printable ASCII but the quote and backslash.
+bool is_plain_byte(char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+// Eight bytes at a time, with the tests of is_plain_byte done on each byte of a word at once:
+// most paths are printable ASCII, and this finds where a plain run ends several times faster.
+constexpr std::uint64_t byte_ones = 0x0101010101010101ull;
+constexpr std::uint64_t byte_highs = 0x8080808080808080ull;
+
+bool has_zero_byte(std::uint64_t word) {
+    return ((word - byte_ones) & ~word & byte_highs) != 0;
+}
+
+bool is_plain_word(std::uint64_t word) {
+    if ((word & byte_highs) != 0) return false;
+    // Every byte is below 0x80 here, so this borrow test finds exactly the bytes below 0x20.
+    if (((word - 0x20 * byte_ones) & ~word & byte_highs) != 0) return false;
+    return !has_zero_byte(word ^ (0x7F * byte_ones)) && !has_zero_byte(word ^ ('"' * byte_ones)) &&
+           !has_zero_byte(word ^ ('\\' * byte_ones));
+}
+
+// Where the run of plain bytes from bytes[i] ends.
+std::size_t plain_run_end(const char* bytes, std::size_t size, std::size_t i) {
+    std::uint64_t word = 0;
+    while (i + sizeof word <= size) {
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (!is_plain_word(word)) break;
+        i += sizeof word;
+    }
+    while (i < size && is_plain_byte(bytes[i])) ++i;
+    return i;
+}
+
+// The character that starts at bytes[i], not a plain byte, appended as JSON text; returns how
+// many bytes it took.
+std::size_t append_byte_escape(std::string& out, const std::string& bytes, std::size_t i) {
+    const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+        if (const char* escape = named_escape(b0)) {
+            out += escape;
+        } else {
+            append_hex_escape(out, b0);
+        }
+        return 1;
+    }
+    const utf8_sequence sequence = read_utf8_sequence(bytes.data(), bytes.size(), i);
+    if (sequence.length == 0) {
+        append_hex_escape(out, escape_base + b0);
+        return 1;
+    }
+    if (json_printable(static_cast<wchar_t>(sequence.code))) {
+        out.append(bytes, i, sequence.length);
+    } else {
+        append_code_escape(out, sequence.code);
+    }
+    return sequence.length;
 }
 
 }  // namespace
@@ -58,21 +137,27 @@ bool json_printable(wchar_t c) {
 void append_json_string(std::wstring& out, const std::wstring& text) {
     out += L'"';
     for (const wchar_t c : text) {
-        if (const wchar_t* escape = named_escape(c)) {
-            out += escape;
-            continue;
-        }
         const std::uint32_t code = static_cast<std::uint32_t>(c);
-        if (json_printable(c)) {
+        if (const char* escape = named_escape(code)) {
+            out.append(escape, escape + std::strlen(escape));
+        } else if (json_printable(c)) {
             out += c;
-        } else if (code <= 0xFFFF) {
-            append_hex_escape(out, code);
-        } else if (code <= 0x10FFFF) {
-            append_hex_escape(out, 0xD800 + ((code - 0x10000) >> 10));
-            append_hex_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
         } else {
-            append_hex_escape(out, 0xFFFD);  // no code point: the replacement character
+            append_code_escape(out, code);
         }
     }
     out += L'"';
+}
+
+void append_json_string(std::string& out, const std::string& bytes) {
+    out += '"';
+    const char* data = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t plain = plain_run_end(data, n, i);
+        out.append(data + i, plain - i);
+        i = plain < n ? plain + append_byte_escape(out, bytes, plain) : plain;
+    }
+    out += '"';
 }

@@ -12,3 +12,7 @@ bool json_printable(wchar_t c);
 // \uXXXX (upper-case hex; a UTF-16 surrogate pair above U+FFFF). A carried file-name byte
 // (U+DC80..U+DCFF) thus becomes \uDCxx, which a surrogateescape reader turns back into the byte.
 void append_json_string(std::wstring& out, const std::wstring& text);
+// The same for a file name's bytes, appended as UTF-8: the bytes of
+// append_json_string(decode_utf8(bytes)) encoded, without the wide text between. A run of
+// printable ASCII is copied in one step.
+void append_json_string(std::string& out, const std::string& bytes);

@@ -1,65 +1,111 @@
 // Writes the per-medium layout as pretty-printed JSON text.
 #include "layout_report.hpp"
 
-#include <algorithm>
+#include <charconv>
+#include <functional>
 #include <string>
 
 #include "json_text.hpp"
 #include "media_layout.hpp"
-#include "text.hpp"
 
 namespace {
 
-constexpr std::size_t flush_chars = 1 << 16;
+// The document is handed on in pieces of about this many bytes: a large layout never sits in
+// memory whole, and one buffer serves every piece.
+constexpr std::size_t piece_bytes = 1 << 16;
 
-// A byte that stands for itself between the quotes: printable ASCII but the quote and backslash.
-bool is_plain(char c) {
-    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+// How many units ahead the writer asks for a path's bytes.
+constexpr std::size_t prefetch_distance = 8;
+
+// Takes a piece of the document; a piece ends after a whole path, so never inside a UTF-8
+// sequence. False stops the writing.
+using piece_sink = std::function<bool(const std::string&)>;
+
+void append_number(std::string& text, std::uint64_t value) {
+    char digits[24];
+    // std::to_chars never groups digits, whatever the locale.
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, end.ptr);
 }
 
-// A path as a JSON string. Most paths are plain ASCII and are widened as they are; the rest are
-// decoded into name, a buffer reused from path to path, and escaped.
-void append_path(std::wstring& text, const std::string& path, std::wstring& name) {
-    if (std::all_of(path.begin(), path.end(), is_plain)) {
-        text += L'"';
-        text.append(path.begin(), path.end());
-        text += L'"';
-        return;
+void open_medium(std::string& text, std::uint64_t index) {
+    // Media after the first follow the one before with a comma.
+    text += index == 1 ? "    {\n        \"index\" : " : ",\n    {\n        \"index\" : ";
+    append_number(text, index);
+    text += ",\n        \"files\" : [\n";
+}
+
+void close_medium(std::string& text, bool has_files, std::uint64_t free) {
+    text += has_files ? "\n        ],\n        \"free\" : " : "        ],\n        \"free\" : ";
+    append_number(text, free);
+    text += "\n    }";
+}
+
+// One pass over the order: the sequential fill of replay_spans (a unit that does not fit the open
+// medium opens the next) and the document together, so the report reads each unit once.
+void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
+                const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
+                std::uint64_t media_free, const std::vector<medium_space>& spaces) {
+    // A medium's free space as the report gives it: measured apart when spaces has it.
+    const auto shown_free = [&spaces](std::uint64_t medium, std::uint64_t free) {
+        return medium - 1 < spaces.size() ? spaces[medium - 1].free : free;
+    };
+    check_unit_numbers(order, items);
+    std::string text = "[\n";
+    text.reserve(piece_bytes + piece_bytes / 2);
+    std::uint64_t medium = 0;
+    std::uint64_t free = first_medium_free;
+    bool has_files = false;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        // Each path is a block of its own, rarely in the cache by now: ask for one ahead.
+        if (k + prefetch_distance < order.size()) {
+            __builtin_prefetch(items[order[k + prefetch_distance]].path.data());
+        }
+        const SourceItem& item = items[order[k]];
+        if (medium == 0) open_medium(text, ++medium);
+        if (item.size > free) {
+            close_medium(text, has_files, shown_free(medium, free));
+            open_medium(text, ++medium);
+            free = media_free;
+            has_files = false;
+        }
+        free -= item.size;
+        text += has_files ? ",\n            " : "            ";
+        has_files = true;
+        append_json_string(text, item.path);
+        if (text.size() >= piece_bytes) {
+            if (!put(text)) return;
+            text.clear();
+        }
     }
-    name.clear();
-    append_decoded_utf8(name, path);
-    append_json_string(text, name);
+    if (medium != 0) {
+        close_medium(text, has_files, shown_free(medium, free));
+        text += '\n';
+    }
+    text += ']';
+    put(text);
 }
 
 }  // namespace
 
+void write_layout(utf8_file_buf& out, const std::vector<std::uint64_t>& order,
+                  const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
+                  std::uint64_t media_free, const std::vector<medium_space>& spaces) {
+    const piece_sink put = [&out](const std::string& piece) {
+        return out.write_bytes(piece.data(), piece.size());
+    };
+    put_layout(put, order, items, first_medium_free, media_free, spaces);
+}
+
 void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
                   const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
                   std::uint64_t media_free, const std::vector<medium_space>& spaces) {
-    // Spans of the order, not copies of it: the report costs no memory per unit.
-    const std::vector<medium_span> media =
-        replay_spans(order, items, first_medium_free, media_free);
-    std::wstring text = L"[\n";
-    text.reserve(2 * flush_chars);
-    std::wstring name;  // one unit's path, decoded; reused so that no unit allocates
-    for (std::size_t m = 0; m < media.size(); ++m) {
-        // std::to_wstring never groups digits, whatever the locale.
-        text += L"    {\n        \"index\" : " + std::to_wstring(std::uint64_t{m} + 1) +
-                L",\n        \"files\" : [\n";
-        for (std::size_t k = media[m].begin; k < media[m].end; ++k) {
-            text += L"            ";
-            append_path(text, items[order[k]].path, name);
-            text += k + 1 < media[m].end ? L",\n" : L"\n";
-            // Hand the text on in pieces: a large layout never sits in memory whole.
-            if (text.size() >= flush_chars) {
-                out.write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
-            }
-        }
-        const std::uint64_t free = m < spaces.size() ? spaces[m].free : media[m].free;
-        text += L"        ],\n        \"free\" : " + std::to_wstring(free) + L"\n    }";
-        text += m + 1 < media.size() ? L",\n" : L"\n";
-    }
-    text += L"]";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::wstring wide;  // one piece decoded; reused from piece to piece
+    const piece_sink put = [&out, &wide](const std::string& piece) {
+        wide.clear();
+        append_decoded_utf8(wide, piece);
+        out.write(wide.data(), static_cast<std::streamsize>(wide.size()));
+        return true;
+    };
+    put_layout(put, order, items, first_medium_free, media_free, spaces);
 }

@@ -41,6 +41,13 @@ bool search_layout(const command_line_values& values, packed_units& packed,
     return true;
 }
 
+// The units outlive the run: the system takes their memory back at the process's end in one
+// step, while freeing a million paths one by one costs about as much as writing their report.
+std::vector<SourceItem>& process_units() {
+    static std::vector<SourceItem>* const units = new std::vector<SourceItem>;
+    return *units;
+}
+
 int run(int argc, char** argv) {
     install_user_locale();
     const command_line_values values = parse_command_line(argc, argv);
@@ -49,13 +56,13 @@ int run(int argc, char** argv) {
     answer_size_query(values);
     media_sizes sizes = read_media_sizes(values);
     validate_folders(values);
-    std::vector<SourceItem> units;
+    std::vector<SourceItem>& units = process_units();
     disc_contents contents = collect_units(values, units);
     const std::size_t left_out = leave_out_oversize(values, units, contents, sizes);
     const iso_costs costs = plan_disc_sizes(values, units, contents, sizes);
     if (values.verbose) list_units(units);
-    check_oversize(units, sizes.media);
     packed_units packed = pack_units(units);
+    check_oversize(units, packed, sizes.media);
 
     plan_bound bound;
     if (values.keep_order) {

@@ -27,6 +27,9 @@ struct medium_span {
     std::uint64_t free = 0;  // bytes left on this medium
 };
 
+// Ends the run when a unit number in order names no unit of items.
+void check_unit_numbers(const std::vector<std::uint64_t>& order,
+                        const std::vector<SourceItem>& items);
 // order holds unit numbers (positions in items), first unit first. A unit that does not fit the
 // open medium closes it; the first medium may stay empty when the first unit exceeds it.
 // Callers guarantee every size <= media_free. A unit number outside items ends the run.

@@ -224,6 +224,7 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
         for (const std::uint64_t u : orders[best]) {
             ordered.words.push_back(make_packed_file(u, units[u].size));
             ordered.unit_numbers.push_back(u);
+            if (units[u].size > ordered.largest) ordered.largest = units[u].size;
         }
         packed = std::move(ordered);
     }
@@ -262,7 +263,9 @@ void list_units(const std::vector<SourceItem>& units) {
     check_standard_output();
 }
 
-void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size) {
+void check_oversize(const std::vector<SourceItem>& units, const packed_units& packed,
+                    std::uint64_t media_size) {
+    if (packed.largest <= media_size) return;
     const std::wstring report = oversize_report(units, media_size);
     if (!report.empty()) end_run(1, console_stream::err, report + L"Aborting\n");
 }
@@ -305,8 +308,10 @@ packed_units pack_units(const std::vector<SourceItem>& units) {
     packed.unit_numbers.reserve(units.size());
     for (std::uint64_t i = 0; i < units.size(); ++i) {
         // From unit 256 on the index field wraps; the unit number beside the word stays exact.
-        packed.words.push_back(make_packed_file(i, units[i].size));
+        const std::uint64_t size = units[i].size;
+        packed.words.push_back(make_packed_file(i, size));
         packed.unit_numbers.push_back(i);
+        if (size > packed.largest) packed.largest = size;
     }
     return packed;
 }
@@ -315,7 +320,7 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
                               const media_sizes& sizes) {
     std::wostream& out = console_out();
     out << L"\nUnoptimized ordering\n" << std::endl;
-    write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media);
+    write_layout(console_out_buf(), packed.unit_numbers, units, sizes.first_medium, sizes.media);
     out << L"\n" << std::endl;
     check_standard_output();
 }
@@ -344,6 +349,7 @@ plan_bound pack_globally(const command_line_values& values, packed_units& packed
         console_out() << L"media count proven by " << media_bound_name(result.bound_by)
                       << std::endl;
     packed_units ordered;
+    ordered.largest = packed.largest;
     for (const std::size_t position : result.order) {
         ordered.words.push_back(packed.words[position]);
         ordered.unit_numbers.push_back(packed.unit_numbers[position]);
@@ -358,12 +364,13 @@ void write_final_layout(const command_line_values& values, const packed_units& p
                         const plan_bound& bound) {
     const std::wstring output = decode_utf8(values.output);
     const bool text = values.format == "text";
-    const auto write_plan = [&](std::wostream& out) {
+    // The JSON document is UTF-8 bytes already: it goes to the stream's buffer as it is.
+    const auto write_plan = [&](std::wostream& out, utf8_file_buf& bytes) {
         if (text) {
             write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media, bound,
                             sizes.spaces);
         } else {
-            write_layout(out, packed.unit_numbers, units, sizes.first_medium, sizes.media,
+            write_layout(bytes, packed.unit_numbers, units, sizes.first_medium, sizes.media,
                          sizes.spaces);
         }
     };
@@ -373,7 +380,7 @@ void write_final_layout(const command_line_values& values, const packed_units& p
             out << (values.keep_order ? L"\nUnoptimized ordering\n" : L"\nOptimized ordering\n")
                 << std::endl;
         }
-        write_plan(out);
+        write_plan(out, console_out_buf());
         // The JSON document ends at its bracket; on the console an empty line follows it.
         if (text) {
             out << std::flush;
@@ -395,7 +402,7 @@ void write_final_layout(const command_line_values& values, const packed_units& p
     utf8_file_buf buffer(file.file);
     std::wostream out(&buffer);
     out.imbue(std::locale());
-    write_plan(out);
+    write_plan(out, buffer);
     out.flush();
     const bool written = out.good() && !buffer.failed();
     if (!finish_replacement(file, written)) {

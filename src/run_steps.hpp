@@ -27,6 +27,7 @@ struct media_sizes {
 struct packed_units {
     std::vector<PackedFile> words;
     std::vector<std::uint64_t> unit_numbers;
+    std::uint64_t largest = 0;  // the largest size when packed, whole (a word holds 56 bits)
 };
 
 // Ends the run with one "Error: " line when something written to standard output did not arrive
@@ -55,9 +56,12 @@ std::size_t leave_out_oversize(const command_line_values& values, std::vector<So
 iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
                           const disc_contents& contents, media_sizes& sizes);
 void list_units(const std::vector<SourceItem>& units);
-// Reports every unit larger than a medium, then ends the run when there was one.
-void check_oversize(const std::vector<SourceItem>& units, std::uint64_t media_size);
+// The units' words in collection order, and the largest size, from one pass over the units.
 packed_units pack_units(const std::vector<SourceItem>& units);
+// Reports every unit larger than a medium, then ends the run when there was one; packed tells
+// without another pass when there is none.
+void check_oversize(const std::vector<SourceItem>& units, const packed_units& packed,
+                    std::uint64_t media_size);
 void write_unoptimized_layout(const packed_units& packed, const std::vector<SourceItem>& units,
                               const media_sizes& sizes);
 // Reorders the units for the fewest media over all of them at once (--global); gives the search's

@@ -21,6 +21,29 @@ std::wstring decode_utf8(const std::string& bytes) {
     return out;
 }
 
+utf8_sequence read_utf8_sequence(const char* bytes, std::size_t size, std::size_t i) {
+    const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) return utf8_sequence{b0, 1};
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t lowest = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, code = b0 & 0x1F, lowest = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, code = b0 & 0x0F, lowest = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, code = b0 & 0x07, lowest = 0x10000;
+    }
+    bool valid = length != 0 && i + length <= size;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
+        valid = is_continuation(b);
+        code = (code << 6) | (b & 0x3F);
+    }
+    valid = valid && code >= lowest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    return valid ? utf8_sequence{code, length} : utf8_sequence{};
+}
+
 void append_decoded_utf8(std::wstring& out, const std::string& bytes) {
     out.reserve(out.size() + bytes.size());
     const std::size_t n = bytes.size();
@@ -32,28 +55,12 @@ void append_decoded_utf8(std::wstring& out, const std::string& bytes) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        std::uint32_t lowest = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2, code = b0 & 0x1F, lowest = 0x80;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3, code = b0 & 0x0F, lowest = 0x800;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4, code = b0 & 0x07, lowest = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= n;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
-            valid = is_continuation(b);
-            code = (code << 6) | (b & 0x3F);
-        }
         // Overlong forms, surrogates and code points past U+10FFFF are not valid UTF-8; their
         // bytes are escaped one by one so that encoding gives them back unchanged.
-        valid = valid && code >= lowest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (valid) {
-            out.push_back(static_cast<wchar_t>(code));
-            i += length;
+        const utf8_sequence sequence = read_utf8_sequence(bytes.data(), n, i);
+        if (sequence.length != 0) {
+            out.push_back(static_cast<wchar_t>(sequence.code));
+            i += sequence.length;
         } else {
             out.push_back(static_cast<wchar_t>(escape_base + b0));
             ++i;
@@ -94,9 +101,9 @@ void utf8_file_buf::latch_failure() {
     failed_ = true;
 }
 
-bool utf8_file_buf::put_bytes(const std::string& bytes) {
+bool utf8_file_buf::write_bytes(const char* bytes, std::size_t size) {
     if (failed_) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) latch_failure();
+    if (std::fwrite(bytes, 1, size, file_) != size) latch_failure();
     return !failed_;
 }
 
@@ -104,7 +111,7 @@ utf8_file_buf::int_type utf8_file_buf::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     std::string bytes;
     append_utf8(bytes, traits_type::to_char_type(c));
-    return put_bytes(bytes) ? c : traits_type::eof();
+    return write_bytes(bytes.data(), bytes.size()) ? c : traits_type::eof();
 }
 
 std::streamsize utf8_file_buf::xsputn(const wchar_t* s, std::streamsize n) {
@@ -123,11 +130,11 @@ std::streamsize utf8_file_buf::xsputn(const wchar_t* s, std::streamsize n) {
         i = ascii;
         if (i < n && static_cast<std::uint32_t>(s[i]) >= 0x80) append_utf8(bytes, s[i++]);
         if (bytes.size() >= piece_bytes) {
-            if (!put_bytes(bytes)) return 0;
+            if (!write_bytes(bytes.data(), bytes.size())) return 0;
             bytes.clear();
         }
     }
-    return put_bytes(bytes) ? n : 0;
+    return write_bytes(bytes.data(), bytes.size()) ? n : 0;
 }
 
 int utf8_file_buf::sync() {
@@ -159,6 +166,9 @@ std::wostream& console_err() {
 }
 std::wostream& console(bool error_stream) {
     return error_stream ? console_err() : console_out();
+}
+utf8_file_buf& console_out_buf() {
+    return streams().out_buf;
 }
 
 bool standard_output_written(int& error) {

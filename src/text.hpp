@@ -1,6 +1,8 @@
 // Locale set-up, UTF-8 <-> wide text, and the console and file streams that write UTF-8 bytes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <streambuf>
@@ -9,6 +11,15 @@
 // Makes the user's default locale process-wide; when the environment names a locale that is not
 // installed, the classic "C" locale stays, silently. Imbues both console streams with it.
 void install_user_locale();
+
+// One UTF-8 sequence: its code point and its length in bytes; length 0 when the bytes do not
+// start a valid sequence (cut short, overlong, a surrogate, past U+10FFFF).
+struct utf8_sequence {
+    std::uint32_t code = 0;
+    std::size_t length = 0;
+};
+// The sequence that starts at bytes[i], i < size.
+utf8_sequence read_utf8_sequence(const char* bytes, std::size_t size, std::size_t i);
 
 // Decodes UTF-8; a byte that is not part of a valid sequence becomes U+DC00+byte.
 std::wstring decode_utf8(const std::string& bytes);
@@ -26,6 +37,8 @@ class utf8_file_buf : public std::wstreambuf {
     explicit utf8_file_buf(std::FILE* file) : file_(file) {}
     bool failed() const { return failed_; }
     int error() const { return error_; }
+    // Bytes written as they are, in order with the wide text; false once a write has failed.
+    bool write_bytes(const char* bytes, std::size_t size);
 
   protected:
     int_type overflow(int_type c) override;
@@ -33,7 +46,6 @@ class utf8_file_buf : public std::wstreambuf {
     int sync() override;
 
   private:
-    bool put_bytes(const std::string& bytes);
     void latch_failure();
     std::FILE* file_;
     bool failed_ = false;
@@ -44,6 +56,8 @@ class utf8_file_buf : public std::wstreambuf {
 std::wostream& console_out();
 std::wostream& console_err();
 std::wostream& console(bool error_stream);
+// The buffer under console_out(), for output that is already UTF-8 bytes.
+utf8_file_buf& console_out_buf();
 
 // Flushes standard output and tells whether everything written to it arrived; when not, error
 // is set to the reason's errno.

@@ -1,10 +1,9 @@
 // Writes the text plan: a heading with the totals, then each medium and its units.
 #include "text_plan.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "media_layout.hpp"
@@ -14,12 +13,23 @@
 namespace {
 
 constexpr std::size_t flush_chars = 1 << 16;
-constexpr int size_column = 11;  // "1,023.9 KiB"
+constexpr std::size_t size_column = 11;  // "1,023.9 KiB"
 constexpr std::uint64_t exact_from = 1024;
 
-// The one place that reads a unit's path for the text plan.
-std::wstring shown_path(const SourceItem& unit) {
-    return readable_name(decode_utf8(unit.path));
+// A byte readable_name shows as it is: printable ASCII but the backslash.
+bool is_shown_as_is(char c) {
+    return c >= 0x20 && c < 0x7F && c != '\\';
+}
+
+// The one place that reads a unit's path for the text plan. Most paths are shown as they are,
+// widened byte by byte without decoding.
+void append_shown_path(std::wstring& text, const SourceItem& unit) {
+    const std::string& path = unit.path;
+    if (std::all_of(path.begin(), path.end(), is_shown_as_is)) {
+        text.append(path.begin(), path.end());
+    } else {
+        text += readable_name(decode_utf8(path));
+    }
 }
 
 std::uint64_t total_size(const std::vector<SourceItem>& items) {
@@ -77,10 +87,14 @@ std::wstring medium_line(std::size_t number, const medium_layout& medium, std::u
            L", " + decimal_number(share, locale) + L"% full\n";
 }
 
-std::wstring unit_line(const SourceItem& unit, const std::locale& locale) {
-    std::wostringstream size;
-    size << std::setw(size_column) << readable_bytes(unit.size, locale);
-    return size.str() + L"  " + shown_path(unit) + L"\n";
+void append_unit_line(std::wstring& text, const SourceItem& unit, const std::locale& locale) {
+    const std::wstring size = readable_bytes(unit.size, locale);
+    // Right-aligned in its column with spaces, as std::setw pads, without a stream per unit.
+    if (size.size() < size_column) text.append(size_column - size.size(), L' ');
+    text += size;
+    text += L"  ";
+    append_shown_path(text, unit);
+    text += L'\n';
 }
 
 }  // namespace
@@ -109,7 +123,7 @@ void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order
         }
         text += medium_line(m + 1, media[m], capacity, locale);
         for (const std::uint64_t unit : media[m].units) {
-            text += unit_line(items[unit], locale);
+            append_unit_line(text, items[unit], locale);
             // Handed on in pieces, as the JSON report is: a large plan never sits in memory whole.
             if (text.size() >= flush_chars) {
                 out.write(text.data(), static_cast<std::streamsize>(text.size()));

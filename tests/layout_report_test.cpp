@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,25 @@ std::string report(const std::vector<std::uint64_t>& order, const std::vector<So
     std::wostringstream out;
     write_layout(out, order, items, first_medium_free, media_free);
     return encode_utf8(out.str());
+}
+
+// The same document as the bytes written straight to a file.
+std::string byte_report(const std::vector<std::uint64_t>& order,
+                        const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
+                        std::uint64_t media_free) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) throw std::runtime_error("no temporary file");
+    utf8_file_buf buffer(file);
+    write_layout(buffer, order, items, first_medium_free, media_free);
+    std::string bytes;
+    if (!buffer.failed() && std::fflush(file) == 0) {
+        std::rewind(file);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.append(chunk, n);
+    }
+    std::fclose(file);
+    return bytes;
 }
 
 // One medium record as the report writes it, for the cases after the worked examples.
@@ -168,7 +188,9 @@ TEST(layout_report, writes_each_layout_to_the_byte) {
     };
     for (const report_case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(report(row.order, items_of(row.items), row.first_medium_free, row.media_free),
+        const std::vector<SourceItem> items = items_of(row.items);
+        EXPECT_EQ(report(row.order, items, row.first_medium_free, row.media_free), row.document);
+        EXPECT_EQ(byte_report(row.order, items, row.first_medium_free, row.media_free),
                   row.document);
     }
 }
@@ -182,8 +204,25 @@ TEST(layout_report, follows_unit_numbers_past_256) {
         order.push_back(299 - i);
         media[i / 100].push_back("u" + std::to_string(299 - i));
     }
-    EXPECT_EQ(report(order, items, 100, 100),
-              document({medium(1, media[0], 0), medium(2, media[1], 0), medium(3, media[2], 0)}));
+    const std::string expected =
+        document({medium(1, media[0], 0), medium(2, media[1], 0), medium(3, media[2], 0)});
+    EXPECT_EQ(report(order, items, 100, 100), expected);
+    EXPECT_EQ(byte_report(order, items, 100, 100), expected);
+}
+
+TEST(layout_report, writes_a_layout_larger_than_one_piece_whole) {
+    // Long paths of plain, escaped and multi-byte characters, so that the pieces the report is
+    // handed on in end at many different places.
+    std::vector<SourceItem> items;
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        items.push_back({"/data/" + std::string(i % 97, 'a') + (i % 3 == 0 ? "\"\xC3\xA9" : "/") +
+                             std::to_string(i) + (i % 5 == 0 ? "\xFF" : ".bin"),
+                         i % 7});
+    }
+    const std::vector<std::uint64_t> order = collection_order(items.size());
+    const std::string bytes = byte_report(order, items, 1000, 1000);
+    EXPECT_GT(bytes.size(), std::size_t{3} << 16);
+    EXPECT_EQ(bytes, report(order, items, 1000, 1000));
 }
 
 TEST(layout_report, escapes_strings) {
@@ -213,6 +252,55 @@ TEST(layout_report, escapes_strings) {
     const std::vector<SourceItem> items = items_of({{L"q\"\\\t\x01/\u00E9", 1}});
     EXPECT_EQ(report({0}, items, 10, 10),
               document({medium(1, {"q\\\"\\\\\\t\\u0001/\xC3\xA9"}, 9)}));
+}
+
+namespace {
+
+// The escaping of a path's bytes as the report did it through wide text.
+std::string escaped_through_wide_text(const std::string& bytes) {
+    std::wstring json;
+    append_json_string(json, decode_utf8(bytes));
+    return encode_utf8(json);
+}
+
+}  // namespace
+
+TEST(layout_report, escapes_file_name_bytes_as_through_wide_text) {
+    // Each special byte or sequence at every place in and around an eight-byte stretch, between
+    // runs of plain bytes.
+    const std::string specials[] = {
+        // escaped by name or as \u00XX, and plain ASCII at the ends of its range
+        "\"", "\\", "\t", "\x01", "\x1F", "\x7F", std::string(1, '\0'), " ", "~",
+        // valid sequences, printable or not (U+0085, U+2028, U+10FFFF and U+FFFF are not)
+        "\xC3\xA9", "\xF0\x9F\x8E\xB5", "\xC2\x85", "\xE2\x80\xA8", "\xF4\x8F\xBF\xBF",
+        "\xEF\xBF\xBF",
+        // invalid: a lone byte, cut short, overlong, a surrogate, past U+10FFFF
+        "\xFF", "\x80", "\xC3", "\xE2\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+    for (const std::string& special : specials) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            const std::string bytes = std::string(before, 'p') + special + std::string(9, 'q');
+            SCOPED_TRACE(escaped_through_wide_text(bytes));
+            std::string out = "x";
+            append_json_string(out, bytes);
+            EXPECT_EQ(out, "x" + escaped_through_wide_text(bytes));
+        }
+    }
+    std::string out;
+    append_json_string(out, std::string("a\"\\\x01\xC3\xA9\xFF\xE2\x80\xA8", 10));
+    EXPECT_EQ(out, "\"a\\\"\\\\\\u0001\xC3\xA9\\uDCFF\\u2028\"");
+
+    // Seeded random byte strings, mostly plain, some of any byte.
+    const unsigned seed = 20261224;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(random() % 40, ' ');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random() % 4 == 0 ? random() % 256 : 0x20 + random() % 95);
+        }
+        out.clear();
+        append_json_string(out, bytes);
+        ASSERT_EQ(out, escaped_through_wide_text(bytes)) << "seed " << seed << ", round " << round;
+    }
 }
 
 namespace {
