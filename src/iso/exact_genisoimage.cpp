@@ -17,7 +17,6 @@ constexpr std::uint64_t head_sectors = 16 + 3 + 1;
 constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
 // An image past 4 GiB takes one sector more (measured on images of 4 to 13 GiB).
 constexpr std::uint64_t four_gib_sectors = 1ull << 21, four_gib_spare = 1;
-constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
 constexpr std::size_t deepest_line = 8;    // names in a line's target
 constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root the first
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
