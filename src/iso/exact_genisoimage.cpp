@@ -4,14 +4,12 @@
 
 #include "iso/exact_image.hpp"
 #include "iso/exact_names.hpp"
+#include "iso/iso_format.hpp"
 
 namespace {
 
-constexpr std::uint64_t even(std::uint64_t n) {
-    return n + (n & 1);
-}
+using namespace iso_format;
 
-constexpr std::uint64_t sector = 2048;
 // System area, PVD, Joliet SVD, terminator and genisoimage's version sector.
 constexpr std::uint64_t head_sectors = 16 + 3 + 1;
 constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
@@ -24,23 +22,18 @@ constexpr std::size_t deepest_folder = 8;  // levels of the ISO tree, the root t
 // record while they and a CE entry take at most su_limit bytes, whatever the identifier's
 // length; the rest (a long name split) goes to the directory's continuation area, each piece at an
 // even offset and within one sector.
-constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
-constexpr std::uint64_t rr_entry = 5, nm_header = 5, px_entry = 36, tf_entry = 26;
-constexpr std::uint64_t ce_entry = 28, sp_entry = 7;
 constexpr std::uint64_t er_sectors = 1;  // the root's ER entry, in a sector of its own
 constexpr std::uint64_t re_entry = 4, link_entry = 12;
 constexpr std::uint64_t su_limit = 184;  // system use bytes in a record, the CE entry included
 constexpr std::uint64_t dot_record = even(34 + rr_entry + px_entry + tf_entry);
 constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
-constexpr std::uint64_t joliet_dot = 34;
-constexpr std::uint64_t path_entry_fixed = 8;
-constexpr std::uint64_t root_path_entry = 10;
 const char* const moved_name = "rr_moved";
 
 // A record's continuation piece: at an even offset, never straddling a sector.
 void add_piece(std::uint64_t& area, std::uint64_t piece) {
     if (piece == 0) return;
-    if (area / sector != (area + piece - 1) / sector) area = (area / sector + 1) * sector;
+    if (area / sector_bytes != (area + piece - 1) / sector_bytes)
+        area = (area / sector_bytes + 1) * sector_bytes;
     area = even(area + piece);
 }
 

@@ -1,10 +1,13 @@
 // The larger of the two tools' exact images, as the report's free space counts it.
 #include "iso/exact_image.hpp"
 
+#include "iso/iso_format.hpp"
+
 namespace {
 
-constexpr std::uint64_t sector = 2048;
-// A few of the calibration trees came out one sector above the model (a name clash genisoimage
+using iso_format::sector_bytes;
+
+// A few calibration trees gave images one sector larger than the model (a name clash genisoimage
 // resolves its own way, trees xorriso itself cannot write); the report keeps that sector back
 // so that it never promises space the disc does not have.
 constexpr std::uint64_t margin_sectors = 1;
@@ -15,5 +18,5 @@ std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3) 
     std::uint64_t sectors = xorriso_image_sectors(tree, utf8, level_3);
     const std::optional<std::uint64_t> other = genisoimage_image_sectors(tree, utf8, level_3);
     if (other && *other > sectors) sectors = *other;
-    return (sectors + margin_sectors) * sector;
+    return (sectors + margin_sectors) * sector_bytes;
 }

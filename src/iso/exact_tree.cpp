@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+
+#include "iso/iso_format.hpp"
 
 namespace {
 
-constexpr std::uint64_t sector = 2048;
+using iso_format::sector_bytes;
+
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
 struct tree_builder {
@@ -79,7 +81,7 @@ std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree) {
 std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records) {
     std::uint64_t full = 0, used = 0;
     for (const std::uint64_t record : records) {
-        if (used + record > sector) {
+        if (used + record > sector_bytes) {
             ++full;
             used = 0;
         }
@@ -89,7 +91,7 @@ std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records) {
 }
 
 std::uint64_t sectors_of(std::uint64_t bytes) {
-    return bytes / sector + (bytes % sector != 0 ? 1 : 0);
+    return bytes / sector_bytes + (bytes % sector_bytes != 0 ? 1 : 0);
 }
 
 bool names_in_utf8() {

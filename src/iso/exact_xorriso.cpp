@@ -1,42 +1,33 @@
 // The image xorriso builds: its ISO 9660 tree with Rock Ridge, its Joliet tree, path tables,
-// the data from sector 32 on at the earliest, and its padding.
+// the data from sector 33 on at the earliest, and its padding.
 #include <algorithm>
 
 #include "iso/exact_image.hpp"
 #include "iso/exact_names.hpp"
+#include "iso/iso_format.hpp"
 
 namespace {
 
-constexpr std::uint64_t even(std::uint64_t n) {
-    return n + (n & 1);
-}
+using namespace iso_format;
 
-constexpr std::uint64_t sector = 2048;
 // System area, PVD, Joliet SVD, terminator and one more sector.
 constexpr std::uint64_t head_sectors = 16 + 3 + 1;
 constexpr std::uint64_t lowest_data_sector = 33;
 constexpr std::uint64_t tail_sectors = 150;  // the default padding of 300 KiB
-constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
-constexpr std::uint64_t part_limit = 0xFFFFF800ull;
 // In trees with other files xorriso's figure sometimes holds one sector more per file of
 // several extents (cause not found): counted always, so the figure is never below.
 constexpr std::uint64_t huge_file_spare = 1;
 // Records: 33 fixed bytes, the identifier, ";1" after a file's, a pad to even length. Rock
 // Ridge: PX 36 and TF 26 in every record, NM 5 + name, CE 28; the root's "." adds SP 7 and CE,
 // its continuation area holds the ER entry of 237 bytes. Joliet names carry no version.
-constexpr std::uint64_t record_fixed = 33, version_suffix = 2;
-constexpr std::uint64_t px_tf = 36 + 26, nm_header = 5, ce_entry = 28, sp_entry = 7;
+constexpr std::uint64_t px_tf = px_entry + tf_entry;
 constexpr std::uint64_t er_entry = 237;
-constexpr std::uint64_t record_room = 254;  // the most a record with its entries may take
 // xorriso's sizing counts every continuation piece of a name two bytes longer than it writes
 // (measured: with the written length its figure came out a sector higher on some trees).
 constexpr std::uint64_t piece_surplus = 2;
 constexpr std::uint64_t dot_record = 34 + px_tf;
 constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
-constexpr std::uint64_t joliet_dot = 34;
 constexpr std::uint64_t joliet_path_limit = 240;
-constexpr std::uint64_t path_entry_fixed = 8;
-constexpr std::uint64_t root_path_entry = 10;
 
 std::uint64_t parts_of(const disc_entry& e) {
     if (e.is_folder || e.size <= single_extent_limit) return 1;
@@ -46,9 +37,9 @@ std::uint64_t parts_of(const disc_entry& e) {
 // A continuation piece that would leave no room for a chaining CE entry in its sector starts
 // the next sector, after such an entry (xorriso's sizing counts it so).
 void add_continuation(std::uint64_t& area, std::uint64_t piece) {
-    if ((area + piece + ce_entry - 1) / sector != area / sector) {
+    if ((area + piece + ce_entry - 1) / sector_bytes != area / sector_bytes) {
         area += ce_entry;
-        if (area % sector != 0) area += sector - area % sector;
+        if (area % sector_bytes != 0) area += sector_bytes - area % sector_bytes;
     }
     area += piece;
 }
@@ -57,7 +48,7 @@ void add_continuation(std::uint64_t& area, std::uint64_t piece) {
 std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_bytes,
                          std::uint64_t& area) {
     const std::uint64_t base = even(record_fixed + id_length + (file ? version_suffix : 0));
-    const std::uint64_t room = record_room - base;
+    const std::uint64_t room = max_record - base;
     std::uint64_t su = px_tf;
     if (su + nm_header + name_bytes <= room) return base + even(su + nm_header + name_bytes);
     su += ce_entry;

@@ -8,34 +8,24 @@
 #include <unordered_map>
 
 #include "fit/fit_arithmetic.hpp"
+#include "iso/iso_format.hpp"
 #include "source_scan.hpp"
 
 namespace {
 
-constexpr std::uint64_t sector = 2048;
-// A file above this size needs several extents (ISO 9660 level 3); xorriso cuts it into parts
-// of at most part_limit bytes, each with its own directory record in both trees.
-constexpr std::uint64_t single_extent_limit = 0xFFFFFFFFull;
-constexpr std::uint64_t part_limit = 0xFFFFF800ull;
+using namespace iso_format;
 
-// Directory record: 33 fixed bytes, the identifier, a pad byte after an even-length identifier.
-constexpr std::uint64_t record_fixed = 33;
 // Rock Ridge entries in every ISO record: RR 5 (genisoimage writes it, xorriso not), PX 36
 // (RRIP 1.10 form, both tools), TF 26 (modify, access, attributes). NM adds 5 + name bytes.
-constexpr std::uint64_t rock_ridge_fixed = 5 + 36 + 26;
-constexpr std::uint64_t nm_header = 5;
-constexpr std::uint64_t ce_entry = 28;
-// A record holds at most 255 bytes and has even length; beyond that the name continues in the
-// directory's continuation area (CE).
-constexpr std::uint64_t max_record = 254;
+constexpr std::uint64_t rock_ridge_fixed = rr_entry + px_entry + tf_entry;
 // ISO identifier lengths: level 1 is 8.3 plus ";1" (directories 8); level 3 allows 31 + ";1".
 constexpr std::uint64_t level_1_file_id = 14, level_1_dir_id = 8;
 constexpr std::uint64_t level_3_file_id = 33, level_3_dir_id = 31;
-constexpr std::uint64_t level_1_base = 8, level_1_extension = 3, version_suffix = 2;
+constexpr std::uint64_t level_1_base = 8, level_1_extension = 3;
+
 // Joliet keeps at most 64 UCS-2 characters of a name (both tools, without -joliet-long); a name
 // never has more UCS-2 units than UTF-8 bytes, so bytes bound the length for any charset.
 constexpr std::uint64_t joliet_chars = 64;
-constexpr std::uint64_t joliet_dot = 34;
 // Sectors a medium loses whatever it holds: system area 16, three volume descriptors, one
 // spare sector genisoimage leaves, four path tables of at most two sectors beyond their entries
 // (genisoimage rounds generously), root directory slack in both trees, two sectors for the
@@ -43,16 +33,13 @@ constexpr std::uint64_t joliet_dot = 34;
 // sectors for xorriso's alignment of the file data.
 constexpr std::uint64_t fixed_sectors = 16 + 3 + 1 + 4 * 2 + 2 + 2 + 150 + 8;
 
-std::uint64_t even(std::uint64_t n) {
-    return n + (n & 1);
-}
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
     return a / b + (a % b != 0 ? 1 : 0);
 }
 // A file's data in whole sectors, saturating.
 std::uint64_t whole_sectors(std::uint64_t bytes) {
-    const std::uint64_t sectors = ceil_div(bytes, sector);
-    return sectors > saturated_size / sector ? saturated_size : sectors * sector;
+    const std::uint64_t sectors = ceil_div(bytes, sector_bytes);
+    return sectors > saturated_size / sector_bytes ? saturated_size : sectors * sector_bytes;
 }
 
 // A file's level-1 identifier: at most 8 characters before the dot, 3 after it, then ";1". Both
@@ -84,7 +71,7 @@ std::uint64_t id_record(std::uint64_t id_length) {
 // "." or ".." in the ISO tree.
 const std::uint64_t dot_record = even(id_record(1) + rock_ridge_fixed);
 // The root's "." adds SP 7 and CE 28.
-const std::uint64_t root_dot_record = even(dot_record + 7 + ce_entry);
+const std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
 
 struct iso_record {
     std::uint64_t length = 0;        // bytes in the directory extent
@@ -109,7 +96,6 @@ iso_record xorriso_record(std::uint64_t id_length, std::uint64_t name_bytes) {
 // with it and a CE entry stays within genisoimage_limit (measured); the first that does not fit
 // (a name split where it reaches the limit) and all after it go to the continuation area.
 constexpr std::uint64_t genisoimage_limit = 228;
-constexpr std::uint64_t rr_entry = 5, px_entry = 36, tf_entry = 26;
 
 iso_record genisoimage_record(std::uint64_t id_length, std::uint64_t name_bytes) {
     const std::uint64_t entries[] = {rr_entry, nm_header + name_bytes, px_entry, tf_entry};
@@ -158,7 +144,7 @@ std::uint64_t joliet_record(std::uint64_t name_bytes) {
 // so a full sector wastes less than longest bytes and holds at least 2049 - longest bytes of
 // records. Charging each record by that ratio bounds the extent, less one partly used sector.
 std::uint64_t charge(std::uint64_t record, std::uint64_t longest) {
-    return ceil_div(record * sector, sector + 1 - longest);
+    return ceil_div(record * sector_bytes, sector_bytes + 1 - longest);
 }
 
 struct dir_node {
@@ -331,13 +317,13 @@ std::vector<std::uint64_t> price(image_tree& tree, bool& level_3) {
         const dir_node& parent = tree.dirs[dir.parent];
         const std::uint64_t path_entry_iso = 8 + even(dir_id_of(dir.name, level_3));
         const std::uint64_t path_entry_joliet = 8 + joliet_id(dir.name.size());
-        dir.cost = 2 * sector  // the partly used last sector of its extent in either tree
-                   + charge(2 * dot_record, dir.longest_iso) +
-                   charge(2 * joliet_dot, dir.longest_joliet) +
-                   charge(dir.own_iso.length, parent.longest_iso) +
-                   charge(dir.own_iso.continuation, parent.longest_continuation) +
-                   charge(joliet_record(dir.name.size()), parent.longest_joliet) +
-                   2 * path_entry_iso + 2 * path_entry_joliet + (dir.has_continuation ? sector : 0);
+        dir.cost =
+            2 * sector_bytes  // the partly used last sector of its extent in either tree
+            + charge(2 * dot_record, dir.longest_iso) + charge(2 * joliet_dot, dir.longest_joliet) +
+            charge(dir.own_iso.length, parent.longest_iso) +
+            charge(dir.own_iso.continuation, parent.longest_continuation) +
+            charge(joliet_record(dir.name.size()), parent.longest_joliet) + 2 * path_entry_iso +
+            2 * path_entry_joliet + (dir.has_continuation ? sector_bytes : 0);
     }
     std::vector<std::uint64_t> own(tree.unit_dirs.size(), 0);
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
@@ -437,14 +423,14 @@ std::uint64_t folder_image_cost(const iso_folder& folder, const iso_extent_bytes
     // Records never straddle a sector: every sector of an extent but the last holds at least
     // sector + 1 - longest bytes, so k sectors hold at least (k - 1) (sector + 1 - longest) + 1.
     const auto sectors = [](std::uint64_t bytes, std::uint64_t longest) -> std::uint64_t {
-        return bytes == 0 ? 0 : 1 + (bytes - 1) / (sector + 1 - longest);
+        return bytes == 0 ? 0 : 1 + (bytes - 1) / (sector_bytes + 1 - longest);
     };
     const std::uint64_t dots = folder.root ? root_dot_record + dot_record : 2 * dot_record;
     const std::uint64_t all = sectors(dots + children.iso, folder.longest_iso) +
                               sectors(2 * joliet_dot + children.joliet, folder.longest_joliet) +
                               sectors(children.continuation, folder.longest_continuation);
     // The root's first sector in either tree is in the image's fixed overhead.
-    return folder.root ? (all - 2) * sector : all * sector + folder.fixed;
+    return folder.root ? (all - 2) * sector_bytes : all * sector_bytes + folder.fixed;
 }
 
 namespace {
@@ -574,7 +560,7 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
 }
 
 std::uint64_t iso_capacity(std::uint64_t medium_bytes) {
-    const std::uint64_t overhead = fixed_sectors * sector +
+    const std::uint64_t overhead = fixed_sectors * sector_bytes +
                                    charge(root_dot_record + dot_record, max_record) +
                                    charge(2 * joliet_dot, max_record) + 4 * 10;
     return medium_bytes > overhead ? medium_bytes - overhead : 0;
