@@ -22,3 +22,7 @@ std::vector<SourceItem> read_unit_list(const std::wstring& name);
 
 // The same over text already read; name only labels the errors.
 std::vector<SourceItem> parse_unit_list(const std::string& text, const std::wstring& name);
+
+// Ends the run naming the list, its line and what is wrong with that line.
+[[noreturn]] void fail_unit_list_line(const std::wstring& name, std::size_t line,
+                                      const std::wstring& what);
