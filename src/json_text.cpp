@@ -18,8 +18,6 @@ locale_t unicode_ctype() {
     return ctype;
 }
 
-constexpr std::uint32_t escape_base = 0xDC00;  // a carried file-name byte, as decode_utf8 gives it
-
 template <typename Text>
 void append_hex_escape(Text& out, std::uint32_t unit) {
     static const char digits[] = "0123456789ABCDEF";
@@ -111,7 +109,7 @@ std::size_t append_byte_escape(std::string& out, const std::string& bytes, std::
     }
     const utf8_sequence sequence = read_utf8_sequence(bytes.data(), bytes.size(), i);
     if (sequence.length == 0) {
-        append_hex_escape(out, escape_base + b0);
+        append_hex_escape(out, carried_byte_base + b0);
         return 1;
     }
     if (json_printable(static_cast<wchar_t>(sequence.code))) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "json_text.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -53,9 +54,9 @@ std::wstring readable_name(const std::wstring& name) {
             out += L"\\\\";
         } else if (c == L'\t' || c == L'\n' || c == L'\r') {
             out += c == L'\t' ? L"\\t" : c == L'\n' ? L"\\n" : L"\\r";
-        } else if (code >= 0xDC80 && code <= 0xDCFF) {
+        } else if (code >= carried_byte_base + 0x80 && code <= carried_byte_base + 0xFF) {
             out += L"\\x";
-            append_hex(out, code - 0xDC00, 2);
+            append_hex(out, code - carried_byte_base, 2);
         } else if (json_printable(c)) {
             out += c;
         } else if (code <= 0xFFFF) {

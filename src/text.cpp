@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr wchar_t escape_base = 0xDC00;
-
 bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
@@ -62,7 +60,7 @@ void append_decoded_utf8(std::wstring& out, const std::string& bytes) {
             out.push_back(static_cast<wchar_t>(sequence.code));
             i += sequence.length;
         } else {
-            out.push_back(static_cast<wchar_t>(escape_base + b0));
+            out.push_back(static_cast<wchar_t>(carried_byte_base + b0));
             ++i;
         }
     }
@@ -72,8 +70,8 @@ void append_utf8(std::string& out, wchar_t c) {
     const std::uint32_t code = static_cast<std::uint32_t>(c);
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
-    } else if (code >= escape_base + 0x80 && code <= escape_base + 0xFF) {
-        out.push_back(static_cast<char>(code - escape_base));
+    } else if (code >= carried_byte_base + 0x80 && code <= carried_byte_base + 0xFF) {
+        out.push_back(static_cast<char>(code - carried_byte_base));
     } else if (code < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (code >> 6)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));

@@ -21,6 +21,10 @@ struct utf8_sequence {
 // The sequence that starts at bytes[i], i < size.
 utf8_sequence read_utf8_sequence(const char* bytes, std::size_t size, std::size_t i);
 
+// A file-name byte that is no valid UTF-8 is carried in wide text as this plus the byte
+// (U+DC80..U+DCFF).
+constexpr std::uint32_t carried_byte_base = 0xDC00;
+
 // Decodes UTF-8; a byte that is not part of a valid sequence becomes U+DC00+byte.
 std::wstring decode_utf8(const std::string& bytes);
 // The same, appended to out: a caller that reuses out decodes without allocating.

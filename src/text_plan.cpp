@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "media_layout.hpp"
 #include "readable_text.hpp"
+#include "source_scan.hpp"
 #include "text.hpp"
 
 namespace {
@@ -34,11 +34,8 @@ void append_shown_path(std::wstring& text, const SourceItem& unit) {
 
 std::uint64_t total_size(const std::vector<SourceItem>& items) {
     std::uint64_t total = 0;
-    for (const SourceItem& item : items) {
-        // Saturates: a total past 16 EiB is shown as 16 EiB rather than wrapped.
-        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - total;
-        total += item.size < room ? item.size : room;
-    }
+    // Saturates: a total past 16 EiB is shown as 16 EiB rather than wrapped.
+    for (const SourceItem& item : items) total = add_saturating(total, item.size);
     return total;
 }
 

@@ -174,8 +174,7 @@ void walk_source(disc_contents& contents, std::vector<SourceItem>& units, const 
 
 [[noreturn]] void fail_listed(const command_line_values& values, std::size_t line,
                               const std::wstring& what) {
-    fail_run(L"unit list '" + decode_utf8(values.list) + L"' line " + std::to_wstring(line) +
-             L": " + what);
+    fail_unit_list_line(decode_utf8(values.list), line, what);
 }
 
 // The shared folders of a listed path and the name of its own node.

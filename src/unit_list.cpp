@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t read_chunk_bytes = 64 * 1024;
 
-[[noreturn]] void fail_line(const std::wstring& name, std::size_t line, const std::wstring& what) {
-    fail_run(L"unit list '" + name + L"' line " + std::to_wstring(line) + L": " + what);
-}
-
 // Lines are cut from the chunks as they come; only the line being read is held, in one buffer
 // that keeps its capacity from line to line.
 class unit_list_parser {
@@ -32,8 +28,9 @@ class unit_list_parser {
             const char* end = static_cast<const char*>(std::memchr(data, '\n', size));
             const std::size_t piece = end != nullptr ? static_cast<std::size_t>(end - data) : size;
             if (piece > max_unit_list_line_bytes - line_.size()) {
-                fail_line(name_, line_number_ + 1,
-                          L"longer than " + std::to_wstring(max_unit_list_line_bytes) + L" bytes");
+                fail_unit_list_line(
+                    name_, line_number_ + 1,
+                    L"longer than " + std::to_wstring(max_unit_list_line_bytes) + L" bytes");
             }
             line_.append(data, piece);
             if (end == nullptr) return;
@@ -62,15 +59,17 @@ void unit_list_parser::end_line() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     const std::size_t tab = line_.find('\t');
     if (tab == 0 || tab == std::string::npos || tab + 1 == line_.size()) {
-        fail_line(name_, line_number_, L"expected <bytes><TAB><path>");
+        fail_unit_list_line(name_, line_number_, L"expected <bytes><TAB><path>");
     }
     std::uint64_t size = 0;
     for (std::size_t i = 0; i < tab; ++i) {
         const char c = line_[i];
-        if (c < '0' || c > '9') fail_line(name_, line_number_, L"expected <bytes><TAB><path>");
+        if (c < '0' || c > '9') {
+            fail_unit_list_line(name_, line_number_, L"expected <bytes><TAB><path>");
+        }
         const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
         if (size > (UINT64_MAX - digit) / 10) {
-            fail_line(name_, line_number_, L"byte count out of range");
+            fail_unit_list_line(name_, line_number_, L"byte count out of range");
         }
         size = size * 10 + digit;
     }
@@ -86,6 +85,10 @@ struct file_closer {
 };
 
 }  // namespace
+
+void fail_unit_list_line(const std::wstring& name, std::size_t line, const std::wstring& what) {
+    fail_run(L"unit list '" + name + L"' line " + std::to_wstring(line) + L": " + what);
+}
 
 std::vector<SourceItem> parse_unit_list(const std::string& text, const std::wstring& name) {
     std::vector<SourceItem> items;
