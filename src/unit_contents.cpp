@@ -163,6 +163,10 @@ std::string unit_target(const disc_contents& contents, std::size_t unit) {
     return target;
 }
 
+bool listed_whole(const disc_contents& contents, std::size_t unit) {
+    return !contents.nodes[contents.unit_node[unit]].is_folder || contents.whole[unit];
+}
+
 namespace {
 
 void walk_source(disc_contents& contents, std::vector<SourceItem>& units, const std::string& value,

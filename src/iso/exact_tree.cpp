@@ -52,8 +52,7 @@ disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint
     if (!contents.nodes.empty()) b.entry_of[0] = 0;
     for (const std::uint64_t unit : units) {
         const std::size_t top = contents.unit_node[unit];
-        const disc_node& node = contents.nodes[top];
-        if (!node.is_folder || contents.whole[unit]) {
+        if (listed_whole(contents, unit)) {
             b.add_line(top);
             for (std::size_t n = top + 1; n < contents.unit_end[unit]; ++n) b.add(n);
             continue;

@@ -106,7 +106,7 @@ std::string unit_path_list_lines(const std::vector<SourceItem>& units,
     const std::string target = unit_target(contents, unit);
     const std::string source = fs::absolute(fs::path(units[unit].path), base).string();
     std::string text;
-    if (!node.is_folder || contents.whole[unit]) {
+    if (listed_whole(contents, unit)) {
         append_line(text, target, source, node.is_link, medium_number);
     } else {
         append_file_lines(text, contents, unit, target, source, medium_number);
