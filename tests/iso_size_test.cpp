@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
-#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,7 +20,6 @@
 namespace {
 
 constexpr std::uint64_t cd700 = 737148928;
-constexpr std::uint64_t sector = 2048;
 
 std::uint64_t total_size(const std::vector<SourceItem>& units) {
     std::uint64_t total = 0;
@@ -32,12 +30,6 @@ std::uint64_t total_size(const std::vector<SourceItem>& units) {
 // The bytes a medium holding all the units is predicted to use.
 std::uint64_t predicted_use(const std::vector<SourceItem>& units, const iso_sizing& sizing) {
     return cd700 - iso_capacity(cd700, sizing) + total_size(units);
-}
-
-std::vector<std::uint64_t> every_unit(const std::vector<SourceItem>& units) {
-    std::vector<std::uint64_t> order(units.size());
-    std::iota(order.begin(), order.end(), 0);
-    return order;
 }
 
 }  // namespace
