@@ -41,6 +41,13 @@ std::string temp_tree::file(const std::string& relative, std::uint64_t size) con
     return full;
 }
 
+std::string temp_tree::write(const std::string& relative, const std::string& text) const {
+    const std::string full = path(relative);
+    fs::create_directories(fs::path(full).parent_path());
+    std::ofstream(full, std::ios::binary | std::ios::trunc) << text;
+    return full;
+}
+
 std::string temp_tree::folder(const std::string& relative) const {
     const std::string full = path(relative);
     fs::create_directories(full);

@@ -15,6 +15,8 @@ class temp_tree {
     std::string path(const std::string& relative) const { return root_ + "/" + relative; }
     // Makes a file of that many bytes (sparse, so large sizes cost nothing), with its parents.
     std::string file(const std::string& relative, std::uint64_t size) const;
+    // Makes a file holding exactly these bytes, with its parents.
+    std::string write(const std::string& relative, const std::string& text) const;
     std::string folder(const std::string& relative) const;
     std::string symlink(const std::string& target, const std::string& relative) const;
     std::string read(const std::string& relative) const;
