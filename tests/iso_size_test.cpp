@@ -277,7 +277,6 @@ TEST(iso_size, unreadable_units_end_the_run_naming_the_path) {
     const std::string link = tree.symlink("nowhere", "src/dangling");
     for (const std::string& path : {missing, link}) {
         SCOPED_TRACE(path);
-        tree.file("units.tsv", 0);
         std::FILE* list = std::fopen(tree.path("units.tsv").c_str(), "w");
         ASSERT_NE(list, nullptr);
         std::fprintf(list, "10\t%s\n", path.c_str());
