@@ -1,8 +1,10 @@
-// A temporary folder for one test, with helpers that make files of given sizes, folders and links.
+// A temporary folder for one test, with helpers that make files of given sizes or bytes, folders
+// and links; and a folder's names as readdir lists them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class temp_tree {
   public:
@@ -24,3 +26,6 @@ class temp_tree {
   private:
     std::string root_;
 };
+
+// Names in the order readdir gives them, without "." and "..".
+std::vector<std::string> listing(const std::string& folder);
