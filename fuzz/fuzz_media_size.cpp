@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::wstring text = decode_utf8(std::string(reinterpret_cast<const char*>(data), size));
-    const std::wstring number = text.empty() ? text : text.substr(0, text.size() - 1);
     try {
         const std::uint64_t bytes = parse_media_size(text);
         if (bytes >= MEDIA_SIZE_LIMIT) std::abort();
@@ -57,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Only a number refuses itself as too large: digits, with or without a unit letter.
         if (exit.status != 1 || exit.text.size() > max_message_chars) std::abort();
         if (exit.text.compare(0, 29, L"Error: Media size too large: ") != 0) std::abort();
+        const std::wstring number = text.empty() ? text : text.substr(0, text.size() - 1);
         if (!all_ascii_digits(text) && !all_ascii_digits(number)) std::abort();
     }
     return 0;

@@ -4,7 +4,6 @@
 
 #include <boost/filesystem.hpp>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,11 +15,6 @@
 namespace fs = boost::filesystem;
 
 namespace {
-
-void write_text(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::vector<std::string> lists_in(const std::string& folder) {
     std::vector<std::string> names;
@@ -57,16 +51,16 @@ std::map<std::string, std::string> image_files(const temp_tree& tree, const std:
 // they lead to. A -p folder of an earlier, larger plan keeps only the new lists.
 TEST(disc_lists, images_hold_every_planned_file_byte_for_byte) {
     temp_tree tree;
-    write_text(tree.path("Pics/2021/06/a.jpg"), "photo of 2021");
-    write_text(tree.path("Pics/2022/06/a.jpg"), "photo of 2022");
-    write_text(tree.path("real/file.txt"), "linked file");
-    write_text(tree.path("real/sub/deep.txt"), "in a linked folder");
-    write_text(tree.path("src/mixed/own.txt"), "own file");
+    tree.write("Pics/2021/06/a.jpg", "photo of 2021");
+    tree.write("Pics/2022/06/a.jpg", "photo of 2022");
+    tree.write("real/file.txt", "linked file");
+    tree.write("real/sub/deep.txt", "in a linked folder");
+    tree.write("src/mixed/own.txt", "own file");
     tree.symlink("../real/file.txt", "src/file_link");
     tree.symlink("../real", "src/folder_link");
     tree.symlink("../../real/file.txt", "src/mixed/inner_link");
     for (const char* old : {"medium-1.list", "medium-01.list", "medium-12.list", "keep.txt"}) {
-        write_text(tree.path(std::string("L/") + old), "old");
+        tree.write(std::string("L/") + old, "old");
     }
     struct run_case {
         std::vector<std::string> args;
@@ -107,12 +101,12 @@ TEST(disc_lists, images_hold_every_planned_file_byte_for_byte) {
 // medium, and a name no list can hold. The earlier report and lists stay as they were.
 TEST(disc_lists, a_refused_plan_writes_nothing) {
     temp_tree tree;
-    write_text(tree.path("cardA/DCIM/IMG_0001.JPG"), "A");
-    write_text(tree.path("cardB/DCIM/IMG_0001.JPG"), "B");
+    tree.write("cardA/DCIM/IMG_0001.JPG", "A");
+    tree.write("cardB/DCIM/IMG_0001.JPG", "B");
     for (int i = 0; i < 3; ++i) tree.file("d/f" + std::to_string(i), 600);
     tree.file("d/two\nlines", 600);
-    write_text(tree.path("report.json"), "old report");
-    write_text(tree.path("L/medium-1.list"), "old list");
+    tree.write("report.json", "old report");
+    tree.write("L/medium-1.list", "old list");
     struct refusal_case {
         std::vector<std::string> args;
         std::string error;
@@ -146,7 +140,7 @@ TEST(disc_lists, a_refused_plan_writes_nothing) {
 TEST(disc_lists, a_report_write_cut_short_leaves_the_old_report) {
     temp_tree tree;
     for (int i = 0; i < 200; ++i) tree.file("d/file-" + std::to_string(i), 1000);
-    write_text(tree.path("report.json"), "old report");
+    tree.write("report.json", "old report");
     const std::string command =
         "ulimit -f 1; exec '" + trevisk_binary() + "' -m 1M -o report.json d";
     const program_result result =

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,18 +21,10 @@
 
 namespace {
 
-constexpr std::uint64_t sector = 2048;
-
-std::vector<std::uint64_t> every_unit(std::size_t count) {
-    std::vector<std::uint64_t> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    return order;
-}
-
 // The one medium holding every unit, as a path list under folder.
 std::string write_single_list(const temp_tree& tree, const disc_units& scanned) {
     medium_layout medium;
-    medium.units = every_unit(scanned.units.size());
+    medium.units = every_unit(scanned.units);
     write_lists(tree.path("L"), {medium}, scanned);
     return tree.path("L/medium-1.list");
 }
@@ -124,7 +115,7 @@ TEST(exact_image, equals_both_tools_print_size) {
             SCOPED_TRACE(recursive ? "file units" : "folder units");
             const disc_units scanned = scanned_units(tree.path("d"), recursive);
             const std::string list = write_single_list(tree, scanned);
-            const disc_tree disc = medium_tree(scanned.contents, every_unit(scanned.units.size()));
+            const disc_tree disc = medium_tree(scanned.contents, every_unit(scanned.units));
             for (const bool utf8 : {false, true}) {
                 SCOPED_TRACE(utf8 ? "UTF-8" : "bytes");
                 const std::string locale = utf8 ? "LC_ALL=C.UTF-8 " : "LC_ALL=C ";
@@ -145,7 +136,7 @@ TEST(exact_image, files_of_several_extents) {
     tree.file("d/a/small", 3000);
     const disc_units scanned = file_units(tree.path("d"));
     const std::string list = write_single_list(tree, scanned);
-    const disc_tree disc = medium_tree(scanned.contents, every_unit(scanned.units.size()));
+    const disc_tree disc = medium_tree(scanned.contents, every_unit(scanned.units));
     ASSERT_TRUE(needs_level_3(disc));
     const std::uint64_t real = image_size(xorriso_tool, list, true) / sector;
     ASSERT_GT(real, (5ull << 30) / sector);
@@ -176,7 +167,7 @@ TEST(exact_image, never_exceeds_what_the_fill_allowed) {
         SCOPED_TRACE(recursive ? "file units" : "folder units");
         const disc_units scanned = scanned_units(tree.path("d"), recursive);
         const iso_costs costs = measure_iso_costs(scanned.units, scanned.contents);
-        std::vector<std::uint64_t> order = every_unit(scanned.units.size());
+        std::vector<std::uint64_t> order = every_unit(scanned.units);
         std::mt19937_64 random(7);
         for (int round = 0; round < 4; ++round) {
             SCOPED_TRACE(round);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
-#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,7 +20,6 @@
 namespace {
 
 constexpr std::uint64_t cd700 = 737148928;
-constexpr std::uint64_t sector = 2048;
 
 std::uint64_t total_size(const std::vector<SourceItem>& units) {
     std::uint64_t total = 0;
@@ -32,12 +30,6 @@ std::uint64_t total_size(const std::vector<SourceItem>& units) {
 // The bytes a medium holding all the units is predicted to use.
 std::uint64_t predicted_use(const std::vector<SourceItem>& units, const iso_sizing& sizing) {
     return cd700 - iso_capacity(cd700, sizing) + total_size(units);
-}
-
-std::vector<std::uint64_t> every_unit(const std::vector<SourceItem>& units) {
-    std::vector<std::uint64_t> order(units.size());
-    std::iota(order.begin(), order.end(), 0);
-    return order;
 }
 
 }  // namespace
@@ -285,7 +277,6 @@ TEST(iso_size, unreadable_units_end_the_run_naming_the_path) {
     const std::string link = tree.symlink("nowhere", "src/dangling");
     for (const std::string& path : {missing, link}) {
         SCOPED_TRACE(path);
-        tree.file("units.tsv", 0);
         std::FILE* list = std::fopen(tree.path("units.tsv").c_str(), "w");
         ASSERT_NE(list, nullptr);
         std::fprintf(list, "10\t%s\n", path.c_str());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 constexpr const char* xorriso_tool = "xorriso -as mkisofs";
 constexpr const char* genisoimage_tool = "genisoimage";
+constexpr std::uint64_t sector = 2048;  // an ISO 9660 logical block
 
 // file_units: the units of a recursive scan of root (an rfolder), entry_units those of a flat
 // scan (a folder of depth 1), both with what they put on the disc and in name order so tests
@@ -45,6 +47,13 @@ inline disc_units file_units(const std::string& root) {
 
 inline disc_units entry_units(const std::string& root) {
     return scanned_units(root, false);
+}
+
+// Every unit's position, in collection order.
+inline std::vector<std::uint64_t> every_unit(const std::vector<SourceItem>& units) {
+    std::vector<std::uint64_t> order(units.size());
+    std::iota(order.begin(), order.end(), 0);
+    return order;
 }
 
 // The units at positions picked, in that order, with their contents.
@@ -85,5 +94,5 @@ inline std::uint64_t image_size(const std::string& tool, const std::string& list
         sectors = std::strtoull(line, nullptr, 10);
     }
     if (pclose(pipe) != 0) return 0;
-    return sectors * 2048;
+    return sectors * sector;
 }

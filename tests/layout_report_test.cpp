@@ -58,6 +58,14 @@ std::string report(const std::vector<std::uint64_t>& order, const std::vector<So
     return encode_utf8(out.str());
 }
 
+// What is left to read from file.
+std::string read_rest(std::FILE* file) {
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+    return bytes;
+}
+
 // The same document as the bytes written straight to a file.
 std::string byte_report(const std::vector<std::uint64_t>& order,
                         const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
@@ -69,9 +77,7 @@ std::string byte_report(const std::vector<std::uint64_t>& order,
     std::string bytes;
     if (!buffer.failed() && std::fflush(file) == 0) {
         std::rewind(file);
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-            bytes.append(chunk, n);
+        bytes = read_rest(file);
     }
     std::fclose(file);
     return bytes;
@@ -371,10 +377,7 @@ TEST(layout_report, a_json_reader_gets_the_exact_paths_and_numbers_back) {
     const std::string command = "python3 " + tree.path("read.py") + " " + report_path;
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        output.append(chunk, n);
+    const std::string output = read_rest(pipe);
     ASSERT_EQ(pclose(pipe), 0) << output;
 
     const auto hex = [](const std::string& path) {

@@ -5,7 +5,6 @@
 
 #include <boost/filesystem.hpp>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,14 +32,6 @@ TEST(path_list, escapes_equals_and_backslash_only) {
     }
 }
 
-namespace {
-
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-}  // namespace
-
 // A place starts with the source folder's own name (as resolved: "x/." gives "x") and a listed
 // unit's place is its path without the leading "/".
 TEST(path_list, line_is_place_then_absolute_source) {
@@ -49,7 +40,7 @@ TEST(path_list, line_is_place_then_absolute_source) {
     tree.file("cardA/DCIM/IMG_0001.JPG", 2);
     tree.file("x/a=1.jpg", 3);
     const std::string root = tree.root();
-    write_text(tree.path("units.tsv"), "5\t" + root + "/x/a=1.jpg\n5\tno/such/./file\n");
+    tree.write("units.tsv", "5\t" + root + "/x/a=1.jpg\n5\tno/such/./file\n");
     command_line_values values;
     values.folders = {root + "/Pics/2021", root + "/x/."};
     values.rfolders = {root + "/cardA/DCIM"};
@@ -105,7 +96,7 @@ TEST(path_list, names_that_no_list_can_hold_end_the_run) {
     };
     for (const auto& row : listed) {
         SCOPED_TRACE(row.first);
-        write_text(tree.path("units.tsv"), "1\tfine\n1\t" + row.first + "\n");
+        tree.write("units.tsv", "1\tfine\n1\t" + row.first + "\n");
         command_line_values values;
         values.list = tree.path("units.tsv");
         std::vector<SourceItem> units;

@@ -1,7 +1,6 @@
 // The folder scans and the folder total on real trees, against the order the file system lists.
 #include "source_scan.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,19 +40,6 @@ std::vector<unit_row> rows_of(const std::vector<SourceItem>& units) {
         rows.push_back({unit.path, unit.size, unit.path.substr(unit.relative_start)});
     }
     return rows;
-}
-
-// Names in the order readdir gives them, without "." and "..".
-std::vector<std::string> listing(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) throw std::runtime_error("cannot list " + folder);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    return names;
 }
 
 std::string join(const std::string& folder, const std::string& name) {

@@ -1,6 +1,5 @@
 // Choosing the units and how they reach the media, as runs of the binary: --depth, --exclude,
 // --sort, --keep_order, --skip_too_big.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,19 +41,6 @@ std::string media_of(const std::string& report) {
         }
     }
     return media;
-}
-
-// Names in the order the file system lists them.
-std::vector<std::string> listing(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    return names;
 }
 
 void set_modified(const temp_tree& tree, const std::string& relative, long seconds) {

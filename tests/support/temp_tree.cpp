@@ -1,6 +1,7 @@
 // Temporary test trees made with plain POSIX calls.
 #include "support/temp_tree.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,6 +42,13 @@ std::string temp_tree::file(const std::string& relative, std::uint64_t size) con
     return full;
 }
 
+std::string temp_tree::write(const std::string& relative, const std::string& text) const {
+    const std::string full = path(relative);
+    fs::create_directories(fs::path(full).parent_path());
+    std::ofstream(full, std::ios::binary | std::ios::trunc) << text;
+    return full;
+}
+
 std::string temp_tree::folder(const std::string& relative) const {
     const std::string full = path(relative);
     fs::create_directories(full);
@@ -59,4 +67,16 @@ std::string temp_tree::read(const std::string& relative) const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> listing(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) throw std::runtime_error("cannot list " + folder);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
 }
