@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Runs two trevisk binaries over the same table of command lines on the same generated trees and
+reports every difference in status, standard output, standard error and the files written (the
+report and the path lists). A change meant to move or rename code, or to make a mode faster, must
+leave this silent. The run time of -v is the one line masked.
+
+Usage: scripts/compare_runs.py OLD_BINARY NEW_BINARY [--keep]
+Exit status 0 when both agree on every run, 1 otherwise.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+MASKS = [re.compile(rb"^Runtime: [0-9,.]+$", re.M)]
+
+
+def sparse(path, size, mtime):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.ftruncate(fd, size)
+    os.close(fd)
+    os.utime(path, (mtime, mtime))
+
+
+def make_trees(top):
+    """A few trees that reach every part: nested folders, hostile names, links, hard links, big
+    files, an empty folder, a deep chain, and a unit list."""
+    seed = 12345
+
+    def next_number():
+        nonlocal seed
+        seed = (seed * 1103515245 + 12345) % (1 << 31)
+        return seed
+
+    photos = os.path.join(top, "Pictures")
+    for year in (2021, 2022):
+        for month in range(1, 8):
+            for k in range(next_number() % 9 + 1):
+                sparse(os.path.join(photos, str(year), "%02d" % month, "IMG_%04d.JPG" % k),
+                       next_number() % 3000000 + 1000, 1600000000 + next_number() % 10000000)
+    sparse(os.path.join(photos, "2022", "loose.txt"), 42, 1600000000)
+    videos = os.path.join(top, "Videos")
+    for series in range(4):
+        for episode in range(next_number() % 4 + 1):
+            sparse(os.path.join(videos, "series%d" % series, "e%02d.mkv" % episode),
+                   next_number() % 40000000 + 5000000, 1650000000 + episode)
+    sparse(os.path.join(videos, "film.mkv"), 33000000, 1650000000)
+    odd = os.path.join(top, "odd")
+    names = ["tab\there", "quote\"back\\slash", "ünïcödé ñame", b"bad\xffbyte".decode("utf-8", "surrogateescape"),
+             "esc\x1b[1mbold", "a=b", "x" * 120, "sp ace", ".hidden", "UPPER.TXT"]
+    for k, name in enumerate(names):
+        sparse(os.path.join(odd, name), 1000 * (k + 1), 1600000000 + k)
+    sparse(os.path.join(odd, "sub", "inner.bin"), 70000, 1600000000)
+    os.makedirs(os.path.join(odd, "empty"), exist_ok=True)
+    os.symlink("sub/inner.bin", os.path.join(odd, "link_to_file"))
+    os.symlink("sub", os.path.join(odd, "link_to_folder"))
+    os.link(os.path.join(odd, "sub", "inner.bin"), os.path.join(odd, "hard_link.bin"))
+    deep = os.path.join(top, "deep")
+    path = deep
+    for level in range(40):
+        path = os.path.join(path, "level%02d" % level)
+        sparse(os.path.join(path, "f.bin"), 5000 + level, 1600000000)
+    big = os.path.join(top, "big")
+    sparse(os.path.join(big, "huge.bin"), 5 * 1024 * 1024 * 1024, 1600000000)
+    sparse(os.path.join(big, "small.bin"), 12345, 1600000000)
+    with open(os.path.join(top, "units.tsv"), "w") as listing:
+        for k in range(300):
+            listing.write("%d\tlisted/part%03d.bin\n" % (next_number() % 700000000, k))
+    with open(os.path.join(top, "bad.tsv"), "w") as listing:
+        listing.write("12\tgood\nnot a line\n")
+
+
+def command_lines():
+    """Each entry: the arguments after the binary, relative to the trees' folder."""
+    plain = [
+        ["-m", "64K", "examples"], ["-v", "-m", "64K", "examples"], ["-m", "dvd5", "Pictures"],
+        ["-m", "100M", "-f", "Pictures"], ["-m", "100M", "-f", "Pictures", "--depth", "2"],
+        ["-m", "120M", "-f", "Videos"], ["-m", "120M", "-g", "-f", "Videos"],
+        ["-v", "-m", "20M", "-g", "Pictures"], ["-m", "cd700", "-g", "-l", "units.tsv"],
+        ["-v", "-m", "cd700", "-g", "-t", "1", "-l", "units.tsv"],
+        ["-m", "cd700", "-l", "units.tsv"], ["-m", "cd700", "--keep_order", "-l", "units.tsv"],
+        ["-m", "1M", "odd"], ["-m", "1M", "-f", "odd"], ["-v", "-m", "1M", "-f", "odd"],
+        ["-m", "1M", "--format", "text", "odd"], ["-m", "70M", "--format", "text", "-f", "Pictures"],
+        ["-m", "100K", "deep"], ["-m", "300K", "-f", "deep"], ["-m", "200K", "-f", "deep", "--depth", "7"],
+        ["-m", "6G", "big"], ["-m", "4G", "big"], ["-m", "4G", "--skip_too_big", "big"],
+        ["-m", "10M", "-i", "3M", "Pictures"], ["-m", "10M", "-i", "1", "Pictures"],
+        ["-m", "20M", "--sort", "name", "--keep_order", "-f", "Pictures", "--depth", "2"],
+        ["-m", "10M", "--sort", "time", "Pictures"], ["-m", "10M", "--exclude", "*.JPG", "Pictures"],
+        ["-m", "70M", "--exclude", "2021/0*", "-f", "Pictures"], ["-m", "10M", "-x", "Pictures"],
+        ["-s", "-m", "cd700", "Pictures"], ["-s", "-m", "20M", "-f", "Pictures", "--depth", "2"],
+        ["-s", "-g", "-m", "10M", "Pictures"], ["-s", "-m", "1M", "odd"], ["-s", "-m", "1M", "-f", "odd"],
+        ["-s", "-m", "6G", "big"], ["-s", "-m", "1M", "deep"], ["-s", "-v", "-m", "50M", "Videos"],
+        ["-s", "--format", "text", "-m", "120M", "-f", "Videos"],
+        ["-m", "?"], ["-m", "nonsense", "x"], ["-m", "10M", "missing_folder"], ["--help"], ["--version"],
+        ["-m", "10M", "-l", "bad.tsv"], ["-m", "10M", "--depth", "2", "Pictures"],
+        ["-m", "10M", "--keep_order", "-g", "Pictures"], ["-m", "1K", "Pictures"],
+        ["-m", "10M", "-t", "0", "-g", "Pictures"], ["-m", "10M", "--sort", "size", "Pictures"],
+    ]
+    runs = [(args, None) for args in plain]
+    with_files = [
+        ["-m", "10M", "-o", "OUT/plan.json", "Pictures"],
+        ["-m", "70M", "--format", "text", "-o", "OUT/plan.txt", "-f", "Pictures"],
+        ["-p", "OUT/lists", "-m", "70M", "-f", "Pictures"],
+        ["-s", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "1M", "odd"],
+        ["-s", "-p", "OUT/lists", "-m", "1M", "-f", "odd"],
+        ["-s", "-g", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "120M", "-f", "Videos"],
+        ["-p", "OUT/lists", "-m", "cd700", "-l", "units.tsv"],
+        ["-s", "-p", "OUT/lists", "-m", "1M", "deep"],
+    ]
+    runs += [(args, "OUT") for args in with_files]
+    return runs
+
+
+def run(binary, args, cwd, out, locale):
+    if out:
+        shutil.rmtree(os.path.join(cwd, out), ignore_errors=True)
+        os.makedirs(os.path.join(cwd, out, "lists"))
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": locale, "LC_ALL": locale,
+           "TERM": "dumb"}
+    done = subprocess.run([binary] + args, cwd=cwd, env=env, capture_output=True, timeout=600,
+                          stdin=subprocess.DEVNULL)
+    stdout, stderr = done.stdout, done.stderr
+    for mask in MASKS:
+        stdout, stderr = mask.sub(b"<masked>", stdout), mask.sub(b"<masked>", stderr)
+    files = {}
+    if out:
+        for folder, _, names in os.walk(os.path.join(cwd, out)):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as handle:
+                    files[os.path.relpath(path, cwd)] = handle.read()
+    return done.returncode, stdout, stderr, files
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    old, new = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    repository = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    top = tempfile.mkdtemp(prefix="compare_runs.")
+    differences = 0
+    try:
+        make_trees(top)
+        shutil.copytree(os.path.join(repository, "examples"), os.path.join(top, "examples"))
+        cases = 0
+        for locale in ("C", "en_US.UTF-8"):
+            for args, out in command_lines():
+                cases += 1
+                before = run(old, args, top, out, locale)
+                after = run(new, args, top, out, locale)
+                for what, a, b in zip(("status", "stdout", "stderr", "files"), before, after):
+                    if a != b:
+                        differences += 1
+                        print("differs in %s: LC_ALL=%s trevisk %s" % (what, locale, " ".join(args)))
+        print("%d runs compared, %d differences" % (cases, differences))
+    finally:
+        if "--keep" in sys.argv:
+            print("trees kept in", top)
+        else:
+            shutil.rmtree(top)
+    return 1 if differences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
