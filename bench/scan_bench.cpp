@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "run_exit.hpp"
-#include "source_scan.hpp"
-#include "text.hpp"
+#include "scan/source_scan.hpp"
+#include "text/text.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

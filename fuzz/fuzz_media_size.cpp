@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "media_size.hpp"
+#include "cli/media_size.hpp"
 #include "run_exit.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/media_size.hpp"
 #include "fit/fit_arithmetic.hpp"
 #include "global/global_pack.hpp"
-#include "media_layout.hpp"
-#include "media_size.hpp"
-#include "source_item.hpp"
+#include "report/media_layout.hpp"
+#include "scan/source_item.hpp"
 
 namespace {
 

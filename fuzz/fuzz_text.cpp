@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "json_text.hpp"
-#include "text.hpp"
+#include "text/json_text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run_exit.hpp"
-#include "unit_list.hpp"
+#include "scan/unit_list.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

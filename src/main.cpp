@@ -5,14 +5,14 @@
 #include <exception>
 #include <new>
 
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 #include "fit/device_setup.hpp"
 #include "fit/fit_search.hpp"
 #include "fit/runtime.hpp"
-#include "progress_line.hpp"
 #include "run_exit.hpp"
 #include "run_steps.hpp"
-#include "text.hpp"
+#include "text/progress_line.hpp"
+#include "text/text.hpp"
 
 namespace {
 

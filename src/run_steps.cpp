@@ -14,21 +14,21 @@
 #include <new>
 #include <sstream>
 
-#include "file_replacement.hpp"
+#include "cli/media_size.hpp"
 #include "global/global_pack.hpp"
 #include "iso/disc_fill.hpp"
 #include "iso/exact_image.hpp"
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
-#include "layout_report.hpp"
-#include "media_layout.hpp"
-#include "media_size.hpp"
-#include "progress_line.hpp"
+#include "report/file_replacement.hpp"
+#include "report/layout_report.hpp"
+#include "report/media_layout.hpp"
 #include "run_exit.hpp"
-#include "source_scan.hpp"
-#include "text.hpp"
-#include "unit_list.hpp"
-#include "walk_progress.hpp"
+#include "scan/source_scan.hpp"
+#include "scan/unit_list.hpp"
+#include "scan/walk_progress.hpp"
+#include "text/progress_line.hpp"
+#include "text/text.hpp"
 
 namespace fs = boost::filesystem;
 

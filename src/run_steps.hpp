@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 #include "fit/fit_arithmetic.hpp"
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
-#include "media_layout.hpp"
-#include "source_item.hpp"
-#include "text_plan.hpp"
-#include "unit_contents.hpp"
+#include "report/media_layout.hpp"
+#include "report/text_plan.hpp"
+#include "scan/source_item.hpp"
+#include "scan/unit_contents.hpp"
 
 struct media_sizes {
     std::uint64_t first_medium = 0;  // capacity of medium 1

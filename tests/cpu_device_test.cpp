@@ -9,7 +9,7 @@
 #include "fit/device_setup.hpp"
 #include "fit/fit_kernel.hpp"
 #include "fit/fit_search.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 TEST(cpu_device, reads_model_name_and_clock_where_the_system_tells_them) {
     struct row {

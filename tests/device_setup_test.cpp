@@ -10,7 +10,7 @@
 
 #include "fit_test_runtime.hpp"
 #include "run_exit.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

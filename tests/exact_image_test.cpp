@@ -15,7 +15,7 @@
 #include "iso/disc_fill.hpp"
 #include "iso/iso_size.hpp"
 #include "iso_tools.hpp"
-#include "media_layout.hpp"
+#include "report/media_layout.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
 

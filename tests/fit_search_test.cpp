@@ -15,7 +15,7 @@
 #include "fit/fit_kernel.hpp"
 #include "fit_test_runtime.hpp"
 #include "run_exit.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

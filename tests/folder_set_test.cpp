@@ -1,6 +1,6 @@
 // The walk's folder set against std::set on seeded random identities: inodes that share a
 // device, devices that share an inode, neighbours and far-apart numbers, through several growths.
-#include "folder_set.hpp"
+#include "walk/folder_set.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The folder walk on hostile trees: totals past 64 bits, link ladders and cycles, trees deeper
 // than the open-file limit, folders that vanish mid-walk, and walks kept on one file system.
-#include "folder_walk.hpp"
+#include "walk/folder_walk.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "source_scan.hpp"
+#include "scan/source_scan.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

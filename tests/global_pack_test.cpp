@@ -13,7 +13,7 @@
 
 #include "fit/fit_arithmetic.hpp"
 #include "global_test_instances.hpp"
-#include "media_layout.hpp"
+#include "report/media_layout.hpp"
 
 namespace {
 

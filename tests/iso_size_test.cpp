@@ -12,10 +12,10 @@
 
 #include "iso/path_list.hpp"
 #include "iso_tools.hpp"
-#include "media_layout.hpp"
+#include "report/media_layout.hpp"
 #include "run_exit.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

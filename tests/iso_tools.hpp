@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 #include "iso/path_list.hpp"
-#include "source_item.hpp"
-#include "text.hpp"
-#include "unit_contents.hpp"
+#include "scan/source_item.hpp"
+#include "scan/unit_contents.hpp"
+#include "text/text.hpp"
 
 constexpr const char* xorriso_tool = "xorriso -as mkisofs";
 constexpr const char* genisoimage_tool = "genisoimage";

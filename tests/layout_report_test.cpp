@@ -1,6 +1,6 @@
 // The JSON layout report: its text to the byte, its escaping, its independence of the locale, and a
 // standard JSON reader getting the exact paths and numbers back.
-#include "layout_report.hpp"
+#include "report/layout_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "json_text.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/json_text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The size vocabulary: parsing by table order, the too-large texts, and the listing.
-#include "media_size.hpp"
+#include "cli/media_size.hpp"
 
 #include <gtest/gtest.h>
 

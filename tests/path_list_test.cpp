@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 #include "iso_tools.hpp"
 #include "run_exit.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 TEST(path_list, escapes_equals_and_backslash_only) {
     const std::pair<std::string, std::string> cases[] = {

@@ -1,6 +1,6 @@
 // The progress line: drawn on a terminal's standard error (a pseudo-terminal here) and cleared
 // before anything else; nothing with --no_progress, -v, TERM=dumb or a pipe.
-#include "progress_line.hpp"
+#include "text/progress_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

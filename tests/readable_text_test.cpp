@@ -1,12 +1,12 @@
 // Byte counts in binary units, locale grouping and names escaped for showing.
-#include "readable_text.hpp"
+#include "text/readable_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <locale>
 #include <string>
 
-#include "text.hpp"
+#include "text/text.hpp"
 
 TEST(readable_text, bytes_in_binary_units) {
     const std::locale grouped("en_US.UTF-8");

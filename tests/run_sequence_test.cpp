@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "iso_tools.hpp"
+#include "scan/unit_list.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
-#include "unit_list.hpp"
 
 namespace {
 

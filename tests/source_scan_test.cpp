@@ -1,5 +1,5 @@
 // The folder scans and the folder total on real trees, against the order the file system lists.
-#include "source_scan.hpp"
+#include "scan/source_scan.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "run_exit.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The text plan: its text to the byte on small hand-checked layouts, in both modes, under two
 // locales, and through the command line (standard output, -o, -g, a bad --format value).
-#include "text_plan.hpp"
+#include "report/text_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

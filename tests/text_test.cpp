@@ -1,5 +1,5 @@
 // UTF-8 decoding with byte escapes, and its round trip.
-#include "text.hpp"
+#include "text/text.hpp"
 
 #include <gtest/gtest.h>
 

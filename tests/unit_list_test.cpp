@@ -1,5 +1,5 @@
 // Unit lists: the accepted lines, and the error naming the file and line of a malformed one.
-#include "unit_list.hpp"
+#include "scan/unit_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "run_exit.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The pool's walk against the one-thread walk: the same visitor calls in the same order and the
 // same failure, on seeded random trees, with folders that vanish, and at any depth.
-#include "folder_walk.hpp"
+#include "walk/folder_walk.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 #include "run_exit.hpp"
 #include "support/temp_tree.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

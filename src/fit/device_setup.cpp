@@ -6,7 +6,7 @@
 #include <string>
 
 #include "run_exit.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "source_scan.hpp"
+#include "scan/source_scan.hpp"
 
 namespace {
 

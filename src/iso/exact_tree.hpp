@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "unit_contents.hpp"
+#include "scan/unit_contents.hpp"
 
 struct disc_entry {
     std::size_t parent = 0;  // entries[0] is the root, its own parent

@@ -9,7 +9,7 @@
 
 #include "fit/fit_arithmetic.hpp"
 #include "iso/iso_format.hpp"
-#include "source_scan.hpp"
+#include "scan/source_scan.hpp"
 
 namespace {
 

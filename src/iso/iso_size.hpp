@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "source_item.hpp"
-#include "unit_contents.hpp"
+#include "scan/source_item.hpp"
+#include "scan/unit_contents.hpp"
 
 // Bytes every medium keeps back for directories that many units share: such a directory is
 // counted once per medium instead of once per unit below it.

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <set>
 
-#include "file_replacement.hpp"
 #include "iso/place_check.hpp"
+#include "report/file_replacement.hpp"
 #include "run_exit.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace fs = boost::filesystem;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "media_layout.hpp"
-#include "source_item.hpp"
-#include "unit_contents.hpp"
+#include "report/media_layout.hpp"
+#include "scan/source_item.hpp"
+#include "scan/unit_contents.hpp"
 
 // The longest line, without its line break, that xorriso reads from a path list.
 constexpr std::size_t max_path_list_line = 4094;

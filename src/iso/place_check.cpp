@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "run_exit.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

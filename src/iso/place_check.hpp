@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "media_layout.hpp"
-#include "source_item.hpp"
-#include "unit_contents.hpp"
+#include "report/media_layout.hpp"
+#include "scan/source_item.hpp"
+#include "scan/unit_contents.hpp"
 
 // Ends the run when, on one medium, two units have the same place, or one unit's place is a
 // folder that another unit needs (a file, or a folder unit, standing where another unit's path

@@ -1,0 +1,211 @@
+// Boost.Program_options over the narrow arguments; values stay bytes until the run decodes them.
+#include "cli/command_line.hpp"
+
+#include <algorithm>
+#include <boost/lexical_cast.hpp>
+#include <boost/program_options.hpp>
+#include <new>
+#include <sstream>
+
+#include "cli/version_text.hpp"
+#include "run_exit.hpp"
+#include "text/text.hpp"
+
+namespace po = boost::program_options;
+
+const char* const project_home_address = "https://trevisk.example.org";
+
+namespace {
+
+// The deepest --depth taken: far below any real tree, and no count near the integer's limits.
+constexpr std::size_t max_depth = 1000000;
+// The longest --time_limit taken, about 31 years: no clock arithmetic comes near overflow.
+constexpr double max_time_limit_seconds = 1e9;
+
+std::size_t parse_depth(const std::string& text) {
+    std::size_t depth = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || depth > max_depth) {
+            depth = 0;
+            break;
+        }
+        depth = depth * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (depth == 0 || depth > max_depth) {
+        fail_run(L"the depth must be a whole number from 1 to " + std::to_wstring(max_depth));
+    }
+    return depth;
+}
+
+// The long options the tool had before any later one: an abbreviation that named one of them
+// alone still names it, although a later option now begins the same way (--v stays --verbose
+// beside --version, --o stays --output beside --one_file_system, --fo stays --folder).
+const char* const first_long_options[] = {
+    "help",   "folder", "rfolder",    "verbose", "media_free", "first_medium_free", "cuda_device",
+    "output", "global", "time_limit", "list",    "iso",        "path_lists"};
+
+// The arguments, with such abbreviations written out; everything after "--" stays as it is.
+std::vector<std::string> with_first_abbreviations(int argc, const char* const* argv,
+                                                  const po::options_description& description) {
+    std::vector<std::string> args;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        options_end = options_end || arg == "--";
+        if (!options_end && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            const std::size_t end = std::min(arg.find('='), arg.size());
+            const std::string name = arg.substr(2, end - 2);
+            const char* only = nullptr;
+            std::size_t matches = 0;
+            for (const char* option : first_long_options) {
+                if (std::string(option).compare(0, name.size(), name) == 0) {
+                    only = option;
+                    ++matches;
+                }
+            }
+            if (matches == 1 && description.find_nothrow(name, false) == nullptr) {
+                arg = "--" + std::string(only) + arg.substr(end);
+            }
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+entry_order parse_order(const std::string& text) {
+    if (text == "name") return entry_order::name;
+    if (text == "time") return entry_order::time;
+    fail_run(L"the sort order must be name or time");
+}
+
+// "cache/" means the folder cache to users of other tools; the walk matches names and paths,
+// which never end in "/", so the slash would make the pattern match nothing.
+void drop_trailing_slashes(std::vector<std::string>& patterns) {
+    for (std::string& pattern : patterns) {
+        while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    }
+}
+
+void check_plan_format(const std::string& format) {
+    if (format != "json" && format != "text") {
+        // Worded as Boost words an invalid value of the other options.
+        po::validation_error error(po::validation_error::invalid_option_value, "format", format,
+                                   po::command_line_style::allow_long);
+        error.set_substitute("value", format);
+        throw error;
+    }
+}
+
+}  // namespace
+
+// Program_options picks this overload for cuda_device_number values: boost's own conversion of
+// an unsigned number takes "-1" as 18446744073709551615, so a minus sign is refused here first,
+// with the same error as any other text that is no number.
+void validate(boost::any& value, const std::vector<std::string>& texts, cuda_device_number*, int) {
+    po::validators::check_first_occurrence(value);
+    const std::string& text = po::validators::get_single_string(texts);
+    if (text.find('-') != std::string::npos) throw po::invalid_option_value(text);
+    try {
+        value = boost::any(cuda_device_number{boost::lexical_cast<std::uint64_t>(text)});
+    } catch (const boost::bad_lexical_cast&) {
+        throw po::invalid_option_value(text);
+    }
+}
+
+po::options_description make_options_description(command_line_values& values) {
+    po::options_description description(
+        std::string("trevisk - Fit set of files onto set of media of given size - ") +
+        project_home_address);
+    auto add = description.add_options();
+    add("help,h", "produce help message");
+    add("folder,f", po::value<std::vector<std::string>>(&values.folders),
+        "add source folder (adds files or folders)");
+    add("rfolder,r", po::value<std::vector<std::string>>(&values.rfolders),
+        "add recursive source folder (adds files)");
+    add("verbose,v", po::bool_switch(&values.verbose), "display verbose messages");
+    add("media_free,m", po::value<std::string>(&values.media_free), "media size. ? for options");
+    add("first_medium_free,i", po::value<std::string>(&values.first_medium_free),
+        "other size for first medium. ? for options");
+    add("cuda_device,c",
+        po::value<cuda_device_number>()->notifier(
+            [&values](const cuda_device_number& device) { values.cuda_device = device.value; }),
+        "cuda device");
+    add("output,o", po::value<std::string>(&values.output),
+        "output json to file instead of stdout");
+    add("global,g", po::bool_switch(&values.global), "pack all units at once for the fewest media");
+    add("time_limit,t", po::value<double>(&values.time_limit),
+        "global search time limit, seconds (default 10)");
+    add("list,l", po::value<std::string>(&values.list),
+        "read units from file (bytes<TAB>path lines)");
+    add("iso,s", po::bool_switch(&values.iso),
+        "plan for ISO 9660 images with Joliet and Rock Ridge");
+    add("path_lists,p", po::value<std::string>(&values.path_lists),
+        "write a path list per medium into this folder");
+    add("one_file_system,x", po::bool_switch(&values.walk.one_file_system),
+        "do not enter folders on other file systems");
+    add("depth,d", po::value<std::string>(),
+        "units of a --folder are the entries this many levels below it (default 1)");
+    add("exclude", po::value<std::vector<std::string>>(&values.walk.excludes),
+        "leave out entries matching this shell pattern (repeatable)");
+    add("sort", po::value<std::string>(), "order of each folder's entries: name or time");
+    add("keep_order", po::bool_switch(&values.keep_order),
+        "fill the media in collection order, without a search");
+    add("skip_too_big", po::bool_switch(&values.skip_too_big),
+        "leave out units larger than a medium and plan the rest");
+    add("version", "print the version and what it was built with");
+    add("format", po::value<std::string>(&values.format)->notifier(check_plan_format),
+        "plan format: json (default) or text");
+    add("no_progress", po::bool_switch(&values.no_progress),
+        "never show the progress line on a terminal");
+    return description;
+}
+
+command_line_values parse_command_line(int argc, const char* const* argv) {
+    command_line_values values;
+    try {
+        const po::options_description description = make_options_description(values);
+        po::positional_options_description positional;
+        positional.add("rfolder", -1);
+        po::variables_map map;
+        po::store(po::command_line_parser(with_first_abbreviations(argc, argv, description))
+                      .options(description)
+                      .positional(positional)
+                      .run(),
+                  map);
+        po::notify(map);
+        if (map.count("version") != 0 && map.count("help") == 0) {
+            end_run(0, console_stream::out, decode_utf8(version_text()));
+        }
+        if (map.count("help") != 0 ||
+            (values.folders.empty() && values.rfolders.empty() && values.list.empty())) {
+            std::ostringstream help;
+            help << description << "\n"
+                 << "Arguments are considered rfolders\n";
+            end_run(1, console_stream::out, decode_utf8(help.str()));
+        }
+        if (!(values.time_limit > 0) || values.time_limit > max_time_limit_seconds) {
+            fail_run(L"the time limit must be a positive number of seconds, at most " +
+                     std::to_wstring(static_cast<std::uint64_t>(max_time_limit_seconds)));
+        }
+        if (map.count("depth") != 0) values.depth = parse_depth(map["depth"].as<std::string>());
+        // "-d 2 Pictures" makes Pictures an rfolder, whose units are every file: say so.
+        if (map.count("depth") != 0 && values.folders.empty()) {
+            fail_run(L"--depth applies to --folder values, and none was given");
+        }
+        if (map.count("sort") != 0) values.walk.order = parse_order(map["sort"].as<std::string>());
+        drop_trailing_slashes(values.walk.excludes);
+        // One asks for no reordering, the other for any reordering: neither can win silently.
+        if (values.keep_order && values.global) {
+            fail_run(L"--keep_order and --global cannot be used together");
+        }
+    } catch (const run_exit&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        fail_run(decode_utf8(error.what()));
+    } catch (...) {
+        fail_run(L"Unknown exception");
+    }
+    return values;
+}

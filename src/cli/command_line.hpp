@@ -1,0 +1,45 @@
+// The options description, the parse of the argument vector and the help text.
+#pragma once
+
+#include <boost/program_options/options_description.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "walk/folder_walk.hpp"
+
+// The values the command line sets, kept as the argument bytes; decode_utf8 gives their text.
+struct command_line_values {
+    std::vector<std::string> folders;
+    std::vector<std::string> rfolders;  // each rfolder value and each positional argument, in order
+    std::string media_free;
+    std::string first_medium_free;
+    std::uint64_t cuda_device = 0;
+    bool verbose = false;
+    std::string output;
+    bool global = false;          // pack all units at once instead of batch by batch
+    double time_limit = 10;       // seconds the global search may take
+    std::string list;             // a file of units, "-" for standard input
+    bool iso = false;             // plan with the space units take in ISO 9660 images
+    std::string path_lists;       // folder for one path list per medium
+    walk_options walk;            // how folders are walked: one file system, excludes, entry order
+    std::size_t depth = 1;        // a --folder's units are the entries this many levels below it
+    bool keep_order = false;      // fill the media in collection order, without a search
+    bool skip_too_big = false;    // leave out units larger than a medium instead of aborting
+    std::string format = "json";  // how the plan is written: "json" or "text"
+    bool no_progress = false;     // no status line on a terminal's standard error
+};
+
+extern const char* const project_home_address;
+
+// The --cuda_device value as parsed: a decimal device number, no sign.
+struct cuda_device_number {
+    std::uint64_t value = 0;
+};
+
+// One description serves both parsing and help, so the two cannot drift.
+boost::program_options::options_description make_options_description(command_line_values& values);
+
+// Parses and stores the arguments. Help (asked for, or no folder at all) and every parse error end
+// the run: the help text on standard output with status 1, an error as one "Error: " line.
+command_line_values parse_command_line(int argc, const char* const* argv);

@@ -1,0 +1,13 @@
+// The --version text from the build's generated configuration.
+#include "cli/version_text.hpp"
+
+#include "build_config.hpp"
+
+std::string version_text() {
+    return std::string("trevisk ") + trevisk_version + "\n" + "built with: CUDA " +
+           built_with_cuda + ", GLPK " + built_with_glpk + "\n" +
+           "License GPL-3.0-or-later: GNU GPL version 3 or later "
+           "<https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}

@@ -1,0 +1,42 @@
+// Replays an ordering of units onto media with the sequential fill: which units land on which
+// medium.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "scan/source_item.hpp"
+
+struct medium_layout {
+    std::vector<std::uint64_t> units;  // unit numbers in placement order
+    std::uint64_t free = 0;            // bytes left on this medium
+};
+
+// What a medium's report says of its space when it is known apart from the units' sizes (the
+// exact image of --iso): its capacity and the bytes left.
+struct medium_space {
+    std::uint64_t capacity = 0;
+    std::uint64_t free = 0;
+};
+
+// One medium as a stretch of the order: its units are order[begin] up to order[end - 1].
+struct medium_span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint64_t free = 0;  // bytes left on this medium
+};
+
+// Ends the run when a unit number in order names no unit of items.
+void check_unit_numbers(const std::vector<std::uint64_t>& order,
+                        const std::vector<SourceItem>& items);
+// order holds unit numbers (positions in items), first unit first. A unit that does not fit the
+// open medium closes it; the first medium may stay empty when the first unit exceeds it.
+// Callers guarantee every size <= media_free. A unit number outside items ends the run.
+std::vector<medium_span> replay_spans(const std::vector<std::uint64_t>& order,
+                                      const std::vector<SourceItem>& items,
+                                      std::uint64_t first_medium_free, std::uint64_t media_free);
+// The same fill with each medium's unit numbers copied out.
+std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
+                                         const std::vector<SourceItem>& items,
+                                         std::uint64_t first_medium_free, std::uint64_t media_free);

@@ -1,0 +1,132 @@
+// Writes the text plan: a heading with the totals, then each medium and its units.
+#include "report/text_plan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "report/media_layout.hpp"
+#include "scan/source_scan.hpp"
+#include "text/readable_text.hpp"
+#include "text/text.hpp"
+
+namespace {
+
+constexpr std::size_t flush_chars = 1 << 16;
+constexpr std::size_t size_column = 11;  // "1,023.9 KiB"
+constexpr std::uint64_t exact_from = 1024;
+
+// A byte readable_name shows as it is: printable ASCII but the backslash.
+bool is_shown_as_is(char c) {
+    return c >= 0x20 && c < 0x7F && c != '\\';
+}
+
+// The one place that reads a unit's path for the text plan. Most paths are shown as they are,
+// widened byte by byte without decoding.
+void append_shown_path(std::wstring& text, const SourceItem& unit) {
+    const std::string& path = unit.path;
+    if (std::all_of(path.begin(), path.end(), is_shown_as_is)) {
+        text.append(path.begin(), path.end());
+    } else {
+        text += readable_name(decode_utf8(path));
+    }
+}
+
+std::uint64_t total_size(const std::vector<SourceItem>& items) {
+    std::uint64_t total = 0;
+    // Saturates: a total past 16 EiB is shown as 16 EiB rather than wrapped.
+    for (const SourceItem& item : items) total = add_saturating(total, item.size);
+    return total;
+}
+
+// "1.5 KiB (1,536 bytes)"; below 1024 the readable form is exact already.
+std::wstring bytes_with_exact(std::uint64_t bytes, const std::locale& locale) {
+    std::wstring text = readable_bytes(bytes, locale);
+    if (bytes >= exact_from) text += L" (" + grouped_number(bytes, locale) + L" bytes)";
+    return text;
+}
+
+std::wstring counted(std::uint64_t count, const wchar_t* one, const wchar_t* many,
+                     const std::locale& locale) {
+    return grouped_number(count, locale) + L" " + (count == 1 ? one : many);
+}
+
+std::wstring heading(const std::vector<medium_layout>& media, const std::vector<SourceItem>& items,
+                     std::uint64_t first_medium_free, std::uint64_t media_free,
+                     const plan_bound& bound, const std::locale& locale) {
+    const std::uint64_t lower =
+        bound.from_search ? bound.lower_bound : volume_bound(items, first_medium_free, media_free);
+    const bool proven = bound.proven_fewest || media.size() <= lower;
+    std::wstring text = L"Units: " + grouped_number(items.size(), locale) + L", " +
+                        bytes_with_exact(total_size(items), locale) + L"\n";
+    text += L"Media: " + grouped_number(media.size(), locale);
+    if (first_medium_free == media_free) {
+        text += L", each of " + bytes_with_exact(media_free, locale) + L"\n";
+    } else {
+        text += L", the first of " + bytes_with_exact(first_medium_free, locale) +
+                L", the others of " + bytes_with_exact(media_free, locale) + L"\n";
+    }
+    text += L"Lower bound: " + counted(lower, L"medium", L"media", locale) +
+            (bound.from_search ? L" (global search)\n" : L" (total size over capacity)\n");
+    text += proven ? L"Fewest media: proven\n" : L"Fewest media: not proven\n";
+    return text;
+}
+
+std::wstring medium_line(std::size_t number, const medium_layout& medium, std::uint64_t capacity,
+                         const std::locale& locale) {
+    const std::uint64_t used = capacity - medium.free;
+    // Rounded down, so that only a full medium shows "100.0% full".
+    const double share =
+        capacity == 0 ? 0.0 : std::floor(1000.0 * static_cast<double>(used) / capacity) / 10;
+    return L"\nMedium " + grouped_number(number, locale) + L": " +
+           counted(medium.units.size(), L"unit", L"units", locale) + L", used " +
+           readable_bytes(used, locale) + L", free " + bytes_with_exact(medium.free, locale) +
+           L", " + decimal_number(share, locale) + L"% full\n";
+}
+
+void append_unit_line(std::wstring& text, const SourceItem& unit, const std::locale& locale) {
+    const std::wstring size = readable_bytes(unit.size, locale);
+    // Right-aligned in its column with spaces, as std::setw pads, without a stream per unit.
+    if (size.size() < size_column) text.append(size_column - size.size(), L' ');
+    text += size;
+    text += L"  ";
+    append_shown_path(text, unit);
+    text += L'\n';
+}
+
+}  // namespace
+
+std::uint64_t volume_bound(const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
+                           std::uint64_t media_free) {
+    if (items.empty()) return 0;
+    const std::uint64_t total = total_size(items);
+    if (total <= first_medium_free || media_free == 0) return 1;
+    const std::uint64_t rest = total - first_medium_free;
+    return 1 + rest / media_free + (rest % media_free != 0 ? 1 : 0);
+}
+
+void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order,
+                     const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
+                     std::uint64_t media_free, const plan_bound& bound,
+                     const std::vector<medium_space>& spaces) {
+    const std::locale locale = out.getloc();
+    std::vector<medium_layout> media = replay_layout(order, items, first_medium_free, media_free);
+    std::wstring text = heading(media, items, first_medium_free, media_free, bound, locale);
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        std::uint64_t capacity = m == 0 ? first_medium_free : media_free;
+        if (m < spaces.size()) {
+            capacity = spaces[m].capacity;
+            media[m].free = spaces[m].free;
+        }
+        text += medium_line(m + 1, media[m], capacity, locale);
+        for (const std::uint64_t unit : media[m].units) {
+            append_unit_line(text, items[unit], locale);
+            // Handed on in pieces, as the JSON report is: a large plan never sits in memory whole.
+            if (text.size() >= flush_chars) {
+                out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                text.clear();
+            }
+        }
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}

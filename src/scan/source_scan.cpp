@@ -1,0 +1,102 @@
+// The folder scans and the folder total, as visitors of the folder walk.
+#include "scan/source_scan.hpp"
+
+#include <algorithm>
+
+#include "text/text.hpp"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The units' vector grows by four times rather than the library's two: each growth moves every
+// unit into a block the system maps afresh (the faults of its pages are a good part of a large
+// scan's system time), and the part of a block not yet written takes no memory.
+constexpr std::size_t units_growth = 4;
+constexpr std::size_t first_units_reserved = 1024;
+
+class total_visitor : public walk_visitor {
+  public:
+    void file(const walk_entry& entry) override { total = add_saturating(total, entry.size); }
+    bool enter(const walk_entry&) override { return true; }
+    void leave(const walk_entry&) override {}
+    std::uint64_t total = 0;
+};
+
+}  // namespace
+
+std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint64_t size) {
+    if (units_.size() == units_.capacity()) {
+        units_.reserve(std::max(first_units_reserved, units_.capacity() * units_growth));
+    }
+    units_.emplace_back(SourceItem{entry.path, size, entry.relative_start});
+    const std::size_t unit = units_.size() - 1;
+    unit_started(entry, unit);
+    return unit;
+}
+
+void unit_forming_visitor::file(const walk_entry& entry) {
+    if (open_ != no_open_unit) {
+        units_[open_].size = add_saturating(units_[open_].size, entry.size);
+        inside_unit(entry, open_);
+        return;
+    }
+    unit_done(start_unit(entry, entry.size));
+}
+
+bool unit_forming_visitor::enter(const walk_entry& entry) {
+    if (open_ != no_open_unit) {
+        inside_unit(entry, open_);
+    } else if (depth_ != 0 && entry.depth == depth_) {
+        open_ = start_unit(entry, 0);
+    } else {
+        folder_above(entry);
+    }
+    return true;
+}
+
+void unit_forming_visitor::leave(const walk_entry& entry) {
+    folder_left(entry);
+    if (open_ != no_open_unit && entry.depth == depth_) {
+        unit_done(open_);
+        open_ = no_open_unit;
+    }
+}
+
+void unit_forming_visitor::other(const walk_entry& entry) {
+    if (open_ != no_open_unit) inside_unit(entry, open_);
+}
+
+fs::path folder_path(const std::wstring& text) {
+    return fs::path(encode_utf8(text));
+}
+
+void add_folder(std::vector<SourceItem>& units, fs::path folder, const walk_options& options,
+                std::size_t depth) {
+    unit_forming_visitor visitor(units, depth);
+    walk_folder(folder.native(), options, visitor);
+}
+
+void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder,
+                          const walk_options& options) {
+    unit_forming_visitor visitor(units, 0);
+    walk_folder(folder.native(), options, visitor);
+}
+
+std::uint64_t folder_size(fs::path folder, const walk_options& options) {
+    total_visitor visitor;
+    walk_folder(folder.native(), options, visitor);
+    return visitor.total;
+}
+
+void add_folder(std::vector<SourceItem>& units, fs::path folder) {
+    add_folder(units, std::move(folder), walk_options{}, 1);
+}
+
+void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder) {
+    add_recursive_folder(units, std::move(folder), walk_options{});
+}
+
+std::uint64_t folder_size(fs::path folder) {
+    return folder_size(std::move(folder), walk_options{});
+}

@@ -1,0 +1,74 @@
+// Source scanning: folders into packing units (single files, or whole sub-folders with their
+// total).
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "scan/source_item.hpp"
+#include "walk/folder_walk.hpp"
+
+// A folder's total stops here rather than wrap around: such a unit is larger than any medium.
+constexpr std::uint64_t saturated_size = std::numeric_limits<std::uint64_t>::max();
+// a + b, or saturated_size when the sum does not fit.
+inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return a > saturated_size - b ? saturated_size : a + b;
+}
+
+// Forms units from a walk as both scans do: with depth 0 every regular file is a unit
+// (add_recursive_folder); with depth d > 0 (add_folder) each entry d levels down is one, a folder
+// there with its whole tree (saturating), and so is each file above that depth. A visitor that
+// also records what each unit holds derives from it and follows the steps through the hooks.
+class unit_forming_visitor : public walk_visitor {
+  public:
+    unit_forming_visitor(std::vector<SourceItem>& units, std::size_t depth)
+        : units_(units), depth_(depth) {}
+    void file(const walk_entry& entry) final;
+    bool enter(const walk_entry& entry) final;
+    void leave(const walk_entry& entry) final;
+    void other(const walk_entry& entry) final;
+
+  protected:
+    // entry starts unit (a file's unit is done at once, a folder's when the walk leaves it).
+    virtual void unit_started(const walk_entry&, std::size_t) {}
+    // entry lies inside the open folder unit.
+    virtual void inside_unit(const walk_entry&, std::size_t) {}
+    // A folder above the units' depth: walked, but no unit.
+    virtual void folder_above(const walk_entry&) {}
+    // The walk leaves a folder, before the unit it ends (if any) is done.
+    virtual void folder_left(const walk_entry&) {}
+    virtual void unit_done(std::size_t) {}
+
+  private:
+    static constexpr std::size_t no_open_unit = static_cast<std::size_t>(-1);
+    std::size_t start_unit(const walk_entry& entry, std::uint64_t size);
+    std::vector<SourceItem>& units_;
+    std::size_t depth_;
+    std::size_t open_ = no_open_unit;
+};
+
+// The command-line text of a folder as a path: its UTF-8 bytes as typed. On POSIX a backslash is an
+// ordinary file-name character, so nothing is converted.
+boost::filesystem::path folder_path(const std::wstring& text);
+
+// All three walk as walk_folder does (links count as their targets, each folder is walked once
+// per call, a failure ends the run naming the path and the reason; units appended before it
+// stay). Paths are the folder value, one "/" (none when the value ends in "/"), then the names
+// below it.
+
+// Appends a unit for each entry depth levels below folder (1: directly inside): a regular file,
+// or a sub-folder sized by its whole tree; a regular file above that depth is a unit of its own.
+void add_folder(std::vector<SourceItem>& units, boost::filesystem::path folder,
+                const walk_options& options, std::size_t depth);
+void add_folder(std::vector<SourceItem>& units, boost::filesystem::path folder);
+// Appends one unit per regular file at any depth below folder: depth first, pre-order, each
+// folder's entries in the options' order.
+void add_recursive_folder(std::vector<SourceItem>& units, boost::filesystem::path folder,
+                          const walk_options& options);
+void add_recursive_folder(std::vector<SourceItem>& units, boost::filesystem::path folder);
+// The total size of all regular files at any depth below folder, saturating at saturated_size.
+std::uint64_t folder_size(boost::filesystem::path folder, const walk_options& options);
+std::uint64_t folder_size(boost::filesystem::path folder);

@@ -1,0 +1,61 @@
+// What every unit puts on a disc: the tree of names the image will hold, built by the scan's
+// own folder walk, for ISO sizing and the path lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "scan/source_item.hpp"
+
+constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
+
+// One name in the image. A folder that no unit owns is shared: it holds the places of units
+// (the source folder's own name, the folders of an rfolder tree) and is merged by name. A node
+// that a unit owns (the unit itself and, for a folder unit, everything below it) is that unit's
+// alone.
+struct disc_node {
+    std::size_t parent = 0;  // nodes[0] is the image's root, its own parent
+    std::string name;
+    std::uint64_t size = 0;  // a file's bytes
+    std::size_t unit = no_unit;
+    bool is_folder = false;
+    bool is_link = false;  // reached by a symbolic link of its own name: its data is the target's
+};
+
+struct disc_contents {
+    std::vector<disc_node> nodes;
+    std::vector<std::size_t> unit_node;  // per unit, its node; a unit's own nodes follow it in
+                                         // walk order (pre-order), up to the next unit's
+    std::vector<std::size_t> unit_end;   // per unit, one past its last own node
+    // Per unit: its folder holds exactly what the walk met (no link, device or pipe, nothing
+    // excluded or passed by inside it), so one path-list line for the folder stores just that.
+    std::vector<bool> whole;
+    std::size_t listed_start = 0;  // the first unit that comes from the unit list
+    // (parent, name) of every shared folder, for merging.
+    std::unordered_map<std::string, std::size_t> shared;
+};
+
+// The key of a name in a folder, for disc_contents::shared and collision checks.
+std::string place_key(std::size_t parent, const std::string& name);
+
+// Collects the units as collect_units does (same walks, same options, same units in the same
+// order) and what each puts on the disc. A unit's place is the name of the source folder as
+// resolved (its last component; none for "/"), then its path below it; a listed unit's place is
+// its path without a leading "/". A listed path whose place is empty or climbs with ".." ends
+// the run naming its line. Listed units are walked when they are folders; one that names
+// nothing on disk is a file of its listed size.
+disc_contents collect_disc_units(const command_line_values& values, std::vector<SourceItem>& units);
+
+// Keeps the units whose keep entry is true, in their order, as units are left out of a run.
+void keep_units(disc_contents& contents, const std::vector<bool>& keep);
+
+// A unit's place in the image: the names from the root to its node, joined by "/".
+std::string unit_target(const disc_contents& contents, std::size_t unit);
+
+// Whether the unit's path list names it in one line (a file, or a folder the image tool can take
+// as it is); else the list names each of its files.
+bool listed_whole(const disc_contents& contents, std::size_t unit);

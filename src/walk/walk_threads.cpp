@@ -1,0 +1,44 @@
+// The walk's thread count: the option, the environment setting, or the process's affinity mask.
+#include "walk/walk_threads.hpp"
+
+#include <sched.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "run_exit.hpp"
+#include "text/text.hpp"
+
+namespace {
+
+constexpr const char* threads_setting = "TREVISK_SCAN_THREADS";
+
+std::size_t usable_cores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+    const int count = CPU_COUNT(&cores);
+    return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
+
+std::size_t setting_threads(const std::string& text) {
+    std::size_t value = 0;
+    bool valid = !text.empty() && text.size() <= 3;
+    for (const char c : text) {
+        valid = valid && c >= '0' && c <= '9';
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (!valid || value < 1 || value > max_walk_threads) {
+        fail_run(decode_utf8(threads_setting) + L" must be a number of threads from 1 to " +
+                 std::to_wstring(max_walk_threads) + L", not '" + decode_utf8(text) + L"'");
+    }
+    return value;
+}
+
+}  // namespace
+
+std::size_t walk_threads(const walk_options& options) {
+    if (options.threads > 0) return std::min(options.threads, max_walk_threads);
+    if (const char* text = std::getenv(threads_setting)) return setting_threads(text);
+    return std::min(usable_cores(), max_walk_threads);
+}
