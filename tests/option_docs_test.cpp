@@ -1,5 +1,6 @@
-// The manual page and the bash completion against the built binary: every option of the help
-// text and every size name must be in both, and nothing that the tool does not have.
+// The manual page, README's options table and the bash completion against the built binary:
+// every option of the help text and every size name must be in them, and nothing that the tool
+// does not have.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@ namespace {
 
 const std::string manual_page = std::string(TREVISK_SOURCE_DIR) + "/doc/trevisk.1";
 const std::string completion = std::string(TREVISK_SOURCE_DIR) + "/completion/trevisk.bash";
+const std::string readme = std::string(TREVISK_SOURCE_DIR) + "/README.md";
 
 std::string read_text(const std::string& path) {
     std::ifstream in(path);
@@ -82,6 +84,21 @@ std::set<std::string> manual_options() {
     return names;
 }
 
+// The options a row of README's options table names in its first cell: "| `-x`, `--name` | ...".
+std::set<std::string> readme_options() {
+    std::set<std::string> names;
+    for (const std::string& line : lines_of(read_text(readme))) {
+        if (line.rfind("| `-", 0) != 0) continue;
+        const std::string cell = line.substr(0, line.find('|', 1));
+        for (std::size_t at = cell.find("`-"); at != std::string::npos;
+             at = cell.find("`-", at + 1)) {
+            const std::size_t dashes = cell.compare(at + 1, 2, "--") == 0 ? 2 : 1;
+            names.insert(cell.substr(at + 1, dashes) + name_at(cell, at + 1 + dashes));
+        }
+    }
+    return names;
+}
+
 // What the completion offers for the word being completed, in a bash without user files.
 std::set<std::string> completions(const std::string& words) {
     const std::string script = "source '" + completion +
@@ -118,6 +135,12 @@ TEST(option_docs, manual_page_has_every_option_of_the_help_and_no_other) {
     const std::set<std::string> help = help_options();
     ASSERT_GT(help.size(), 20u);  // the parse of the help found its option lines
     EXPECT_EQ(manual_options(), help);
+}
+
+TEST(option_docs, readme_options_table_has_every_option_of_the_help_and_no_other) {
+    const std::set<std::string> help = help_options();
+    ASSERT_GT(help.size(), 20u);
+    EXPECT_EQ(readme_options(), help);
 }
 
 TEST(option_docs, completion_offers_every_long_option_and_size_name) {
