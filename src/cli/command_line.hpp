@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "walk/folder_walk.hpp"
+#include "walk/walk_options.hpp"
 
 // The values the command line sets, kept as the argument bytes; decode_utf8 gives their text.
 struct command_line_values {

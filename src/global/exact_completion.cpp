@@ -7,11 +7,10 @@
 #include <map>
 #include <random>
 
+#include "base/wide_sum.hpp"
 #include "global/packing.hpp"
 
 namespace {
-
-using wide_sum = unsigned __int128;
 
 // The most fillings one medium keeps in hand. Loose instances with many small units have far more
 // undominated fillings than a search can try; keeping them all made memory grow with the time

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/wide_sum.hpp"
 #include "global/exact_completion.hpp"
 #include "global/last_medium_moves.hpp"
 #include "global/last_medium_refill.hpp"
@@ -52,8 +53,6 @@ constexpr std::uint64_t effort_floor_media_steps = std::uint64_t(1) << 27;
 constexpr std::uint64_t effort_floor_last_steps = std::uint64_t(1) << 23;
 // Keeps the seeds of the quick start's line apart from those of the best layout's.
 constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
-
-using wide_sum = unsigned __int128;
 
 // Everything one search shares between its phases.
 struct global_search {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "base/wide_sum.hpp"
 #include "global/local_search_pool.hpp"
 #include "global/subset_sum.hpp"
 
@@ -22,8 +23,8 @@ constexpr std::uint64_t pair_refill_tries = 4;
 // gains room for a pool unit). False when none raises it.
 bool consolidate(std::vector<std::vector<std::size_t>>& media, std::vector<std::uint64_t>& load,
                  const std::vector<std::uint64_t>& cap, const std::vector<std::uint64_t>& sizes) {
-    using wide = __int128;
-    wide best = 0;
+    // Moves go from lighter to heavier only (below), so no gain is below zero.
+    wide_sum best = 0;
     std::size_t from = 0, to = 0, give = 0, take = npos;
     for (std::size_t i = 0; i < media.size(); ++i) {
         for (std::size_t j = 0; j < media.size(); ++j) {
@@ -32,7 +33,7 @@ bool consolidate(std::vector<std::vector<std::size_t>>& media, std::vector<std::
             for (std::size_t a = 0; a < media[i].size(); ++a) {
                 const std::uint64_t sa = sizes[media[i][a]];
                 const auto weigh = [&](std::uint64_t shift, std::size_t b) {
-                    const wide gain = wide(shift) * (wide(load[j]) - wide(load[i]) + wide(shift));
+                    const wide_sum gain = wide_sum(shift) * (load[j] - load[i] + wide_sum(shift));
                     if (gain > best) best = gain, from = i, to = j, give = a, take = b;
                 };
                 if (sa <= room) weigh(sa, npos);
@@ -43,7 +44,7 @@ bool consolidate(std::vector<std::vector<std::size_t>>& media, std::vector<std::
             }
         }
     }
-    if (best <= 0) return false;
+    if (best == 0) return false;
     const std::size_t unit = media[from][give];
     media[from].erase(media[from].begin() + static_cast<std::ptrdiff_t>(give));
     load[from] -= sizes[unit];

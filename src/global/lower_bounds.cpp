@@ -3,10 +3,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "base/wide_sum.hpp"
 
-using wide_sum =
-    unsigned __int128;  // sizes reach 2^56, so sums and products need more than 64 bits
+namespace {
 
 std::uint64_t ceil_div(wide_sum a, std::uint64_t b) {
     return static_cast<std::uint64_t>((a + b - 1) / b);

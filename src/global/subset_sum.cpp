@@ -11,7 +11,7 @@ size_groups::size_groups(std::vector<std::uint64_t> sizes, std::vector<std::uint
       volume_(size_.size() + 1, 0) {
     for (std::size_t g = 0; g <= size_.size(); ++g) skip_[g] = g;
     for (std::size_t g = 0; g < size_.size(); ++g) {
-        const unsigned __int128 bytes = (unsigned __int128)size_[g] * count_[g];
+        const wide_sum bytes = wide_sum(size_[g]) * count_[g];
         for (std::size_t i = g + 1; i <= size_.size(); i += i & (~i + 1)) volume_[i] += bytes;
         if (count_[g] == 0) skip_[g] = g + 1;
     }
@@ -19,7 +19,7 @@ size_groups::size_groups(std::vector<std::uint64_t> sizes, std::vector<std::uint
 
 void size_groups::remove(std::size_t g, std::uint64_t n) {
     count_[g] -= n;
-    const unsigned __int128 bytes = (unsigned __int128)size_[g] * n;
+    const wide_sum bytes = wide_sum(size_[g]) * n;
     for (std::size_t i = g + 1; i <= size_.size(); i += i & (~i + 1)) volume_[i] -= bytes;
     if (count_[g] == 0) skip_[g] = g + 1;
 }
@@ -40,8 +40,8 @@ std::size_t size_groups::first_fitting(std::size_t g, std::uint64_t room) {
     return next_held(fits);
 }
 
-unsigned __int128 size_groups::volume_from(std::size_t g) const {
-    unsigned __int128 before = 0, all = 0;
+wide_sum size_groups::volume_from(std::size_t g) const {
+    wide_sum before = 0, all = 0;
     for (std::size_t i = g; i > 0; i -= i & (~i + 1)) before += volume_[i];
     for (std::size_t i = size_.size(); i > 0; i -= i & (~i + 1)) all += volume_[i];
     return all - before;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/wide_sum.hpp"
+
 // Unit sizes by group, largest first, each with the count still held. Used-up groups are
 // skipped and the volume from a group on is summed in logarithmic time, so a caller that
 // places units medium by medium never rebuilds the list.
@@ -25,12 +27,12 @@ class size_groups {
     // The first group from g on that still holds a unit no larger than room, or size().
     std::size_t first_fitting(std::size_t g, std::uint64_t room);
     // The bytes held from group g on.
-    unsigned __int128 volume_from(std::size_t g) const;
+    wide_sum volume_from(std::size_t g) const;
 
   private:
     std::vector<std::uint64_t> size_, count_;
-    std::vector<std::size_t> skip_;          // a group at or before the next held one
-    std::vector<unsigned __int128> volume_;  // a Fenwick tree of the bytes held, by group
+    std::vector<std::size_t> skip_;  // a group at or before the next held one
+    std::vector<wide_sum> volume_;   // a Fenwick tree of the bytes held, by group
 };
 
 // (group, count) pairs of a choice.

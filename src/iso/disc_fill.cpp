@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "scan/source_scan.hpp"
+#include "base/saturating_sum.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/saturating_sum.hpp"
 #include "fit/fit_arithmetic.hpp"
 #include "iso/iso_format.hpp"
-#include "scan/source_scan.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/saturating_sum.hpp"
 #include "report/media_layout.hpp"
-#include "scan/source_scan.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
 

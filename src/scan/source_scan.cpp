@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "scan/walk_progress.hpp"
 #include "text/text.hpp"
 
 namespace fs = boost::filesystem;
@@ -74,18 +75,18 @@ fs::path folder_path(const std::wstring& text) {
 void add_folder(std::vector<SourceItem>& units, fs::path folder, const walk_options& options,
                 std::size_t depth) {
     unit_forming_visitor visitor(units, depth);
-    walk_folder(folder.native(), options, visitor);
+    walk_with_progress(folder.native(), options, visitor);
 }
 
 void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder,
                           const walk_options& options) {
     unit_forming_visitor visitor(units, 0);
-    walk_folder(folder.native(), options, visitor);
+    walk_with_progress(folder.native(), options, visitor);
 }
 
 std::uint64_t folder_size(fs::path folder, const walk_options& options) {
     total_visitor visitor;
-    walk_folder(folder.native(), options, visitor);
+    walk_with_progress(folder.native(), options, visitor);
     return visitor.total;
 }
 

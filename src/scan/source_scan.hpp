@@ -4,19 +4,13 @@
 
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "base/saturating_sum.hpp"
 #include "scan/source_item.hpp"
-#include "walk/folder_walk.hpp"
-
-// A folder's total stops here rather than wrap around: such a unit is larger than any medium.
-constexpr std::uint64_t saturated_size = std::numeric_limits<std::uint64_t>::max();
-// a + b, or saturated_size when the sum does not fit.
-inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > saturated_size - b ? saturated_size : a + b;
-}
+#include "walk/walk_options.hpp"
+#include "walk/walk_visitor.hpp"
 
 // Forms units from a walk as both scans do: with depth 0 every regular file is a unit
 // (add_recursive_folder); with depth d > 0 (add_folder) each entry d levels down is one, a folder

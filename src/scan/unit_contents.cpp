@@ -12,8 +12,8 @@
 #include "run_exit.hpp"
 #include "scan/source_scan.hpp"
 #include "scan/unit_list.hpp"
+#include "scan/walk_progress.hpp"
 #include "text/text.hpp"
-#include "walk/folder_walk.hpp"
 
 namespace {
 
@@ -173,7 +173,7 @@ void walk_source(disc_contents& contents, std::vector<SourceItem>& units, const 
                  const walk_options& options, std::size_t depth) {
     const std::string folder = folder_path(decode_utf8(value)).native();
     contents_visitor visitor(contents, units, source_node(contents, folder), depth);
-    walk_folder(folder, options, visitor);
+    walk_with_progress(folder, options, visitor);
 }
 
 [[noreturn]] void fail_listed(const command_line_values& values, std::size_t line,
@@ -248,7 +248,7 @@ void add_listed(disc_contents& contents, const command_line_values& values,
     units.push_back(std::move(listed));
     if (node.is_folder) {
         listed_visitor visitor(contents, unit, contents.nodes.size() - 1);
-        walk_folder(units[unit].path, values.walk, visitor);
+        walk_with_progress(units[unit].path, values.walk, visitor);
     }
     contents.unit_end.push_back(contents.nodes.size());
 }

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-#include "scan/source_scan.hpp"
+#include "base/saturating_sum.hpp"
 #include "text/progress_line.hpp"
 #include "text/text.hpp"
+#include "walk/folder_walk.hpp"
 
 namespace {
 
@@ -40,4 +41,14 @@ bool walk_progress_visitor::enter(const walk_entry& entry) {
     const bool walk = inner_.enter(entry);
     show_walk_progress(entry.path);
     return walk;
+}
+
+void walk_with_progress(const std::string& top, const walk_options& options,
+                        walk_visitor& visitor) {
+    if (progress_line_on()) {
+        walk_progress_visitor shown(visitor);
+        walk_folder(top, options, shown);
+        return;
+    }
+    walk_folder(top, options, visitor);
 }

@@ -4,10 +4,15 @@
 
 #include <string>
 
-#include "walk/folder_walk.hpp"
+#include "walk/walk_options.hpp"
+#include "walk/walk_visitor.hpp"
 
 // Redraws the status line, when it is due, with the run's tally and folder (path bytes).
 void show_walk_progress(const std::string& folder);
+
+// walk_folder, with visitor wrapped in a walk_progress_visitor while the status line is on: the
+// scans walk through this, so the line counts everything they meet.
+void walk_with_progress(const std::string& top, const walk_options& options, walk_visitor& visitor);
 
 // Passes every call on to inner, counts the files and redraws the status line when it is due.
 class walk_progress_visitor : public walk_visitor {

@@ -3,6 +3,7 @@
 #include "walk/folder_listing.hpp"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,19 @@ void add_entry(folder_listing& listing, listed_entry& entry, const char* name) {
 }
 
 }  // namespace
+
+bool is_excluded(const std::vector<std::string>& excludes, const std::string& name,
+                 const std::string& relative) {
+    for (const std::string& pattern : excludes) {
+        if (pattern.find('/') == std::string::npos) {
+            if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) return true;
+        } else {
+            const char* anchored = pattern.c_str() + (pattern[0] == '/' ? 1 : 0);
+            if (::fnmatch(anchored, relative.c_str(), FNM_PATHNAME) == 0) return true;
+        }
+    }
+    return false;
+}
 
 [[noreturn]] void fail_scan(const wchar_t* what, const std::string& path,
                             const std::wstring& reason) {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "walk/folder_walk.hpp"
+#include "walk/walk_options.hpp"
+#include "walk/walk_visitor.hpp"
 
 constexpr int open_folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
@@ -78,6 +79,11 @@ struct walk_failure {
 
 // Gone since the listing, a dangling link, or links that loop: nothing to count.
 bool is_gone(int error);
+
+// Whether an entry is excluded: a pattern without "/" is matched against the name, one with "/"
+// against the path below the top folder (a leading "/" anchors it there, as it always is).
+bool is_excluded(const std::vector<std::string>& excludes, const std::string& name,
+                 const std::string& relative);
 
 // Reads the whole listing of the open folder fd into listing (emptied first), judges each entry
 // (the excluded left out) and orders them. folder_path is the folder's path ending in the "/" its

@@ -6,7 +6,6 @@
 #include "walk/folder_walk.hpp"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +14,6 @@
 #include <memory>
 
 #include "run_exit.hpp"
-#include "scan/walk_progress.hpp"
-#include "text/progress_line.hpp"
 #include "walk/folder_listing.hpp"
 #include "walk/folder_set.hpp"
 #include "walk/walk_prefetch.hpp"
@@ -318,25 +315,7 @@ void folder_walk::keep_open_bounded() {
 }  // namespace
 
 void walk_folder(const std::string& top, const walk_options& options, walk_visitor& visitor) {
-    if (progress_line_on()) {
-        walk_progress_visitor shown(visitor);
-        folder_walk(top, options, shown).run(top);
-        return;
-    }
     folder_walk(top, options, visitor).run(top);
-}
-
-bool is_excluded(const std::vector<std::string>& excludes, const std::string& name,
-                 const std::string& relative) {
-    for (const std::string& pattern : excludes) {
-        if (pattern.find('/') == std::string::npos) {
-            if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) return true;
-        } else {
-            const char* anchored = pattern.c_str() + (pattern[0] == '/' ? 1 : 0);
-            if (::fnmatch(anchored, relative.c_str(), FNM_PATHNAME) == 0) return true;
-        }
-    }
-    return false;
 }
 
 void set_walk_test_hook(walk_test_hook hook) {

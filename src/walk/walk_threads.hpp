@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "walk/folder_walk.hpp"
+#include "walk/walk_options.hpp"
 
 // The most threads a walk uses, whatever the cores or the setting say.
 constexpr std::size_t max_walk_threads = 64;

@@ -1,0 +1,23 @@
+// What the user chooses about a folder walk: file systems, excludes, entry order, threads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The order in which a folder's entries are met.
+enum class entry_order {
+    listing,  // as the file system lists them
+    name,     // byte order of the names
+    time,     // oldest modification first, names breaking ties
+};
+
+// What the user chose about the walk; the defaults walk everything in listing order.
+struct walk_options {
+    bool one_file_system = false;       // never enter a folder on another device than the top's
+    std::vector<std::string> excludes;  // shell patterns: an entry that matches is not met
+    entry_order order = entry_order::listing;
+    // Threads that list folders; 0: TREVISK_SCAN_THREADS when set, else the cores the process
+    // may run on. Any count gives the same entries in the same order, and the same failure.
+    std::size_t threads = 0;
+};

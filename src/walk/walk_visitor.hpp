@@ -1,0 +1,33 @@
+// What a folder walk reports: the entries it meets, to a visitor, in depth-first order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class entry_kind : std::uint8_t { file, folder, other };
+
+// One entry as the walk meets it. path is the top folder as given, one "/" (none when it ends
+// in "/"), then relative: the names below the top joined by "/".
+struct walk_entry {
+    const std::string& path;
+    std::size_t relative_start;  // where relative begins in path
+    std::size_t depth;           // 1 for an entry directly inside the top folder
+    entry_kind kind;
+    bool is_link;        // the entry itself is a symbolic link (judged by its target)
+    std::uint64_t size;  // a regular file's size; 0 for the rest
+};
+
+// What a walk reports to its caller, on the caller's thread, in walk order.
+class walk_visitor {
+  public:
+    virtual ~walk_visitor() = default;
+    // A regular file (or a link to one).
+    virtual void file(const walk_entry& entry) = 0;
+    // A folder not yet walked in this walk: return true to walk it now (its entries come next,
+    // then leave), false to pass it by.
+    virtual bool enter(const walk_entry& entry) = 0;
+    virtual void leave(const walk_entry& entry) = 0;
+    // A pipe, a socket or a device.
+    virtual void other(const walk_entry&) {}
+};
