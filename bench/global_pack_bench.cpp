@@ -66,14 +66,13 @@ std::vector<instance> read_instances(const std::string& folder) {
     return out;
 }
 
-std::uint64_t ffd_media(const std::vector<std::uint64_t>& sizes, std::uint64_t first,
-                        std::uint64_t media_free, std::uint64_t* last_free) {
-    const packing_shape shape{first, media_free};
+std::uint64_t ffd_media(const std::vector<std::uint64_t>& sizes, const media_capacity& capacity,
+                        std::uint64_t* last_free) {
     std::vector<std::size_t> units, zeros;
     for (std::size_t i = 0; i < sizes.size(); ++i) (sizes[i] ? units : zeros).push_back(i);
-    packing p = first_fit_decreasing(units, sizes, shape);
-    normalize_packing(p, sizes, shape);
-    const fill_order f = order_of_packing(p, zeros, sizes, shape);
+    packing p = first_fit_decreasing(units, sizes, capacity);
+    normalize_packing(p, sizes, capacity);
+    const fill_order f = order_of_packing(p, zeros, sizes, capacity);
     if (last_free) *last_free = f.last_free;
     return f.media;
 }
@@ -137,13 +136,13 @@ void run_published(const std::string& folder, unsigned threads, double limit) {
                 const instance& inst = all[i];
                 const auto t0 = std::chrono::steady_clock::now();
                 const global_pack_result r =
-                    global_pack(inst.sizes, inst.capacity, inst.capacity, limit, {});
+                    global_pack(inst.sizes, {inst.capacity, inst.capacity}, limit, {});
                 results[i].seconds = seconds_since(t0);
                 results[i].media = r.media;
                 results[i].lower = r.lower_bound;
                 results[i].proven = r.media_optimal;
                 results[i].ended = r.ended;
-                results[i].ffd = ffd_media(inst.sizes, inst.capacity, inst.capacity, nullptr);
+                results[i].ffd = ffd_media(inst.sizes, {inst.capacity, inst.capacity}, nullptr);
             }
         });
     }
@@ -237,9 +236,9 @@ void run_generated(double limit) {
                 "global last free", "media", "proven", "seconds");
     for (const generated& g : generated_trees()) {
         std::uint64_t ffd_free = 0;
-        const std::uint64_t ffd = ffd_media(g.sizes, g.capacity, g.capacity, &ffd_free);
+        const std::uint64_t ffd = ffd_media(g.sizes, {g.capacity, g.capacity}, &ffd_free);
         const auto t0 = std::chrono::steady_clock::now();
-        const global_pack_result r = global_pack(g.sizes, g.capacity, g.capacity, limit, {});
+        const global_pack_result r = global_pack(g.sizes, {g.capacity, g.capacity}, limit, {});
         const double s = seconds_since(t0);
         std::printf("%-30s %6llu %6llu %20llu %20llu %7llu %7s %8.2f\n", g.name.c_str(),
                     (unsigned long long)r.lower_bound, (unsigned long long)ffd,
@@ -266,7 +265,7 @@ void run_scale(double limit) {
             const auto t0 = std::chrono::steady_clock::now();
             double started = 0;  // the quick starts and bounds done: the first layout line
             const global_pack_result r =
-                global_pack(sizes, dvd5, dvd5, limit, [&](const std::wstring& line) {
+                global_pack(sizes, {dvd5, dvd5}, limit, [&](const std::wstring& line) {
                     if (started == 0 && line.rfind(L"layout:", 0) == 0) started = seconds_since(t0);
                 });
             const double s = seconds_since(t0);

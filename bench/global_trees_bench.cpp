@@ -64,12 +64,12 @@ std::vector<tree> comparison_trees() {
 }
 
 std::uint64_t ffd_last_free(const tree& t, std::uint64_t& media) {
-    const packing_shape shape{t.first, t.media};
+    const media_capacity capacity{t.first, t.media};
     std::vector<std::size_t> units, zeros;
     for (std::size_t i = 0; i < t.sizes.size(); ++i) (t.sizes[i] ? units : zeros).push_back(i);
-    packing p = first_fit_decreasing(units, t.sizes, shape);
-    normalize_packing(p, t.sizes, shape);
-    const fill_order f = order_of_packing(p, zeros, t.sizes, shape);
+    packing p = first_fit_decreasing(units, t.sizes, capacity);
+    normalize_packing(p, t.sizes, capacity);
+    const fill_order f = order_of_packing(p, zeros, t.sizes, capacity);
     media = f.media;
     return f.last_free;
 }
@@ -105,10 +105,10 @@ int main(int argc, char** argv) {
         std::uint64_t ffd_media = 0;
         const std::uint64_t ffd_free = ffd_last_free(t, ffd_media);
         const auto t0 = std::chrono::steady_clock::now();
-        const global_pack_result r = global_pack(t.sizes, t.first, t.media, long_limit, {});
+        const global_pack_result r = global_pack(t.sizes, {t.first, t.media}, long_limit, {});
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const global_pack_result quick = global_pack(t.sizes, t.first, t.media, short_limit, {});
+        const global_pack_result quick = global_pack(t.sizes, {t.first, t.media}, short_limit, {});
         std::printf("%-44s %5llu %5llu %5llu %14llu %14llu %14llu %-12s %-24s %7.2f %6s\n",
                     t.name.c_str(), (unsigned long long)r.lower_bound,
                     (unsigned long long)ffd_media, (unsigned long long)r.media,

@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         evaluate_fill(words.data(), static_cast<unsigned>(words.size()), c.first_medium, c.media);
     if (checked_replay(identity, c) != fill) std::abort();
 
-    const global_pack_result result = global_pack(c.sizes, c.first_medium, c.media, search_seconds,
-                                                  std::function<void(const std::wstring&)>());
+    const global_pack_result result =
+        global_pack(c.sizes, {c.first_medium, c.media}, search_seconds,
+                    std::function<void(const std::wstring&)>());
     if (result.order.size() != c.sizes.size()) std::abort();
     const std::vector<std::uint64_t> order(result.order.begin(), result.order.end());
     const FitScore packed = checked_replay(order, c);

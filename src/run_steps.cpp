@@ -343,7 +343,7 @@ plan_bound pack_globally(const command_line_values& values, packed_units& packed
         };
     }
     const progress_phase phase;
-    const global_pack_result result = global_pack(unit_sizes, sizes.first_medium, sizes.media,
+    const global_pack_result result = global_pack(unit_sizes, {sizes.first_medium, sizes.media},
                                                   values.time_limit, progress, clock_tick);
     if (values.verbose && result.media_optimal)
         console_out() << L"media count proven by " << media_bound_name(result.bound_by)

@@ -25,10 +25,10 @@ TEST(global_bounds, volume_martello_toth_and_first_medium_cases) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(volume_bound(row.sizes, row.first, row.media), row.volume);
+        EXPECT_EQ(volume_bound(row.sizes, {row.first, row.media}), row.volume);
         EXPECT_EQ(martello_toth_l2(row.sizes, row.media), row.l2);
-        EXPECT_EQ(first_medium_l2(row.sizes, row.first, row.media, 100), row.first_l2);
-        EXPECT_EQ(media_lower_bound(row.sizes, row.first, row.media, 100),
+        EXPECT_EQ(first_medium_l2(row.sizes, {row.first, row.media}, 100), row.first_l2);
+        EXPECT_EQ(media_lower_bound(row.sizes, {row.first, row.media}, 100),
                   std::max(row.volume, row.first_l2));
     }
 }
@@ -37,9 +37,9 @@ TEST(global_bounds, sums_beyond_64_bits) {
     // 1,000 units of 2^55 bytes on media of 2^55 + 2^54: the total passes 2^64.
     const std::uint64_t unit = 1ull << 55, medium = unit + (unit >> 1);
     const std::vector<std::uint64_t> sizes(1000, unit);
-    EXPECT_EQ(volume_bound(sizes, medium, medium), 667u);
+    EXPECT_EQ(volume_bound(sizes, {medium, medium}), 667u);
     EXPECT_EQ(martello_toth_l2(sizes, medium), 1000u);
-    EXPECT_EQ(media_lower_bound(sizes, medium, medium, 1000), 1000u);
+    EXPECT_EQ(media_lower_bound(sizes, {medium, medium}, 1000), 1000u);
 }
 
 TEST(global_bounds, cardinality_counts_the_units_a_medium_can_hold) {
@@ -62,11 +62,11 @@ TEST(global_bounds, cardinality_counts_the_units_a_medium_can_hold) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(cardinality_bound(row.sizes, row.first, row.media), row.cardinality);
+        EXPECT_EQ(cardinality_bound(row.sizes, {row.first, row.media}), row.cardinality);
     }
     const std::vector<std::uint64_t> mixed{34, 34, 34, 34, 26, 26, 26, 26, 26, 26};
-    EXPECT_EQ(media_lower_bound(mixed, 100, 100, 10), 3u);
-    const media_bound strongest = strongest_media_bound(mixed, 100, 100, 10);
+    EXPECT_EQ(media_lower_bound(mixed, {100, 100}, 10), 3u);
+    const media_bound strongest = strongest_media_bound(mixed, {100, 100}, 10);
     EXPECT_EQ(strongest.media, 4u);
     EXPECT_EQ(strongest.source, media_bound_source::cardinality);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using medium_search = bool (*)(packing&, const std::vector<std::uint64_t>&, const packing_shape&,
+using medium_search = bool (*)(packing&, const std::vector<std::uint64_t>&, const media_capacity&,
                                search_budget&, std::uint64_t, std::uint64_t);
 struct named_search {
     const char* name;
@@ -34,12 +34,12 @@ struct packing_case {
 
 // Every unit on exactly one medium, no medium over its size.
 void expect_valid(const packing& p, const std::vector<std::uint64_t>& sizes,
-                  const packing_shape& shape) {
+                  const media_capacity& capacity) {
     std::vector<std::size_t> seen;
     for (std::size_t k = 0; k < p.media.size(); ++k) {
         std::uint64_t load = 0;
         for (const std::size_t u : p.media[k]) load += sizes[u], seen.push_back(u);
-        EXPECT_LE(load, shape.capacity(k)) << "medium " << k;
+        EXPECT_LE(load, capacity.of(k)) << "medium " << k;
     }
     std::sort(seen.begin(), seen.end());
     std::vector<std::size_t> all(sizes.size());
@@ -59,21 +59,21 @@ TEST(global_local_search, removes_a_medium_and_keeps_the_packing_valid) {
     for (const auto& [name, search] : searches) {
         for (const auto& row : cases) {
             SCOPED_TRACE(std::string(name) + ": " + row.what);
-            const packing_shape shape{row.first, row.media};
+            const media_capacity capacity{row.first, row.media};
             std::vector<std::size_t> units(row.sizes.size());
             std::iota(units.begin(), units.end(), 0);
-            packing p = first_fit_decreasing(units, row.sizes, shape);
-            normalize_packing(p, row.sizes, shape);
+            packing p = first_fit_decreasing(units, row.sizes, capacity);
+            normalize_packing(p, row.sizes, capacity);
             ASSERT_GT(p.media.size(), row.best_media) << "first-fit decreasing is already tight";
             // From the first-fit packing down to the known count, one medium per call.
             for (std::uint64_t seed = 1; p.media.size() > row.best_media && seed < 50; ++seed) {
                 const std::size_t before = p.media.size();
                 search_budget budget(60);
                 packing next = p;
-                if (search(next, row.sizes, shape, budget, 100000, seed)) {
-                    expect_valid(next, row.sizes, shape);
+                if (search(next, row.sizes, capacity, budget, 100000, seed)) {
+                    expect_valid(next, row.sizes, capacity);
                     EXPECT_EQ(next.media.size(), before - 1);
-                    normalize_packing(next, row.sizes, shape);
+                    normalize_packing(next, row.sizes, capacity);
                     p = std::move(next);
                 } else {
                     EXPECT_EQ(next.media, p.media) << "a failed search changed the packing";
@@ -86,28 +86,28 @@ TEST(global_local_search, removes_a_medium_and_keeps_the_packing_valid) {
 
 TEST(global_local_search, same_seed_same_result_and_no_room_means_no_change) {
     const std::vector<std::uint64_t> sizes = exact_triplets(12, 1000, 21);
-    const packing_shape shape{1000, 1000};
+    const media_capacity capacity{1000, 1000};
     std::vector<std::size_t> units(sizes.size());
     std::iota(units.begin(), units.end(), 0);
-    packing start = first_fit_decreasing(units, sizes, shape);
-    normalize_packing(start, sizes, shape);
+    packing start = first_fit_decreasing(units, sizes, capacity);
+    normalize_packing(start, sizes, capacity);
     for (const auto& [name, search] : searches) {
         SCOPED_TRACE(name);
         packing a = start, b = start;
         search_budget budget_a(60), budget_b(60);
-        const bool found_a = search(a, sizes, shape, budget_a, 100000, 7);
-        const bool found_b = search(b, sizes, shape, budget_b, 100000, 7);
+        const bool found_a = search(a, sizes, capacity, budget_a, 100000, 7);
+        const bool found_b = search(b, sizes, capacity, budget_b, 100000, 7);
         EXPECT_EQ(found_a, found_b);
         EXPECT_EQ(a.media, b.media);
 
         // Units larger than half a medium: every packing needs one medium per unit.
         const std::vector<std::uint64_t> large{60, 70, 80, 90};
         std::vector<std::size_t> large_units{0, 1, 2, 3};
-        packing tight = first_fit_decreasing(large_units, large, shape);
-        normalize_packing(tight, large, shape);
+        packing tight = first_fit_decreasing(large_units, large, capacity);
+        normalize_packing(tight, large, capacity);
         const packing kept = tight;
         search_budget budget(60);
-        EXPECT_FALSE(search(tight, large, shape, budget, 2000, 1));
+        EXPECT_FALSE(search(tight, large, capacity, budget, 2000, 1));
         EXPECT_EQ(tight.media, kept.media);
     }
 }

@@ -68,7 +68,7 @@ void expect_valid_order(const global_pack_result& r, const std::vector<std::uint
 
 global_pack_result pack(const std::vector<std::uint64_t>& sizes, std::uint64_t first,
                         std::uint64_t media, double seconds = 10) {
-    return global_pack(sizes, first, media, seconds, {});
+    return global_pack(sizes, {first, media}, seconds, {});
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ TEST(global_pack, time_limit_still_gives_a_valid_layout) {
 TEST(global_pack, reports_progress_lines) {
     std::vector<std::wstring> lines;
     const global_pack_result r = global_pack(
-        {6, 6, 4, 4}, 10, 10, 10, [&](const std::wstring& line) { lines.push_back(line); });
+        {6, 6, 4, 4}, {10, 10}, 10, [&](const std::wstring& line) { lines.push_back(line); });
     EXPECT_EQ(r.media, 2u);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.front(), L"lower bound: 2 media");
@@ -189,7 +189,7 @@ TEST(global_pack, third_and_quarter_units_are_proven_at_once) {
     std::mt19937_64 rng(12);
     std::vector<std::uint64_t> sizes;
     for (int i = 0; i < 300; ++i) sizes.push_back(media / (i < 120 ? 3 : 4) + 1 + rng() % 1000);
-    const global_pack_result r = global_pack(sizes, media, media, 60, {});
+    const global_pack_result r = global_pack(sizes, {media, media}, 60, {});
     expect_valid_order(r, sizes, media, media);
     EXPECT_EQ(r.media, 100u);
     EXPECT_EQ(r.bound_by, media_bound_source::cardinality);
@@ -207,7 +207,7 @@ TEST(global_pack, a_search_ended_by_its_effort_rule_gives_the_same_plan_under_lo
     const std::uint64_t media = 100000000;
     std::vector<std::uint64_t> sizes;
     for (int i = 0; i < 500; ++i) sizes.push_back(10000 + rng() % 20000000);
-    const global_pack_result idle = global_pack(sizes, media, media, 600, {});
+    const global_pack_result idle = global_pack(sizes, {media, media}, 600, {});
     ASSERT_EQ(idle.ended, search_end::effort_rule);
     // Again twice at once, beside a thread that keeps a core busy.
     std::atomic<bool> stop{false};
@@ -216,8 +216,8 @@ TEST(global_pack, a_search_ended_by_its_effort_rule_gives_the_same_plan_under_lo
         }
     });
     global_pack_result loaded[2];
-    std::thread other([&]() { loaded[1] = global_pack(sizes, media, media, 600, {}); });
-    loaded[0] = global_pack(sizes, media, media, 600, {});
+    std::thread other([&]() { loaded[1] = global_pack(sizes, {media, media}, 600, {}); });
+    loaded[0] = global_pack(sizes, {media, media}, 600, {});
     other.join();
     stop = true;
     busy.join();
@@ -237,7 +237,7 @@ TEST(global_pack, a_large_list_keeps_its_time_limit) {
     for (auto& s : sizes) s = 1000000 + rng() % 3000000000ull;
     const double limit = 0.5;
     const auto start = std::chrono::steady_clock::now();
-    const global_pack_result r = global_pack(sizes, media, media, limit, {});
+    const global_pack_result r = global_pack(sizes, {media, media}, limit, {});
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     expect_valid_order(r, sizes, media, media);

@@ -121,13 +121,13 @@ TEST(pattern_search, packs_tight_instances_into_the_fewest_media) {
                                 {"exact triplets, more of them", exact_triplets(60, 1000, 8), 60}};
     for (const tight_case& row : cases) {
         SCOPED_TRACE(row.what);
-        const packing_shape shape{1000, 1000};
+        const media_capacity capacity{1000, 1000};
         std::vector<std::size_t> units(row.sizes.size());
         std::iota(units.begin(), units.end(), 0);
-        const packing ffd = first_fit_decreasing(units, row.sizes, shape);
+        const packing ffd = first_fit_decreasing(units, row.sizes, capacity);
         ASSERT_GT(ffd.media.size(), row.media) << "first-fit decreasing is already tight";
         search_budget budget(60);
-        pattern_search search(units, row.sizes, shape);
+        pattern_search search(units, row.sizes, capacity);
         packing p;
         EXPECT_FALSE(search.pack(ffd, row.media - 1, 1u << 30, budget, p))
             << "fewer media than the volume needs";
@@ -143,7 +143,7 @@ TEST(pattern_search, packs_tight_instances_into_the_fewest_media) {
         EXPECT_EQ(seen, units);
 
         // A second search on the same input takes the same path to the same packing.
-        pattern_search again(units, row.sizes, shape);
+        pattern_search again(units, row.sizes, capacity);
         packing q;
         search_budget other(60);
         ASSERT_TRUE(again.pack(ffd, row.media, 1u << 30, other, q));
@@ -153,11 +153,12 @@ TEST(pattern_search, packs_tight_instances_into_the_fewest_media) {
 
 TEST(pattern_search, a_first_medium_of_another_size_is_left_to_the_other_searches) {
     const std::vector<std::uint64_t> sizes = exact_triplets(10, 1000, 2);
-    const packing_shape shape{1200, 1000};
+    const media_capacity capacity{1200, 1000};
     std::vector<std::size_t> units(sizes.size());
     std::iota(units.begin(), units.end(), 0);
     search_budget budget(60);
-    pattern_search search(units, sizes, shape);
+    pattern_search search(units, sizes, capacity);
     packing p;
-    EXPECT_FALSE(search.pack(first_fit_decreasing(units, sizes, shape), 10, 1u << 30, budget, p));
+    EXPECT_FALSE(
+        search.pack(first_fit_decreasing(units, sizes, capacity), 10, 1u << 30, budget, p));
 }

@@ -57,7 +57,7 @@ constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 // Everything one search shares between its phases.
 struct global_search {
     const std::vector<std::uint64_t>& sizes;
-    packing_shape shape;
+    media_capacity capacity;
     std::vector<std::size_t> units, zero_units;
     std::vector<std::size_t> units_decreasing;  // the units by size, largest first
     std::vector<std::uint64_t> unit_sizes;
@@ -75,13 +75,13 @@ struct global_search {
     std::uint64_t bound_raised_at = 0;  // the step count when lower last rose
     bool gave_up = false;               // the effort rule ended a phase
 
-    global_search(const std::vector<std::uint64_t>& all, packing_shape s, double seconds,
-                  const std::function<void(const std::wstring&)>& progress)
+    global_search(const std::vector<std::uint64_t>& all, const media_capacity& media_bytes,
+                  double seconds, const std::function<void(const std::wstring&)>& progress)
         : sizes(all),
-          shape(s),
+          capacity(media_bytes),
           budget(seconds),
           say(progress),
-          keeper{sizes, shape, zero_units, say, {}, layout_heuristic::first_fit_decreasing, 0} {}
+          keeper{sizes, capacity, zero_units, say, {}, layout_heuristic::first_fit_decreasing, 0} {}
     incumbent& best() { return keeper.best; }
     std::uint64_t media() const { return keeper.best.fill.media; }
     bool offer(packing layout, layout_heuristic by) {
@@ -127,18 +127,18 @@ struct kind_plan {
 
 // media media in all: the first, the middle ones, and (when with_last) a last one that may hold
 // at most last_capacity.
-kind_plan plan_kinds(const packing_shape& shape, std::uint64_t media, bool with_last,
+kind_plan plan_kinds(const media_capacity& capacity, std::uint64_t media, bool with_last,
                      std::uint64_t last_capacity) {
     kind_plan plan;
     const std::uint64_t rest = media - 1 - (with_last ? 1 : 0);
-    if (shape.first_free == shape.media_free) {
-        plan.kinds.push_back({shape.media_free, rest + 1});
+    if (capacity.first == capacity.others) {
+        plan.kinds.push_back({capacity.others, rest + 1});
         plan.roles.push_back(medium_role::any);
     } else {
-        plan.kinds.push_back({shape.first_free, 1});
+        plan.kinds.push_back({capacity.first, 1});
         plan.roles.push_back(medium_role::first);
         if (rest > 0) {
-            plan.kinds.push_back({shape.media_free, rest});
+            plan.kinds.push_back({capacity.others, rest});
             plan.roles.push_back(medium_role::middle);
         }
     }
@@ -178,9 +178,10 @@ void quick_starts(global_search& g) {
     std::sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
         return g.sizes[a] != g.sizes[b] ? g.sizes[a] > g.sizes[b] : a < b;
     });
-    g.best() = evaluate_candidate(first_fit_decreasing(units, g.sizes, g.shape), g.keeper);
+    g.best() = evaluate_candidate(first_fit_decreasing(units, g.sizes, g.capacity), g.keeper);
     packing bfd_layout;
-    if (!g.budget.expired() && best_fit_decreasing(units, g.sizes, g.shape, g.budget, bfd_layout)) {
+    if (!g.budget.expired() &&
+        best_fit_decreasing(units, g.sizes, g.capacity, g.budget, bfd_layout)) {
         incumbent bfd = evaluate_candidate(std::move(bfd_layout), g.keeper);
         if (better(bfd.fill, g.best().fill)) {
             g.best() = std::move(bfd);
@@ -197,8 +198,7 @@ void bounds_and_bin_slack(global_search& g) {
     if (g.units.empty()) {
         g.lower = g.media();
     } else {
-        const media_bound bound =
-            strongest_media_bound(g.unit_sizes, g.shape.first_free, g.shape.media_free, g.media());
+        const media_bound bound = strongest_media_bound(g.unit_sizes, g.capacity, g.media());
         g.lower = bound.media;
         g.lower_by = bound.source;
     }
@@ -206,7 +206,7 @@ void bounds_and_bin_slack(global_search& g) {
     g.say(layout_line(g.best().fill, g.keeper.best_by));
     if (g.media() <= g.lower || g.budget.expired()) return;
     packing layout;
-    if (minimum_bin_slack(g.units_decreasing, g.sizes, g.shape, bin_slack_steps_per_medium,
+    if (minimum_bin_slack(g.units_decreasing, g.sizes, g.capacity, bin_slack_steps_per_medium,
                           g.budget, layout)) {
         g.offer(std::move(layout), layout_heuristic::minimum_bin_slack);
     }
@@ -214,7 +214,7 @@ void bounds_and_bin_slack(global_search& g) {
 
 // The decision search for media media within steps; a packing found is offered.
 search_outcome try_media(global_search& g, std::uint64_t media, std::uint64_t steps) {
-    const kind_plan plan = plan_kinds(g.shape, media, false, 0);
+    const kind_plan plan = plan_kinds(g.capacity, media, false, 0);
     // The first round keeps the fillings' natural order; later ones shuffle them anew.
     const std::uint64_t seed = steps == first_round_steps ? 0 : steps;
     completion_result found = pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget, steps, seed);
@@ -227,7 +227,7 @@ search_outcome try_media(global_search& g, std::uint64_t media, std::uint64_t st
 // Every search for one medium fewer has this signature: p normalized in, one medium fewer out
 // (not normalized) on success; allowance in its own units of work; seed for its ties.
 using fewer_media_search = bool (*)(packing& p, const std::vector<std::uint64_t>& sizes,
-                                    const packing_shape& shape, search_budget& budget,
+                                    const media_capacity& capacity, search_budget& budget,
                                     std::uint64_t allowance, std::uint64_t seed);
 
 // Runs search from `from` (the best or the quick line) as long as each run removes a medium, at
@@ -238,7 +238,7 @@ void descend(global_search& g, incumbent& from, fewer_media_search search, layou
     for (std::uint64_t removed = 0;
          removed < most_media && g.media() > g.lower && !g.budget.expired(); ++seed) {
         packing layout = from.layout;
-        if (!search(layout, g.sizes, g.shape, g.budget, allowance, seed)) break;
+        if (!search(layout, g.sizes, g.capacity, g.budget, allowance, seed)) break;
         incumbent next = evaluate_candidate(std::move(layout), g.keeper);
         if (!better(next.fill, from.fill)) break;
         ++removed;
@@ -255,7 +255,7 @@ void repack_round(global_search& g, std::uint64_t steps) {
         if (g.budget.expired()) break;
         packing layout = g.best().layout;
         ++tries;
-        if (!repack_fewer_media(layout, g.sizes, g.shape, g.budget, steps, seed, 2 + tries)) {
+        if (!repack_fewer_media(layout, g.sizes, g.capacity, g.budget, steps, seed, 2 + tries)) {
             continue;
         }
         if (g.offer(std::move(layout), layout_heuristic::repacking)) tries = 0;
@@ -268,7 +268,7 @@ void repack_round(global_search& g, std::uint64_t steps) {
 void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
                       std::uint64_t steps) {
     if (steps < relaxation_from_steps || g.media() <= g.lower || g.budget.expired()) return;
-    if (!patterns) patterns.emplace(g.units, g.sizes, g.shape);
+    if (!patterns) patterns.emplace(g.units, g.sizes, g.capacity);
     const std::uint64_t allowance =
         std::min(steps, UINT64_MAX / relaxation_share) * relaxation_share;
     packing layout;
@@ -326,7 +326,7 @@ void media_count(global_search& g) {
 // unit (an empty last medium would mean one medium fewer), and the smallest units that the media
 // before it cannot take by count (no medium holds more units than its smallest ones fill).
 std::uint64_t least_last_load(const global_search& g, std::uint64_t m) {
-    const wide_sum before = g.shape.first_free + wide_sum(m - 2) * g.shape.media_free;
+    const wide_sum before = g.capacity.first + wide_sum(m - 2) * g.capacity.others;
     std::uint64_t least = std::max<std::uint64_t>(
         g.smallest, g.total > before ? static_cast<std::uint64_t>(g.total - before) : 0);
     std::vector<std::uint64_t> rising = g.unit_sizes;
@@ -339,7 +339,7 @@ std::uint64_t least_last_load(const global_search& g, std::uint64_t m) {
         return wide_sum(count);
     };
     const wide_sum held_before =
-        most_units(g.shape.first_free) + wide_sum(m - 2) * most_units(g.shape.media_free);
+        most_units(g.capacity.first) + wide_sum(m - 2) * most_units(g.capacity.others);
     if (held_before < rising.size()) {
         const std::size_t forced = rising.size() - static_cast<std::size_t>(held_before);
         wide_sum load = 0;
@@ -355,31 +355,31 @@ std::uint64_t least_last_load(const global_search& g, std::uint64_t m) {
 bool last_medium(global_search& g) {
     const std::uint64_t m = g.media();
     const std::uint64_t least_load = least_last_load(g, m);
-    const auto last_load = [&]() { return g.shape.media_free - g.best().fill.last_free; };
+    const auto last_load = [&]() { return g.capacity.others - g.best().fill.last_free; };
     // Every medium as full as it can be in turn leaves the rest to the last, as a genetic search
     // that fills medium by medium does; it may also need a medium more, and then is not taken.
     // Its searches share an eighth of the last medium's floor, each at most a re-filling's.
     const std::uint64_t turn_nodes =
         std::min(last_refill_subset_nodes, effort_floor_last_steps / (in_turn_share * m));
     packing lighter;
-    if (last_load() > least_load &&
-        fill_in_turn(g.units_decreasing, g.sizes, g.shape, turn_nodes, false, g.budget, lighter)) {
+    if (last_load() > least_load && fill_in_turn(g.units_decreasing, g.sizes, g.capacity,
+                                                 turn_nodes, false, g.budget, lighter)) {
         g.offer(std::move(lighter), layout_heuristic::fullest_in_turn);
     }
     lighter = g.best().layout;
-    if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.shape, g.budget)) {
+    if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.capacity, g.budget)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }
     lighter = g.best().layout;
     if (last_load() > least_load &&
-        refill_before_last(lighter, g.sizes, g.shape, g.budget,
+        refill_before_last(lighter, g.sizes, g.capacity, g.budget,
                            g.effort_left(effort_floor_last_steps), last_refill_subset_nodes)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
     }
     bool proven = last_load() <= least_load;
     while (!proven && g.units.size() <= exact_last_medium_max_units &&
            !g.effort_spent(effort_floor_last_steps)) {
-        const kind_plan plan = plan_kinds(g.shape, m, true, last_load() - 1);
+        const kind_plan plan = plan_kinds(g.capacity, m, true, last_load() - 1);
         completion_result found = pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget,
                                                   g.effort_left(effort_floor_last_steps));
         if (found.outcome == search_outcome::infeasible) proven = true;
@@ -439,14 +439,13 @@ const char* search_end_name(search_end e) {
 }
 
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
-                               std::uint64_t first_medium_free, std::uint64_t media_free,
-                               double time_limit_seconds,
+                               const media_capacity& capacity, double time_limit_seconds,
                                const std::function<void(const std::wstring&)>& progress,
                                const std::function<void()>& clock_tick) {
     const auto say = [&](const std::wstring& line) {
         if (progress) progress(line);
     };
-    global_search g(sizes, {first_medium_free, media_free}, time_limit_seconds, say);
+    global_search g(sizes, capacity, time_limit_seconds, say);
     if (clock_tick) g.budget.on_clock(clock_tick);
     split_units(g);
     quick_starts(g);
@@ -461,7 +460,7 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     }
     const std::uint64_t last_free_bound =
         g.media() >= 2 && !g.units.empty() && media_optimal
-            ? media_free - std::min(media_free, least_last_load(g, g.media()))
+            ? capacity.others - std::min(capacity.others, least_last_load(g, g.media()))
             : g.best().fill.last_free;
 
     say(std::wstring(L"media count ") +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/media_capacity.hpp"
 #include "global/lower_bounds.hpp"
 
 // The heuristic that found a layout.
@@ -53,11 +54,11 @@ struct global_pack_result {
 const char* heuristic_name(layout_heuristic h);
 const char* search_end_name(search_end e);
 
-// Every size must be <= media_free (and below 2^56). The first medium holds first_medium_free
-// bytes, every other media_free. The search runs in phases (doc/global_search.md): first-fit and
-// best-fit decreasing and minimum bin slack start it; the volume, L2 and cardinality bounds (and
-// later the exact search and the linear relaxation) bound the media count from below; rounds of
-// local searches, re-packing, the relaxation and the exact decision search lower the media count
+// Every size must be <= capacity.others (and below 2^56). The first medium holds capacity.first
+// bytes, every other capacity.others. The search runs in phases (doc/global_search.md): first-fit
+// and best-fit decreasing and minimum bin slack start it; the volume, L2 and cardinality bounds
+// (and later the exact search and the linear relaxation) bound the media count from below; rounds
+// of local searches, re-packing, the relaxation and the exact decision search lower the media count
 // or prove it; with the count proven, the last medium is lightened by moves, re-filling and the
 // exact search. The result is never worse than first-fit decreasing.
 // The search ends when both aims are proven, when every phase has run its course, or by the
@@ -69,7 +70,6 @@ const char* search_end_name(search_end e);
 // the clock (for a display of the time used: it decides nothing). With no units the fill still
 // counts medium 1, as evaluate_fill does.
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
-                               std::uint64_t first_medium_free, std::uint64_t media_free,
-                               double time_limit_seconds,
+                               const media_capacity& capacity, double time_limit_seconds,
                                const std::function<void(const std::wstring&)>& progress,
                                const std::function<void()>& clock_tick = {});

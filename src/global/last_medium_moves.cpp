@@ -6,7 +6,7 @@
 #include <utility>
 
 bool lighten_last_medium(packing& p, const std::vector<std::uint64_t>& sizes,
-                         const packing_shape& shape, search_budget& budget) {
+                         const media_capacity& capacity, search_budget& budget) {
     auto& media = p.media;
     if (media.size() < 2) return false;
     const std::size_t last = media.size() - 1;
@@ -15,7 +15,7 @@ bool lighten_last_medium(packing& p, const std::vector<std::uint64_t>& sizes,
     std::vector<std::uint64_t> left(last);
     for (std::size_t k = 0; k < last; ++k) {
         for (const std::size_t u : media[k]) held[k].insert({sizes[u], u});
-        left[k] = shape.capacity(k) - medium_load(media[k], sizes);
+        left[k] = capacity.of(k) - medium_load(media[k], sizes);
     }
     bool lighter = false;
     while (!budget.spend()) {
@@ -58,6 +58,6 @@ bool lighten_last_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         }
         lighter = true;
     }
-    if (lighter) normalize_packing(p, sizes, shape);
+    if (lighter) normalize_packing(p, sizes, capacity);
     return lighter;
 }

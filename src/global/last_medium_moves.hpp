@@ -12,4 +12,4 @@
 // move or swap that lightens the last medium most (the first such when several tie), until none
 // does or the budget runs out. Returns whether the last medium got lighter.
 bool lighten_last_medium(packing& p, const std::vector<std::uint64_t>& sizes,
-                         const packing_shape& shape, search_budget& budget);
+                         const media_capacity& capacity, search_budget& budget);

@@ -10,7 +10,7 @@ namespace {
 struct refill_state {
     packing& p;
     const std::vector<std::uint64_t>& sizes;
-    const packing_shape& shape;
+    const media_capacity& capacity;
     search_budget& budget;
     std::uint64_t subset_nodes;
     std::vector<std::size_t> unit;
@@ -36,7 +36,7 @@ void gather(refill_state& s, std::initializer_list<std::size_t> media) {
 std::uint64_t fill_from_gathered(refill_state& s, std::size_t k, std::size_t rest) {
     std::uint64_t nodes = 0;
     const std::uint64_t best =
-        fullest_subset(s.item, s.shape.capacity(k), s.subset_nodes, s.keep, nodes);
+        fullest_subset(s.item, s.capacity.of(k), s.subset_nodes, s.keep, nodes);
     s.budget.spend(nodes + s.unit.size());
     s.p.media[k].clear();
     s.p.media[rest].clear();
@@ -52,7 +52,7 @@ bool refill_pair(refill_state& s, std::size_t k, std::size_t last) {
     gather(s, {k, last});
     std::uint64_t nodes = 0;
     const std::uint64_t best =
-        fullest_subset(s.item, s.shape.capacity(k), s.subset_nodes, s.keep, nodes);
+        fullest_subset(s.item, s.capacity.of(k), s.subset_nodes, s.keep, nodes);
     s.budget.spend(nodes + s.unit.size());
     if (best <= before) return false;
     fill_from_gathered(s, k, last);
@@ -77,8 +77,8 @@ bool refill_triple(refill_state& s, std::size_t j, std::size_t k, std::size_t la
 }  // namespace
 
 bool refill_before_last(packing& p, const std::vector<std::uint64_t>& sizes,
-                        const packing_shape& shape, search_budget& budget, std::uint64_t allowance,
-                        std::uint64_t subset_nodes) {
+                        const media_capacity& capacity, search_budget& budget,
+                        std::uint64_t allowance, std::uint64_t subset_nodes) {
     if (p.media.size() < 2) return false;
     const std::size_t last = p.media.size() - 1;
     const std::uint64_t first_step = budget.steps();
@@ -86,7 +86,7 @@ bool refill_before_last(packing& p, const std::vector<std::uint64_t>& sizes,
         return budget.expired() || budget.steps() - first_step >= allowance;
     };
     // With few media each subset search may take a larger share of the allowance.
-    refill_state s{p,  sizes, shape, budget, std::max(subset_nodes, allowance / (4 * last)),
+    refill_state s{p,  sizes, capacity, budget, std::max(subset_nodes, allowance / (4 * last)),
                    {}, {},    {}};
     bool lighter = false;
     for (bool gained = true; gained && !spent();) {
@@ -99,6 +99,6 @@ bool refill_before_last(packing& p, const std::vector<std::uint64_t>& sizes,
         }
         lighter |= gained;
     }
-    if (lighter) normalize_packing(p, sizes, shape);
+    if (lighter) normalize_packing(p, sizes, capacity);
     return lighter;
 }

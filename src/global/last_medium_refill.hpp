@@ -12,5 +12,5 @@
 // pass lightens the last medium, within allowance steps of budget (each subset search at most
 // subset_nodes of them). Returns whether the last medium got lighter; p is then normalized.
 bool refill_before_last(packing& p, const std::vector<std::uint64_t>& sizes,
-                        const packing_shape& shape, search_budget& budget, std::uint64_t allowance,
-                        std::uint64_t subset_nodes);
+                        const media_capacity& capacity, search_budget& budget,
+                        std::uint64_t allowance, std::uint64_t subset_nodes);

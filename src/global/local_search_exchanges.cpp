@@ -17,11 +17,11 @@ constexpr std::uint64_t tenure_base = 7, tenure_spread = 5;
 }  // namespace
 
 bool remove_one_medium_by_swaps(packing& p, const std::vector<std::uint64_t>& sizes,
-                                const packing_shape& shape, search_budget& budget,
+                                const media_capacity& capacity, search_budget& budget,
                                 std::uint64_t round_limit, std::uint64_t seed) {
     if (p.media.size() < 2) return false;
     std::mt19937_64 rng(seed);
-    medium_pool state = open_medium_pool(p, sizes, shape, rng);
+    medium_pool state = open_medium_pool(p, sizes, capacity, rng);
     auto& media = state.media;
     auto& pool = state.pool;
     const std::size_t kept = media.size();
@@ -37,8 +37,8 @@ bool remove_one_medium_by_swaps(packing& p, const std::vector<std::uint64_t>& si
     std::vector<std::size_t> going_in, going_out;
     bool settled = false;
     for (std::uint64_t round = 1; round <= round_limit; ++round) {
-        if (state.pool_sum <= (state.removed - 1) * shape.media_free &&
-            pool_settled(state, sizes, shape, budget)) {
+        if (state.pool_sum <= (state.removed - 1) * capacity.others &&
+            pool_settled(state, sizes, capacity, budget)) {
             settled = true;
             break;
         }
@@ -73,6 +73,6 @@ bool remove_one_medium_by_swaps(packing& p, const std::vector<std::uint64_t>& si
         }
     }
     if (!settled) return false;
-    p = close_medium_pool(state, shape);
+    p = close_medium_pool(state, capacity);
     return true;
 }

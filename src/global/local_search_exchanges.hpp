@@ -13,5 +13,5 @@
 // grows it least), ties broken by a generator seeded with seed; recent moves cannot be undone
 // for a few rounds. At most round_limit rounds, so the same input and seed give the same result.
 bool remove_one_medium_by_swaps(packing& p, const std::vector<std::uint64_t>& sizes,
-                                const packing_shape& shape, search_budget& budget,
+                                const media_capacity& capacity, search_budget& budget,
                                 std::uint64_t round_limit, std::uint64_t seed);

@@ -13,7 +13,7 @@ constexpr std::uint64_t split_subset_nodes = 2000;
 }  // namespace
 
 medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>& sizes,
-                             const packing_shape& shape, std::mt19937_64& rng) {
+                             const media_capacity& capacity, std::mt19937_64& rng) {
     const std::size_t m = p.media.size();
     std::vector<std::size_t> later(m - 1);
     for (std::size_t k = 1; k < m; ++k) later[k - 1] = k;
@@ -40,7 +40,7 @@ medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>&
     s.cap.resize(s.media.size());
     for (std::size_t k = 0; k < s.media.size(); ++k) {
         s.load[k] = medium_load(s.media[k], sizes);
-        s.cap[k] = shape.capacity(k);
+        s.cap[k] = capacity.of(k);
     }
     for (const std::size_t u : s.pool) s.pool_sum += sizes[u];
     return s;
@@ -79,9 +79,9 @@ void exchange_with_pool(medium_pool& s, const std::vector<std::uint64_t>& sizes,
 }
 
 bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
-                  const packing_shape& shape, search_budget& budget) {
-    if (s.pool.empty() || (s.removed == 2 && s.pool_sum <= shape.media_free)) return true;
-    if (s.removed != 3 || s.pool_sum > 2 * shape.media_free) return false;
+                  const media_capacity& capacity, search_budget& budget) {
+    if (s.pool.empty() || (s.removed == 2 && s.pool_sum <= capacity.others)) return true;
+    if (s.removed != 3 || s.pool_sum > 2 * capacity.others) return false;
     std::sort(s.pool.begin(), s.pool.end(), [&](std::size_t a, std::size_t b) {
         return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
     });
@@ -89,13 +89,13 @@ bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
     for (std::size_t i = 0; i < s.pool.size(); ++i) item[i] = sizes[s.pool[i]];
     std::uint64_t nodes = 0;
     const std::uint64_t part =
-        fullest_subset(item, shape.media_free, split_subset_nodes, s.split_keep, nodes);
+        fullest_subset(item, capacity.others, split_subset_nodes, s.split_keep, nodes);
     budget.spend(nodes);
-    return s.pool_sum - part <= shape.media_free;
+    return s.pool_sum - part <= capacity.others;
 }
 
-packing close_medium_pool(medium_pool& s, const packing_shape& shape) {
-    if (s.removed == 3 && s.pool_sum > shape.media_free) {
+packing close_medium_pool(medium_pool& s, const media_capacity& capacity) {
+    if (s.removed == 3 && s.pool_sum > capacity.others) {
         std::vector<std::size_t> part, rest;
         for (std::size_t i = 0; i < s.pool.size(); ++i) {
             (s.split_keep[i] ? part : rest).push_back(s.pool[i]);

@@ -38,15 +38,15 @@ void exchange_with_pool(medium_pool& s, const std::vector<std::uint64_t>& sizes,
 // Empties the lightest of media 2..m into the pool, with up to two more drawn by rng from the next
 // few lightest, so that restarts begin from other pools. p must hold at least two media.
 medium_pool open_medium_pool(const packing& p, const std::vector<std::uint64_t>& sizes,
-                             const packing_shape& shape, std::mt19937_64& rng);
+                             const media_capacity& capacity, std::mt19937_64& rng);
 
 // True when the pool fits the media removed less one. For two, the pool is sorted and
 // split_keep marks its fullest part within one medium, whose rest must fit another.
 bool pool_settled(medium_pool& s, const std::vector<std::uint64_t>& sizes,
-                  const packing_shape& shape, search_budget& budget);
+                  const media_capacity& capacity, search_budget& budget);
 
 // After pool_settled: the media kept and the pool's media, one fewer than before.
-packing close_medium_pool(medium_pool& s, const packing_shape& shape);
+packing close_medium_pool(medium_pool& s, const media_capacity& capacity);
 
 // An exchange between medium `medium` and the pool: the units at out1, out2 of the medium (either
 // may be no_position) for the choice at `choice` (no_position for nothing in).

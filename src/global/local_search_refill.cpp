@@ -174,15 +174,15 @@ void list_pool_choices(const medium_pool& s, const std::vector<std::uint64_t>& s
 }  // namespace
 
 bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
-                       const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
-                       std::uint64_t seed) {
+                       const media_capacity& capacity, search_budget& budget,
+                       std::uint64_t step_limit, std::uint64_t seed) {
     if (p.media.size() < 2) return false;
     std::mt19937_64 rng(seed);
-    medium_pool state = open_medium_pool(p, sizes, shape, rng);
+    medium_pool state = open_medium_pool(p, sizes, capacity, rng);
     // A unit that just left a medium stays in the pool, one that just joined a medium stays
     // there, each for a few rounds: the search cannot undo its last moves at once.
     std::vector<std::uint64_t> pool_barred(sizes.size(), 0), medium_barred(sizes.size(), 0);
-    const auto done = [&]() { return pool_settled(state, sizes, shape, budget); };
+    const auto done = [&]() { return pool_settled(state, sizes, capacity, budget); };
     const auto tenure = [&]() { return 1 + rng() % 3; };
     refill_scratch scratch;
     std::vector<pool_choice> choices;
@@ -214,6 +214,6 @@ bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
         for (const std::size_t u : going_out) pool_barred[u] = round + tenure();
     }
     if (!done()) return false;
-    p = close_medium_pool(state, shape);
+    p = close_medium_pool(state, capacity);
     return true;
 }

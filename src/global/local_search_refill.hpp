@@ -14,5 +14,5 @@
 // units and the pool as full as it can), ties broken by a generator seeded with
 // seed; at most step_limit rounds, so the same input and seed give the same result.
 bool remove_one_medium(packing& p, const std::vector<std::uint64_t>& sizes,
-                       const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
-                       std::uint64_t seed);
+                       const media_capacity& capacity, search_budget& budget,
+                       std::uint64_t step_limit, std::uint64_t seed);

@@ -12,5 +12,5 @@
 // returned; otherwise p is unchanged. The media are chosen by free space, with extra_media more
 // drawn by a generator seeded with seed; the exact search may spend step_limit steps.
 bool repack_fewer_media(packing& p, const std::vector<std::uint64_t>& sizes,
-                        const packing_shape& shape, search_budget& budget, std::uint64_t step_limit,
-                        std::uint64_t seed, std::size_t extra_media);
+                        const media_capacity& capacity, search_budget& budget,
+                        std::uint64_t step_limit, std::uint64_t seed, std::size_t extra_media);

@@ -98,13 +98,13 @@ std::uint64_t l2_with_extra(std::vector<std::uint64_t> sizes, std::uint64_t capa
 
 }  // namespace
 
-std::uint64_t volume_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
-                           std::uint64_t media_free) {
+std::uint64_t volume_bound(const std::vector<std::uint64_t>& sizes,
+                           const media_capacity& capacity) {
     if (sizes.empty()) return 0;
     wide_sum total = 0;
     for (const std::uint64_t s : sizes) total += s;
-    if (total <= first_free) return 1;
-    return 1 + ceil_div(total - first_free, media_free);
+    if (total <= capacity.first) return 1;
+    return 1 + ceil_div(total - capacity.first, capacity.others);
 }
 
 std::uint64_t martello_toth_l2(const std::vector<std::uint64_t>& sizes, std::uint64_t capacity) {
@@ -112,34 +112,33 @@ std::uint64_t martello_toth_l2(const std::vector<std::uint64_t>& sizes, std::uin
     return l2_with_extra(sizes, capacity, 0, 0);
 }
 
-std::uint64_t first_medium_l2(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
-                              std::uint64_t media_free, std::uint64_t upper) {
+std::uint64_t first_medium_l2(const std::vector<std::uint64_t>& sizes,
+                              const media_capacity& capacity, std::uint64_t upper) {
     if (sizes.empty()) return 0;
-    if (first_free <= media_free) {
-        return l2_with_extra(sizes, media_free, media_free - first_free, 1);
+    if (capacity.first <= capacity.others) {
+        return l2_with_extra(sizes, capacity.others, capacity.others - capacity.first, 1);
     }
-    const std::uint64_t gap = first_free - media_free;
-    std::uint64_t m = volume_bound(sizes, first_free, media_free);
-    while (m < upper && l2_with_extra(sizes, first_free, gap, m - 1) > m) ++m;
+    const std::uint64_t gap = capacity.first - capacity.others;
+    std::uint64_t m = volume_bound(sizes, capacity);
+    while (m < upper && l2_with_extra(sizes, capacity.first, gap, m - 1) > m) ++m;
     return m;
 }
 
-std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
-                                std::uint64_t media_free, std::uint64_t upper) {
-    return std::max(volume_bound(sizes, first_free, media_free),
-                    first_medium_l2(sizes, first_free, media_free, upper));
+std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes,
+                                const media_capacity& capacity, std::uint64_t upper) {
+    return std::max(volume_bound(sizes, capacity), first_medium_l2(sizes, capacity, upper));
 }
 
-std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
-                                std::uint64_t media_free) {
+std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes,
+                                const media_capacity& capacity) {
     std::vector<std::uint64_t> rising = sizes;
     std::sort(rising.begin(), rising.end());
     const std::size_t n = rising.size();
     std::vector<wide_sum> before(n + 1, 0);  // bytes of the i smallest
     for (std::size_t i = 0; i < n; ++i) before[i + 1] = before[i] + rising[i];
-    // How many of the units from i on fit a medium of capacity: the smallest of them.
-    const auto most_from = [&](std::size_t i, std::uint64_t capacity) {
-        const wide_sum limit = before[i] + capacity;
+    // How many of the units from i on fit a medium of these bytes: the smallest of them.
+    const auto most_from = [&](std::size_t i, std::uint64_t bytes) {
+        const wide_sum limit = before[i] + bytes;
         return static_cast<std::uint64_t>(
             std::upper_bound(before.begin() + static_cast<std::ptrdiff_t>(i), before.end(), limit) -
             before.begin() - 1 - static_cast<std::ptrdiff_t>(i));
@@ -147,8 +146,8 @@ std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes, std::ui
     std::uint64_t best = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0 && rising[i] == rising[i - 1]) continue;
-        const std::uint64_t count = n - i, first = most_from(i, first_free);
-        const std::uint64_t each = std::max<std::uint64_t>(1, most_from(i, media_free));
+        const std::uint64_t count = n - i, first = most_from(i, capacity.first);
+        const std::uint64_t each = std::max<std::uint64_t>(1, most_from(i, capacity.others));
         const std::uint64_t bound =
             count <= first ? 1 : 1 + ceil_div(wide_sum(count - first), each);
         best = std::max(best, bound);
@@ -156,12 +155,12 @@ std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes, std::ui
     return best;
 }
 
-media_bound strongest_media_bound(const std::vector<std::uint64_t>& sizes, std::uint64_t first_free,
-                                  std::uint64_t media_free, std::uint64_t upper) {
-    media_bound best{volume_bound(sizes, first_free, media_free), media_bound_source::volume};
-    const std::uint64_t l2 = first_medium_l2(sizes, first_free, media_free, upper);
+media_bound strongest_media_bound(const std::vector<std::uint64_t>& sizes,
+                                  const media_capacity& capacity, std::uint64_t upper) {
+    media_bound best{volume_bound(sizes, capacity), media_bound_source::volume};
+    const std::uint64_t l2 = first_medium_l2(sizes, capacity, upper);
     if (l2 > best.media) best = {l2, media_bound_source::l2};
-    const std::uint64_t count = cardinality_bound(sizes, first_free, media_free);
+    const std::uint64_t count = cardinality_bound(sizes, capacity);
     if (count > best.media) best = {count, media_bound_source::cardinality};
     return best;
 }

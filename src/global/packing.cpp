@@ -11,7 +11,7 @@ std::uint64_t medium_load(const std::vector<std::size_t>& units,
 }
 
 void normalize_packing(packing& p, const std::vector<std::uint64_t>& sizes,
-                       const packing_shape& shape) {
+                       const media_capacity& capacity) {
     auto& media = p.media;
     if (media.empty()) media.emplace_back();
     media.erase(std::remove_if(media.begin() + 1, media.end(),
@@ -31,7 +31,7 @@ void normalize_packing(packing& p, const std::vector<std::uint64_t>& sizes,
         std::rotate(media.begin() + lightest, media.begin() + lightest + 1, media.end());
     }
     for (std::size_t k = 0; k + 1 < media.size();) {
-        std::uint64_t left = shape.capacity(k) - medium_load(media[k], sizes);
+        std::uint64_t left = capacity.of(k) - medium_load(media[k], sizes);
         auto& next = media[k + 1];
         // next is sorted larger first; pull its largest unit while it fits the leftover.
         while (!next.empty() && sizes[next.front()] <= left) {
@@ -49,15 +49,15 @@ void normalize_packing(packing& p, const std::vector<std::uint64_t>& sizes,
 }
 
 fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std::uint64_t>& sizes,
-                          const packing_shape& shape) {
+                          const media_capacity& capacity) {
     // The rule of evaluate_fill, with a media count wider than a FitScore's eight bits.
     fill_order result;
     result.media = 1;
-    result.last_free = shape.first_free;
+    result.last_free = capacity.first;
     for (const std::size_t u : order) {
         if (result.last_free < sizes[u]) {
             ++result.media;
-            result.last_free = shape.media_free - sizes[u];
+            result.last_free = capacity.others - sizes[u];
         } else {
             result.last_free -= sizes[u];
         }
@@ -67,8 +67,9 @@ fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std:
 }
 
 fill_order order_of_packing(const packing& p, const std::vector<std::size_t>& zero_units,
-                            const std::vector<std::uint64_t>& sizes, const packing_shape& shape) {
+                            const std::vector<std::uint64_t>& sizes,
+                            const media_capacity& capacity) {
     std::vector<std::size_t> order = zero_units;
     for (const auto& m : p.media) order.insert(order.end(), m.begin(), m.end());
-    return evaluate_order(std::move(order), sizes, shape);
+    return evaluate_order(std::move(order), sizes, capacity);
 }

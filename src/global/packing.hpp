@@ -6,18 +6,12 @@
 #include <utility>
 #include <vector>
 
-// media[0] is the first medium (first_medium_free bytes), every later one media_free bytes.
+#include "base/media_capacity.hpp"
+
+// media[0] is the first medium (capacity.first bytes), every later one capacity.others bytes.
 // Each entry holds positions in the size list.
 struct packing {
     std::vector<std::vector<std::size_t>> media;
-};
-
-struct packing_shape {
-    std::uint64_t first_free = 0;  // capacity of medium 1
-    std::uint64_t media_free = 0;  // capacity of every other medium
-    std::uint64_t capacity(std::size_t medium) const {
-        return medium == 0 ? first_free : media_free;
-    }
 };
 
 struct fill_order {
@@ -34,12 +28,13 @@ std::uint64_t medium_load(const std::vector<std::size_t>& units,
 // fits the leftover of the one before, it moves there (the fill would put it there; it never
 // costs a medium or free space on the last). Each medium then lists its largest unit first.
 void normalize_packing(packing& p, const std::vector<std::uint64_t>& sizes,
-                       const packing_shape& shape);
+                       const media_capacity& capacity);
 
 // The order of a normalized packing, zero-size units first, with the media count and last free
 // space of its sequential fill (evaluated on the order itself).
 fill_order order_of_packing(const packing& p, const std::vector<std::size_t>& zero_units,
-                            const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+                            const std::vector<std::uint64_t>& sizes,
+                            const media_capacity& capacity);
 
 // Fisher-Yates with the generator's raw output, so every standard library gives the same order.
 template <typename T, typename Generator>
@@ -51,4 +46,4 @@ void seeded_shuffle(std::vector<T>& items, Generator& rng) {
 
 // The sequential fill of an order (the rule of evaluate_fill) as media and last free space.
 fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std::uint64_t>& sizes,
-                          const packing_shape& shape);
+                          const media_capacity& capacity);

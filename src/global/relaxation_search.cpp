@@ -22,9 +22,10 @@ constexpr double bound_tolerance = 1e-6;
 }  // namespace
 
 pattern_search::pattern_search(const std::vector<std::size_t>& units,
-                               const std::vector<std::uint64_t>& sizes, const packing_shape& shape)
-    : sizes_(sizes), capacity_(shape.media_free) {
-    usable_ = master_lp_available() && shape.first_free == shape.media_free && !units.empty();
+                               const std::vector<std::uint64_t>& sizes,
+                               const media_capacity& capacity)
+    : sizes_(sizes), capacity_(capacity.others) {
+    usable_ = master_lp_available() && capacity.first == capacity.others && !units.empty();
     if (!usable_) return;
     std::map<std::uint64_t, std::vector<std::size_t>, std::greater<>> by_size;
     for (const std::size_t u : units) by_size[sizes[u]].push_back(u);

@@ -17,7 +17,7 @@ class pattern_search {
     // units: the positions of the nonzero units in sizes. Only media of one size and up to 2,000
     // unit sizes are handled; otherwise the search never finds anything.
     pattern_search(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
-                   const packing_shape& shape);
+                   const media_capacity& capacity);
 
     // Looks for a packing into media media, starting the relaxation from best (a packing of all
     // the units), within step_limit steps for each part. On success p holds the packing.

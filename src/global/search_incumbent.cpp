@@ -9,8 +9,8 @@ bool better(const fill_order& a, const fill_order& b) {
 
 incumbent evaluate_candidate(packing layout, const incumbent_keeper& keeper) {
     incumbent c{std::move(layout), {}};
-    normalize_packing(c.layout, keeper.sizes, keeper.shape);
-    c.fill = order_of_packing(c.layout, keeper.zero_units, keeper.sizes, keeper.shape);
+    normalize_packing(c.layout, keeper.sizes, keeper.capacity);
+    c.fill = order_of_packing(c.layout, keeper.zero_units, keeper.sizes, keeper.capacity);
     return c;
 }
 

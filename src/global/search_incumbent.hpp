@@ -21,7 +21,7 @@ bool better(const fill_order& a, const fill_order& b);
 // The incumbent of one search with what it needs to judge a candidate.
 struct incumbent_keeper {
     const std::vector<std::uint64_t>& sizes;
-    const packing_shape& shape;
+    const media_capacity& capacity;
     const std::vector<std::size_t>& zero_units;
     const std::function<void(const std::wstring&)>& say;
     incumbent best;

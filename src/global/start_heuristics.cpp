@@ -54,18 +54,19 @@ constexpr std::size_t clock_check_units = 4095;
 }  // namespace
 
 packing first_fit_decreasing(const std::vector<std::size_t>& units,
-                             const std::vector<std::uint64_t>& sizes, const packing_shape& shape) {
+                             const std::vector<std::uint64_t>& sizes,
+                             const media_capacity& capacity) {
     packing p;
     p.media.emplace_back();
-    std::vector<std::uint64_t> left{shape.first_free};
+    std::vector<std::uint64_t> left{capacity.first};
     leftover_tree tree(units.size() + 1);
-    tree.set(0, shape.first_free);
+    tree.set(0, capacity.first);
     for (const std::size_t u : decreasing(units, sizes)) {
         std::size_t m = tree.first_fit(sizes[u]);
         if (m == leftover_tree::npos) {
             m = p.media.size();
             p.media.emplace_back();
-            left.push_back(shape.media_free);
+            left.push_back(capacity.others);
         }
         p.media[m].push_back(u);
         left[m] -= sizes[u];
@@ -75,11 +76,11 @@ packing first_fit_decreasing(const std::vector<std::size_t>& units,
 }
 
 bool best_fit_decreasing(const std::vector<std::size_t>& units,
-                         const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                         const std::vector<std::uint64_t>& sizes, const media_capacity& capacity,
                          search_budget& budget, packing& p) {
     p.media.assign(1, {});
     std::set<std::pair<std::uint64_t, std::size_t>> open;  // (leftover, medium)
-    open.insert({shape.first_free, 0});
+    open.insert({capacity.first, 0});
     std::size_t placed = 0;
     for (const std::size_t u : decreasing(units, sizes)) {
         if ((++placed & clock_check_units) == 0 && budget.expired()) return false;
@@ -89,7 +90,7 @@ bool best_fit_decreasing(const std::vector<std::size_t>& units,
         if (it == open.end()) {
             m = p.media.size();
             p.media.emplace_back();
-            left = shape.media_free;
+            left = capacity.others;
         } else {
             m = it->second;
             left = it->first;
@@ -102,8 +103,8 @@ bool best_fit_decreasing(const std::vector<std::size_t>& units,
 }
 
 bool fill_in_turn(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
-                  const packing_shape& shape, std::uint64_t search_steps, bool open_with_largest,
-                  search_budget& budget, packing& p) {
+                  const media_capacity& capacity, std::uint64_t search_steps,
+                  bool open_with_largest, search_budget& budget, packing& p) {
     // Units grouped by size, largest first; each group lists its units in position order.
     std::vector<std::uint64_t> value, count;
     std::vector<std::vector<std::size_t>> members;
@@ -128,7 +129,7 @@ bool fill_in_turn(const std::vector<std::size_t>& units, const std::vector<std::
             held.remove(g, n);
             remaining -= n;
         };
-        std::uint64_t room = shape.capacity(k);
+        std::uint64_t room = capacity.of(k);
         if (k > 0 && open_with_largest) {
             const std::size_t largest = held.next_held(0);
             room -= held.value(largest);
@@ -144,7 +145,7 @@ bool fill_in_turn(const std::vector<std::size_t>& units, const std::vector<std::
 }
 
 bool minimum_bin_slack(const std::vector<std::size_t>& units,
-                       const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                       const std::vector<std::uint64_t>& sizes, const media_capacity& capacity,
                        std::uint64_t search_steps, search_budget& budget, packing& p) {
-    return fill_in_turn(units, sizes, shape, search_steps, true, budget, p);
+    return fill_in_turn(units, sizes, capacity, search_steps, true, budget, p);
 }

@@ -8,14 +8,15 @@
 #include "global/packing.hpp"
 #include "global/search_budget.hpp"
 
-// units: positions in sizes of the nonzero units to pack, each size <= media_free. Units go in
+// units: positions in sizes of the nonzero units to pack, each size <= capacity.others. Units go in
 // order of non-increasing size (ties by position); medium 1 exists from the start.
 packing first_fit_decreasing(const std::vector<std::size_t>& units,
-                             const std::vector<std::uint64_t>& sizes, const packing_shape& shape);
+                             const std::vector<std::uint64_t>& sizes,
+                             const media_capacity& capacity);
 // Best-fit decreasing gives up (false, p unfinished) when the clock runs out before it is done:
 // on a long list it costs several times first-fit's time.
 bool best_fit_decreasing(const std::vector<std::size_t>& units,
-                         const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                         const std::vector<std::uint64_t>& sizes, const media_capacity& capacity,
                          search_budget& budget, packing& p);
 
 // Minimum bin slack: media are filled one at a time, each (after medium 1) around the largest unit
@@ -23,7 +24,7 @@ bool best_fit_decreasing(const std::vector<std::size_t>& units,
 // at most search_steps steps per medium, each charged to budget. False (p unfinished) when the
 // budget ran out first.
 bool minimum_bin_slack(const std::vector<std::size_t>& units,
-                       const std::vector<std::uint64_t>& sizes, const packing_shape& shape,
+                       const std::vector<std::uint64_t>& sizes, const media_capacity& capacity,
                        std::uint64_t search_steps, search_budget& budget, packing& p);
 
 // Media filled in turn, each with the subset of the units left that fills it most (at most
@@ -31,5 +32,5 @@ bool minimum_bin_slack(const std::vector<std::size_t>& units,
 // after the first is opened with the largest unit left, as minimum bin slack does. False (p
 // unfinished) when the budget ran out first.
 bool fill_in_turn(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
-                  const packing_shape& shape, std::uint64_t search_steps, bool open_with_largest,
-                  search_budget& budget, packing& p);
+                  const media_capacity& capacity, std::uint64_t search_steps,
+                  bool open_with_largest, search_budget& budget, packing& p);
