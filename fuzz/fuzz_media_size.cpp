@@ -37,7 +37,7 @@ std::uint64_t decimal_value(const std::wstring& digits) {
 
 }  // namespace
 
-// The tool matches sizes under the user's locale; a UTF-8 one is where \d could meet more digits.
+// Under a UTF-8 locale, as users run the tool, the size texts still take ASCII digits alone.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     try {
         std::locale::global(std::locale("C.UTF-8"));

@@ -98,6 +98,11 @@ def command_lines():
         ["-m", "10M", "-l", "bad.tsv"], ["-m", "10M", "--depth", "2", "Pictures"],
         ["-m", "10M", "--keep_order", "-g", "Pictures"], ["-m", "1K", "Pictures"],
         ["-m", "10M", "-t", "0", "-g", "Pictures"], ["-m", "10M", "--sort", "size", "Pictures"],
+        # Size texts: zero, past 2^56, past 64 bits, a long digit run, letters out of place,
+        # digits other than ASCII ones, a bad first-medium size.
+        ["-m", "0", "x"], ["-m", "72057594037927936", "x"], ["-m", "0018446744073709551616", "x"],
+        ["-m", "9" * 60 + "K", "x"], ["-m", "12kK", "x"], ["-m", "K", "x"], ["-m", "bd\n", "x"],
+        ["-m", "\u0663", "x"], ["-m", "\uff11\uff12M", "x"], ["-m", "bd", "-i", "1T", "x"],
     ]
     runs = [(args, None) for args in plain]
     with_files = [

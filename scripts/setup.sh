@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 shift || true
 
-packages=(cmake g++ make libboost-program-options-dev libboost-filesystem-dev libboost-regex-dev
+packages=(cmake g++ make libboost-program-options-dev libboost-filesystem-dev
           libgtest-dev libbenchmark-dev libglpk-dev locales python3 xorriso genisoimage
           dpkg-dev lintian clang libclang-rt-dev)
 missing=()

@@ -41,6 +41,14 @@ TEST(media_size, parses_texts_to_bytes) {
         {L"650T", 0},
         {L"dvd 5", 0},
         {L"", 0},
+        {L"K", 0},
+        {L"12kK", 0},
+        {L"1K2", 0},
+        {L"650\n", 0},
+        {L"bd\n", 0},
+        {L"\x0663", 0},               // an Arabic-Indic digit: only ASCII digits count
+        {L"\xff17\xff10\xff10M", 0},  // fullwidth digits
+        {L"0000000000000000000000000001K", 1024},
         {L"72057594037927935", 72057594037927935ull},
         {L"67108863G", 67108863ull << 30},
     };
@@ -52,9 +60,10 @@ TEST(media_size, parses_texts_to_bytes) {
 
 TEST(media_size, rejects_sizes_the_words_cannot_hold) {
     // 2^56 and more, a product past 64 bits, a digit run past 64 bits, the 64-bit maximum.
-    const wchar_t* texts[] = {L"72057594037927936",    L"67108864G",
-                              L"18446744073709551615", L"18446744073709551616",
-                              L"17179869184G",         L"999999999999999999999999K"};
+    const wchar_t* texts[] = {L"72057594037927936",     L"67108864G",
+                              L"18446744073709551615",  L"18446744073709551616",
+                              L"17179869184G",          L"999999999999999999999999K",
+                              L"0018446744073709551616"};
     for (const wchar_t* text : texts) {
         SCOPED_TRACE(std::string(text, text + std::wcslen(text)));
         try {
