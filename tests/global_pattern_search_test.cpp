@@ -162,3 +162,50 @@ TEST(pattern_search, a_first_medium_of_another_size_is_left_to_the_other_searche
     EXPECT_FALSE(
         search.pack(first_fit_decreasing(units, sizes, capacity), 10, 1u << 30, budget, p));
 }
+
+TEST(pattern_search, the_dive_reaches_the_volume_bound_where_first_fit_needs_one_more) {
+    if (!master_lp_available()) GTEST_SKIP() << "built without an LP solver";
+    // Four or five units to a medium, every medium exactly full: the volume bound is the
+    // optimum, and first-fit decreasing needs a medium more.
+    std::mt19937_64 rng(3);
+    constexpr std::uint64_t capacity = 1000;
+    constexpr std::size_t media = 30;
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t m = 0; m < media; ++m) {
+        std::uint64_t room = capacity;
+        const std::size_t parts = 4 + m % 2;
+        for (std::size_t k = 1; k < parts; ++k) {
+            const std::uint64_t s = 150 + rng() % (room / (parts - k + 1) - 150 + 60);
+            sizes.push_back(s);
+            room -= s;
+        }
+        sizes.push_back(room);
+    }
+    std::shuffle(sizes.begin(), sizes.end(), rng);
+    const media_capacity shape{capacity, capacity};
+    std::vector<std::size_t> units(sizes.size());
+    std::iota(units.begin(), units.end(), 0);
+    const packing ffd = first_fit_decreasing(units, sizes, shape);
+    ASSERT_EQ(ffd.media.size(), media + 1) << "first-fit decreasing is not one above the optimum";
+
+    pattern_search search(units, sizes, shape);
+    search_budget budget(60);
+    packing p;
+    EXPECT_FALSE(search.dive(ffd, media - 1, 1u << 30, 0, budget, p)) << "below the volume bound";
+    ASSERT_TRUE(search.dive(ffd, media, 1u << 30, 0, budget, p));
+    EXPECT_EQ(p.media.size(), media);
+    std::vector<std::size_t> seen;
+    for (const auto& medium : p.media) {
+        std::uint64_t load = 0;
+        for (const std::size_t u : medium) load += sizes[u], seen.push_back(u);
+        EXPECT_EQ(load, capacity);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, units);
+
+    // The same input and seed take the same path to the same packing.
+    search_budget other(60);
+    packing q;
+    ASSERT_TRUE(search.dive(ffd, media, 1u << 30, 0, other, q));
+    EXPECT_EQ(q.media, p.media);
+}

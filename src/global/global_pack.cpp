@@ -271,8 +271,14 @@ void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
     if (!patterns) patterns.emplace(g.units, g.sizes, g.capacity);
     const std::uint64_t allowance =
         std::min(steps, UINT64_MAX / relaxation_share) * relaxation_share;
+    // The integer search over the relaxation's fillings (which solves the relaxation first)
+    // settles most lists at once; where it does not and the relaxation leaves room for a medium
+    // fewer, the dive.
     packing layout;
     if (patterns->pack(g.best().layout, g.media() - 1, allowance, g.budget, layout)) {
+        g.offer(std::move(layout), layout_heuristic::relaxation);
+    } else if (patterns->solved() && g.media() > patterns->proven_media() &&
+               patterns->dive(g.best().layout, g.media() - 1, allowance, steps, g.budget, layout)) {
         g.offer(std::move(layout), layout_heuristic::relaxation);
     }
     const std::uint64_t proven = std::min(patterns->proven_media(), g.media());

@@ -9,6 +9,7 @@
 #include <glpk.h>
 
 #include <memory>
+#include <set>
 #endif
 
 bool master_lp_available() {
@@ -70,7 +71,11 @@ master_lp_result solve_master_lp(const std::vector<unit_kind>& kinds, std::uint6
         glp_set_row_bnds(lp.get(), static_cast<int>(i) + 1, GLP_LO,
                          static_cast<double>(kinds[i].count), 0.0);
     }
-    for (const medium_pattern& p : start) add_column(lp.get(), p);
+    std::set<std::vector<std::pair<std::size_t, std::uint64_t>>> known;  // the columns' fillings
+    for (const medium_pattern& p : start) {
+        add_column(lp.get(), p);
+        known.insert(p.takes);
+    }
     glp_smcp options;
     glp_init_smcp(&options);
     options.msg_lev = GLP_MSG_OFF;
@@ -92,13 +97,21 @@ master_lp_result solve_master_lp(const std::vector<unit_kind>& kinds, std::uint6
         const std::vector<medium_pattern> found =
             most_valuable_patterns(kinds, values, capacity, columns_per_round, 1.0, budget);
         if (budget.expired()) return result;
-        if (found.empty() || found.front().value <= 1 + 1e-9) {
+        // A filling worth a hair more than a medium may be a column the simplex already counts
+        // as priced out within its tolerance: with no new column the relaxation is solved.
+        bool added = false;
+        for (const medium_pattern& p : found) {
+            if (p.value > 1 + 1e-9 && known.insert(p.takes).second) {
+                add_column(lp.get(), p);
+                added = true;
+            }
+        }
+        if (!added) {
             result.solved = true;
             result.media = glp_get_obj_val(lp.get());
             result.values = values;
             return result;
         }
-        for (const medium_pattern& p : found) add_column(lp.get(), p);
     }
     return result;
 }

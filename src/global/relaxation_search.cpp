@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <map>
 
+#include "global/relaxation_dive.hpp"
+
 namespace {
 
 // The most fillings listed. More means the duals leave so much freedom that the integer search
 // over them rarely ends, and over part of them rarely finds anything: the step gives up.
-constexpr std::size_t patterns_kept = 20000;
+constexpr std::size_t patterns_kept = 10000;
 // The most kinds of unit (rows of the relaxation) it takes on.
 constexpr std::size_t kinds_kept = 2000;
 // Rounding room for the floating-point reduced costs.
@@ -44,23 +46,16 @@ std::uint64_t pattern_search::proven_media() const {
     return media <= 0 ? 0 : static_cast<std::uint64_t>(std::ceil(media));
 }
 
+bool pattern_search::solve(const packing& best, std::uint64_t step_limit, search_budget& budget) {
+    if (usable_ && !relaxation_.solved) {
+        relaxation_ = solve_master_lp(kinds_, capacity_, fillings_of(best), step_limit, budget);
+    }
+    return relaxation_.solved;
+}
+
 bool pattern_search::pack(const packing& best, std::uint64_t media, std::uint64_t step_limit,
                           search_budget& budget, packing& p) {
-    if (!usable_ || media == 0) return false;
-    if (!relaxation_.solved) {
-        std::vector<std::size_t> kind_of(sizes_.size());
-        for (std::size_t k = 0; k < members_.size(); ++k) {
-            for (const std::size_t u : members_[k]) kind_of[u] = k;
-        }
-        std::vector<medium_pattern> start;
-        for (const auto& medium : best.media) {
-            std::map<std::size_t, std::uint64_t> counts;
-            for (const std::size_t u : medium) ++counts[kind_of[u]];
-            if (!counts.empty()) start.push_back({{counts.begin(), counts.end()}, 0});
-        }
-        relaxation_ = solve_master_lp(kinds_, capacity_, start, step_limit, budget);
-        if (!relaxation_.solved) return false;
-    }
+    if (!usable_ || media == 0 || !solve(best, step_limit, budget)) return false;
     const double slack = static_cast<double>(media) - relaxation_.media;
     // With a whole medium to spare almost every filling would qualify.
     if (slack < -tolerance || slack >= 1) return false;
@@ -87,6 +82,42 @@ bool pattern_search::pack(const packing& best, std::uint64_t media, std::uint64_
         return false;
     }
     return place_units(counts, media, p);
+}
+
+std::vector<medium_pattern> pattern_search::fillings_of(const packing& layout) const {
+    std::vector<std::size_t> kind_of(sizes_.size());
+    for (std::size_t k = 0; k < members_.size(); ++k) {
+        for (const std::size_t u : members_[k]) kind_of[u] = k;
+    }
+    std::vector<medium_pattern> fillings;
+    for (const auto& medium : layout.media) {
+        std::map<std::size_t, std::uint64_t> counts;
+        for (const std::size_t u : medium) ++counts[kind_of[u]];
+        if (!counts.empty()) fillings.push_back({{counts.begin(), counts.end()}, 0});
+    }
+    return fillings;
+}
+
+bool pattern_search::dive(const packing& best, std::uint64_t media, std::uint64_t step_limit,
+                          std::uint64_t seed, search_budget& budget, packing& p) const {
+    if (!usable_ || media == 0) return false;
+    std::vector<medium_pattern> fillings;
+    if (!dive_for_media(kinds_, capacity_, media, fillings_of(best), step_limit, seed, budget,
+                        fillings)) {
+        return false;
+    }
+    // The fillings hold every unit exactly: each kind's units are handed out in turn.
+    std::vector<std::size_t> next(kinds_.size(), 0);
+    p.media.clear();
+    for (const medium_pattern& filling : fillings) {
+        p.media.emplace_back();
+        for (const auto& [kind, count] : filling.takes) {
+            for (std::uint64_t n = 0; n < count; ++n) {
+                p.media.back().push_back(members_[kind][next[kind]++]);
+            }
+        }
+    }
+    return true;
 }
 
 // The cover may hold more units of a kind than there are: later media take fewer. The units of

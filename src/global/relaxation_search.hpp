@@ -24,11 +24,22 @@ class pattern_search {
     bool pack(const packing& best, std::uint64_t media, std::uint64_t step_limit,
               search_budget& budget, packing& p);
 
+    // Looks for a packing into media media by diving on the relaxation (relaxation_dive.hpp),
+    // starting from best's fillings, within step_limit steps; seed orders fillings of equal use.
+    bool dive(const packing& best, std::uint64_t media, std::uint64_t step_limit,
+              std::uint64_t seed, search_budget& budget, packing& p) const;
+
+    bool solved() const { return relaxation_.solved; }
+
     // Once the relaxation has been solved: the media count its optimum proves, rounded up with
     // room for the solver's rounding; 0 before.
     std::uint64_t proven_media() const;
 
   private:
+    // Solves the relaxation once, starting from best's fillings, within step_limit steps; true
+    // when it is solved.
+    bool solve(const packing& best, std::uint64_t step_limit, search_budget& budget);
+    std::vector<medium_pattern> fillings_of(const packing& layout) const;
     bool place_units(const std::vector<std::uint64_t>& counts, std::uint64_t media,
                      packing& p) const;
 

@@ -34,6 +34,8 @@ class search_budget {
         if (!expired_) read_clock();
         return expired_;
     }
+    // Whether a reading of the clock so far found the limit passed (reads no clock).
+    bool limit_reached() const { return expired_; }
     std::uint64_t steps() const { return steps_; }
     // For work in another library's hands that can only be stopped by a clock of its own.
     double seconds_left() const {

@@ -1,0 +1,21 @@
+// Diving on the linear relaxation: fix the most used filling of its solution, solve the rest
+// again by column generation, and go on until every unit is placed or the relaxation shows the
+// media count cannot be met; a few steps back at the top (a limited discrepancy search) when a
+// dive fails.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "global/relaxation_fillings.hpp"
+#include "global/search_budget.hpp"
+
+// Looks for media fillings of the given capacity that hold exactly the count of every kind, at
+// most media of them. start: fillings that hold every unit between them (for the first
+// relaxation). seed orders fillings of equal use (0: the order in which they were found).
+// Gives up once it has spent step_limit steps of budget. On success fillings holds one entry per
+// medium used.
+bool dive_for_media(const std::vector<unit_kind>& kinds, std::uint64_t capacity,
+                    std::uint64_t media, const std::vector<medium_pattern>& start,
+                    std::uint64_t step_limit, std::uint64_t seed, search_budget& budget,
+                    std::vector<medium_pattern>& fillings);
