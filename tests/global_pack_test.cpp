@@ -207,7 +207,9 @@ TEST(global_pack, a_search_ended_by_its_effort_rule_gives_the_same_plan_under_lo
     const std::uint64_t media = 100000000;
     std::vector<std::uint64_t> sizes;
     for (int i = 0; i < 500; ++i) sizes.push_back(10000 + rng() % 20000000);
-    const global_pack_result idle = global_pack(sizes, {media, media}, 600, {});
+    // A limit of a few seconds: a longer one would buy more effort (a larger floor).
+    constexpr double limit = 4;
+    const global_pack_result idle = global_pack(sizes, {media, media}, limit, {});
     ASSERT_EQ(idle.ended, search_end::effort_rule);
     // Again twice at once, beside a thread that keeps a core busy.
     std::atomic<bool> stop{false};
@@ -216,8 +218,8 @@ TEST(global_pack, a_search_ended_by_its_effort_rule_gives_the_same_plan_under_lo
         }
     });
     global_pack_result loaded[2];
-    std::thread other([&]() { loaded[1] = global_pack(sizes, {media, media}, 600, {}); });
-    loaded[0] = global_pack(sizes, {media, media}, 600, {});
+    std::thread other([&]() { loaded[1] = global_pack(sizes, {media, media}, limit, {}); });
+    loaded[0] = global_pack(sizes, {media, media}, limit, {});
     other.join();
     stop = true;
     busy.join();
@@ -243,4 +245,32 @@ TEST(global_pack, a_large_list_keeps_its_time_limit) {
     expect_valid_order(r, sizes, media, media);
     EXPECT_EQ(r.ended, search_end::time_limit);
     EXPECT_LT(seconds, 20 * limit);
+}
+
+TEST(global_pack, one_worker_and_four_give_the_same_plan) {
+    // Four or five units to a medium, every medium exactly full: first-fit decreasing needs a
+    // medium more, and the dives that run side by side find the rest.
+    std::mt19937_64 rng(3);
+    constexpr std::uint64_t media = 1000;
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t m = 0; m < 30; ++m) {
+        std::uint64_t room = media;
+        const std::size_t parts = 4 + m % 2;
+        for (std::size_t k = 1; k < parts; ++k) {
+            const std::uint64_t s = 150 + rng() % (room / (parts - k + 1) - 150 + 60);
+            sizes.push_back(s);
+            room -= s;
+        }
+        sizes.push_back(room);
+    }
+    std::shuffle(sizes.begin(), sizes.end(), rng);
+    const global_pack_result one = global_pack(sizes, {media, media}, 20, {}, {}, 1);
+    const global_pack_result four = global_pack(sizes, {media, media}, 20, {}, {}, 4);
+    expect_valid_order(one, sizes, media, media);
+    EXPECT_EQ(one.media, 30u);
+    EXPECT_NE(one.ended, search_end::time_limit);
+    EXPECT_EQ(four.order, one.order);
+    EXPECT_EQ(four.steps, one.steps);
+    EXPECT_EQ(four.found_by, one.found_by);
+    EXPECT_EQ(four.ended, one.ended);
 }

@@ -191,8 +191,9 @@ TEST(pattern_search, the_dive_reaches_the_volume_bound_where_first_fit_needs_one
     pattern_search search(units, sizes, shape);
     search_budget budget(60);
     packing p;
-    EXPECT_FALSE(search.dive(ffd, media - 1, 1u << 30, 0, budget, p)) << "below the volume bound";
-    ASSERT_TRUE(search.dive(ffd, media, 1u << 30, 0, budget, p));
+    EXPECT_FALSE(search.dive(ffd, media - 1, 1u << 30, 0, 0, budget, p))
+        << "below the volume bound";
+    ASSERT_TRUE(search.dive(ffd, media, 1u << 30, 0, 0, budget, p));
     EXPECT_EQ(p.media.size(), media);
     std::vector<std::size_t> seen;
     for (const auto& medium : p.media) {
@@ -206,6 +207,6 @@ TEST(pattern_search, the_dive_reaches_the_volume_bound_where_first_fit_needs_one
     // The same input and seed take the same path to the same packing.
     search_budget other(60);
     packing q;
-    ASSERT_TRUE(search.dive(ffd, media, 1u << 30, 0, other, q));
+    ASSERT_TRUE(search.dive(ffd, media, 1u << 30, 0, 0, other, q));
     EXPECT_EQ(q.media, p.media);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/saturating_sum.hpp"
 #include "base/wide_sum.hpp"
 #include "global/exact_completion.hpp"
 #include "global/last_medium_moves.hpp"
@@ -13,9 +14,11 @@
 #include "global/local_search_refill.hpp"
 #include "global/local_search_repack.hpp"
 #include "global/packing.hpp"
+#include "global/relaxation_dive.hpp"
 #include "global/relaxation_search.hpp"
 #include "global/search_budget.hpp"
 #include "global/search_incumbent.hpp"
+#include "global/search_workers.hpp"
 #include "global/start_heuristics.hpp"
 
 namespace {
@@ -51,6 +54,12 @@ constexpr std::uint64_t relaxation_share = 512;
 // phase's floor. A medium fewer is worth more than bytes on the last, so its floor is higher.
 constexpr std::uint64_t effort_floor_media_steps = std::uint64_t(1) << 27;
 constexpr std::uint64_t effort_floor_last_steps = std::uint64_t(1) << 23;
+// A longer time limit buys more effort: each floor is taken once per this many seconds of the
+// limit (at least once), so the effort rule still ends a search well within its limit on a
+// loaded machine.
+constexpr double effort_floor_seconds = 4;
+// The dives of one round, each a variant that starts down another branch.
+constexpr std::size_t dive_variants = 4;
 // Keeps the seeds of the quick start's line apart from those of the best layout's.
 constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 
@@ -74,6 +83,8 @@ struct global_search {
     media_bound_source lower_by = media_bound_source::volume;
     std::uint64_t bound_raised_at = 0;  // the step count when lower last rose
     bool gave_up = false;               // the effort rule ended a phase
+    double effort_scale = 1;            // how many times each floor of the effort rule counts
+    unsigned workers = 1;               // threads for the jobs that run side by side
 
     global_search(const std::vector<std::uint64_t>& all, const media_capacity& media_bytes,
                   double seconds, const std::function<void(const std::wstring&)>& progress)
@@ -81,7 +92,8 @@ struct global_search {
           capacity(media_bytes),
           budget(seconds),
           say(progress),
-          keeper{sizes, capacity, zero_units, say, {}, layout_heuristic::first_fit_decreasing, 0} {}
+          keeper{sizes, capacity, zero_units, say, {}, layout_heuristic::first_fit_decreasing, 0},
+          effort_scale(std::max(1.0, seconds / effort_floor_seconds)) {}
     incumbent& best() { return keeper.best; }
     std::uint64_t media() const { return keeper.best.fill.media; }
     bool offer(packing layout, layout_heuristic by) {
@@ -93,7 +105,10 @@ struct global_search {
         bound_raised_at = budget.steps();
     }
     // Steps the effort rule still allows, 0 once it judges further search hopeless.
-    std::uint64_t effort_left(std::uint64_t floor) const {
+    std::uint64_t effort_left(std::uint64_t unscaled_floor) const {
+        // Below 2^62 whatever the limit, so the sums below cannot overflow.
+        const std::uint64_t floor = static_cast<std::uint64_t>(
+            std::min(static_cast<double>(unscaled_floor) * effort_scale, 0x1p62));
         const std::uint64_t progress = std::max(keeper.best_at_step, bound_raised_at);
         const std::uint64_t allowed = progress + std::max(floor, progress);
         return budget.steps() < allowed ? allowed - budget.steps() : 0;
@@ -262,6 +277,34 @@ void repack_round(global_search& g, std::uint64_t steps) {
     }
 }
 
+// The dives of a round: variants that start down other branches at the first node, side by side
+// on the workers. Each has a budget of its own and the same allowance; their steps are charged
+// together, and of those that find a packing the first in variant order is taken, so the result
+// does not depend on the number of workers.
+void dive_round(global_search& g, const pattern_search& patterns, std::uint64_t allowance,
+                std::uint64_t steps) {
+    std::vector<packing> found(dive_variants);
+    std::vector<char> packed(dive_variants, 0);
+    std::vector<std::uint64_t> spent(dive_variants, 0);
+    const packing& from = g.best().layout;
+    const std::uint64_t media = g.media() - 1;
+    run_jobs(dive_variants, g.workers, [&](std::size_t k) {
+        search_budget own = g.budget.share();
+        packed[k] = patterns.dive(from, media, allowance, steps + k, k, own, found[k]);
+        spent[k] = own.steps();
+        release_dive_thread();
+    });
+    std::uint64_t total = 0;
+    for (const std::uint64_t s : spent) total = add_saturating(total, s);
+    g.budget.spend(total);
+    for (std::size_t k = 0; k < dive_variants; ++k) {
+        if (packed[k]) {
+            g.offer(std::move(found[k]), layout_heuristic::relaxation);
+            break;
+        }
+    }
+}
+
 // Through the relaxation, once the quicker searches have had a few rounds: it costs more than
 // they do on the many lists they settle at once, and gets a larger allowance.
 // Built on first use: grouping the units costs time the many lists settled before never need.
@@ -277,9 +320,8 @@ void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
     packing layout;
     if (patterns->pack(g.best().layout, g.media() - 1, allowance, g.budget, layout)) {
         g.offer(std::move(layout), layout_heuristic::relaxation);
-    } else if (patterns->solved() && g.media() > patterns->proven_media() &&
-               patterns->dive(g.best().layout, g.media() - 1, allowance, steps, g.budget, layout)) {
-        g.offer(std::move(layout), layout_heuristic::relaxation);
+    } else if (patterns->solved() && g.media() > patterns->proven_media()) {
+        dive_round(g, *patterns, allowance, steps);
     }
     const std::uint64_t proven = std::min(patterns->proven_media(), g.media());
     if (proven > g.lower) {
@@ -447,11 +489,12 @@ const char* search_end_name(search_end e) {
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                const media_capacity& capacity, double time_limit_seconds,
                                const std::function<void(const std::wstring&)>& progress,
-                               const std::function<void()>& clock_tick) {
+                               const std::function<void()>& clock_tick, unsigned workers) {
     const auto say = [&](const std::wstring& line) {
         if (progress) progress(line);
     };
     global_search g(sizes, capacity, time_limit_seconds, say);
+    g.workers = workers > 0 ? workers : usable_cores();
     if (clock_tick) g.budget.on_clock(clock_tick);
     split_units(g);
     quick_starts(g);

@@ -68,8 +68,9 @@ const char* search_end_name(search_end e);
 // only a search it stops depends on the machine. progress, when not empty, receives the verbose
 // lines (no trailing newline); clock_tick, when not empty, is called whenever the search reads
 // the clock (for a display of the time used: it decides nothing). With no units the fill still
-// counts medium 1, as evaluate_fill does.
+// counts medium 1, as evaluate_fill does. workers: the threads for the parts of the search that
+// run side by side (0: one per core of the affinity mask); the result is the same for any number.
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                const media_capacity& capacity, double time_limit_seconds,
                                const std::function<void(const std::wstring&)>& progress,
-                               const std::function<void()>& clock_tick = {});
+                               const std::function<void()>& clock_tick = {}, unsigned workers = 0);

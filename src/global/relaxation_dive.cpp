@@ -42,6 +42,7 @@ struct dive_state {
     std::vector<medium_pattern> fixed;    // one per medium
     search_budget& budget;
     std::uint64_t first_step = 0, step_limit = 0, seed = 0;
+    std::size_t first_try = 0;  // the filling the first node takes first, by its rank
     std::uint64_t fixed_media() const { return fixed.size(); }
     bool out_of_steps() const {
         return budget.steps() - first_step > step_limit || budget.limit_reached();
@@ -255,7 +256,11 @@ bool dive(dive_state& d, std::size_t depth, std::uint64_t discrepancies,
     if (!solve_node(d, media_needed)) return false;
     const double room = static_cast<double>(d.media - d.fixed_media());
     if (media_needed > room + bound_tolerance) return false;
-    const std::vector<std::pair<std::size_t, double>> used = used_columns(d, barred);
+    std::vector<std::pair<std::size_t, double>> used = used_columns(d, barred);
+    if (depth == 0 && d.first_try < used.size()) {
+        std::rotate(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(d.first_try),
+                    used.begin() + static_cast<std::ptrdiff_t>(d.first_try) + 1);
+    }
     const std::vector<unit_kind> left = d.left;
     const std::size_t fixed = d.fixed.size();
     const std::size_t tries =
@@ -275,8 +280,8 @@ bool dive(dive_state& d, std::size_t depth, std::uint64_t discrepancies,
 
 bool dive_for_media(const std::vector<unit_kind>& kinds, std::uint64_t capacity,
                     std::uint64_t media, const std::vector<medium_pattern>& start,
-                    std::uint64_t step_limit, std::uint64_t seed, search_budget& budget,
-                    std::vector<medium_pattern>& fillings) {
+                    std::uint64_t step_limit, std::uint64_t seed, std::size_t first_try,
+                    search_budget& budget, std::vector<medium_pattern>& fillings) {
     dive_state d{kinds,
                  capacity,
                  media,
@@ -288,7 +293,8 @@ bool dive_for_media(const std::vector<unit_kind>& kinds, std::uint64_t capacity,
                  budget,
                  budget.steps(),
                  step_limit,
-                 seed};
+                 seed,
+                 first_try};
     glp_set_obj_dir(d.lp.get(), GLP_MIN);
     glp_add_rows(d.lp.get(), static_cast<int>(kinds.size()));
     for (const medium_pattern& p : start) add_column(d, p);
@@ -297,10 +303,16 @@ bool dive_for_media(const std::vector<unit_kind>& kinds, std::uint64_t capacity,
     return true;
 }
 
+void release_dive_thread() {
+    glp_free_env();
+}
+
 #else
 
+void release_dive_thread() {}
+
 bool dive_for_media(const std::vector<unit_kind>&, std::uint64_t, std::uint64_t,
-                    const std::vector<medium_pattern>&, std::uint64_t, std::uint64_t,
+                    const std::vector<medium_pattern>&, std::uint64_t, std::uint64_t, std::size_t,
                     search_budget&, std::vector<medium_pattern>&) {
     return false;
 }

@@ -99,11 +99,12 @@ std::vector<medium_pattern> pattern_search::fillings_of(const packing& layout) c
 }
 
 bool pattern_search::dive(const packing& best, std::uint64_t media, std::uint64_t step_limit,
-                          std::uint64_t seed, search_budget& budget, packing& p) const {
+                          std::uint64_t seed, std::size_t first_try, search_budget& budget,
+                          packing& p) const {
     if (!usable_ || media == 0) return false;
     std::vector<medium_pattern> fillings;
-    if (!dive_for_media(kinds_, capacity_, media, fillings_of(best), step_limit, seed, budget,
-                        fillings)) {
+    if (!dive_for_media(kinds_, capacity_, media, fillings_of(best), step_limit, seed, first_try,
+                        budget, fillings)) {
         return false;
     }
     // The fillings hold every unit exactly: each kind's units are handed out in turn.

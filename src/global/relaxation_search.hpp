@@ -25,9 +25,10 @@ class pattern_search {
               search_budget& budget, packing& p);
 
     // Looks for a packing into media media by diving on the relaxation (relaxation_dive.hpp),
-    // starting from best's fillings, within step_limit steps; seed orders fillings of equal use.
+    // starting from best's fillings, within step_limit steps; seed and first_try choose the
+    // dive's variant. Safe to call from several threads at once.
     bool dive(const packing& best, std::uint64_t media, std::uint64_t step_limit,
-              std::uint64_t seed, search_budget& budget, packing& p) const;
+              std::uint64_t seed, std::size_t first_try, search_budget& budget, packing& p) const;
 
     bool solved() const { return relaxation_.solved; }
 

@@ -13,6 +13,9 @@ class search_budget {
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(seconds > 0 ? seconds : 0))) {}
 
+    // A budget of its own for work on another thread: the same deadline, its own steps, no hook.
+    search_budget share() const { return search_budget(deadline_); }
+
     // Called each time the clock is read, for a display of the time used; never for a decision.
     void on_clock(std::function<void()> hook) { on_clock_ = std::move(hook); }
 
@@ -44,6 +47,7 @@ class search_budget {
     }
 
   private:
+    explicit search_budget(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
     void read_clock() {
         if (std::chrono::steady_clock::now() >= deadline_) expired_ = true;
         if (on_clock_) on_clock_();
