@@ -442,36 +442,6 @@ bool last_medium(global_search& g) {
 
 }  // namespace
 
-const char* heuristic_name(layout_heuristic h) {
-    switch (h) {
-        case layout_heuristic::first_fit_decreasing:
-            return "first-fit decreasing";
-        case layout_heuristic::best_fit_decreasing:
-            return "best-fit decreasing";
-        case layout_heuristic::minimum_bin_slack:
-            return "minimum bin slack";
-        case layout_heuristic::exact_search:
-            return "exact search";
-        case layout_heuristic::exchanges:
-            return "exchanges";
-        case layout_heuristic::refilling:
-            return "re-filling";
-        case layout_heuristic::repacking:
-            return "re-packing";
-        case layout_heuristic::relaxation:
-            return "linear relaxation";
-        case layout_heuristic::last_medium_moves:
-            return "last-medium moves";
-        case layout_heuristic::last_medium_refill:
-            return "last-medium re-filling";
-        case layout_heuristic::fullest_in_turn:
-            return "media filled in turn";
-        case layout_heuristic::last_medium_exact:
-            return "last-medium exact search";
-    }
-    return "";
-}
-
 const char* search_end_name(search_end e) {
     switch (e) {
         case search_end::proven:

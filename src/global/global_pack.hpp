@@ -9,22 +9,7 @@
 
 #include "base/media_capacity.hpp"
 #include "global/lower_bounds.hpp"
-
-// The heuristic that found a layout.
-enum class layout_heuristic {
-    first_fit_decreasing,
-    best_fit_decreasing,
-    minimum_bin_slack,
-    exact_search,        // the decision search for a media count
-    exchanges,           // the pool search by exchanges alone
-    refilling,           // the pool search with re-filling
-    repacking,           // the exact search over the roomiest media
-    relaxation,          // the integer search over the relaxation's fillings
-    fullest_in_turn,     // each medium as full as it can be in turn, the rest on the last
-    last_medium_moves,   // moves and swaps out of the last medium
-    last_medium_refill,  // earlier media re-filled from their units and the last medium's
-    last_medium_exact,   // the decision search for a lighter last medium
-};
+#include "global/search_incumbent.hpp"
 
 // How the search ended.
 enum class search_end {
@@ -50,8 +35,7 @@ struct global_pack_result {
     std::uint64_t steps = 0;  // work done, in the budget's steps
 };
 
-// Short names for reports: "first-fit decreasing", "effort rule", ...
-const char* heuristic_name(layout_heuristic h);
+// Short names for reports: "effort rule", ...
 const char* search_end_name(search_end e);
 
 // Every size must be <= capacity.others (and below 2^56). The first medium holds capacity.first

@@ -7,8 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "global/global_pack.hpp"
 #include "global/packing.hpp"
+
+// The heuristic that found a layout.
+enum class layout_heuristic {
+    first_fit_decreasing,
+    best_fit_decreasing,
+    minimum_bin_slack,
+    exact_search,        // the decision search for a media count
+    exchanges,           // the pool search by exchanges alone
+    refilling,           // the pool search with re-filling
+    repacking,           // the exact search over the roomiest media
+    relaxation,          // the integer search over the relaxation's fillings, or the dive
+    fullest_in_turn,     // each medium as full as it can be in turn, the rest on the last
+    last_medium_moves,   // moves and swaps out of the last medium
+    last_medium_refill,  // earlier media re-filled from their units and the last medium's
+    last_medium_exact,   // the decision search for a lighter last medium
+};
+
+// Short names for reports: "first-fit decreasing", "exchanges", ...
+const char* heuristic_name(layout_heuristic h);
 
 struct incumbent {
     packing layout;
