@@ -23,17 +23,16 @@ namespace {
 
 struct bench_batch {
     std::vector<PackedFile> words;  // ten
-    std::uint64_t first_medium_free;
-    std::uint64_t media_free;
+    media_capacity capacity;        // the open medium holds capacity.first
 };
 
 // Files as on a video DVD (100 MB to 2 GB on 4.7 GB media) or as small files on a CD (1 KB to
 // 20 MB on 700 MB media), the open medium partly used.
-std::vector<bench_batch> make_batches(std::mt19937_64& rng, int count, std::uint64_t media_free,
+std::vector<bench_batch> make_batches(std::mt19937_64& rng, int count, std::uint64_t medium,
                                       std::uint64_t smallest, std::uint64_t largest) {
     std::vector<bench_batch> batches;
     for (int b = 0; b < count; ++b) {
-        bench_batch batch{{}, rng() % (media_free + 1), media_free};
+        bench_batch batch{{}, {rng() % (medium + 1), medium}};
         for (unsigned i = 0; i < MAX_BATCH_FILES; ++i)
             batch.words.push_back(make_packed_file(i, smallest + rng() % (largest - smallest + 1)));
         batches.push_back(batch);
@@ -56,7 +55,7 @@ using batch_search = std::function<std::vector<batch_improvement>(const bench_ba
 std::vector<batch_improvement> launch_search(const bench_batch& batch, unsigned workers) {
     std::vector<std::uint64_t> result_buf(2 * MAX_BATCH_BLOCKS);
     cpu_launch_fit_kernel(batch.words.data(), MAX_BATCH_BLOCKS, 0, 3628800, MAX_BATCH_FILES,
-                          result_buf.data(), batch.first_medium_free, batch.media_free, workers);
+                          result_buf.data(), batch.capacity, workers);
     return improvements_in_block_order(result_buf.data(), MAX_BATCH_BLOCKS);
 }
 
@@ -139,8 +138,7 @@ int main(int argc, char** argv) {
             cores, ceiling);
 #ifdef TREVISK_BENCH_EXACT
         const timing c = run(k.batches, [](const bench_batch& batch) {
-            return exact_batch_search(batch.words.data(), MAX_BATCH_FILES, batch.first_medium_free,
-                                      batch.media_free);
+            return exact_batch_search(batch.words.data(), MAX_BATCH_FILES, batch.capacity);
         });
         bool c_agrees = true;
         for (std::size_t i = 0; i < a.outcomes.size(); ++i)
@@ -163,7 +161,7 @@ int main(int argc, char** argv) {
         runtime->get_device_count(&count);
         runtime->set_device(count - 1);
         const auto start = std::chrono::steady_clock::now();
-        fit_files(*runtime, words.data(), nullptr, words.size(), 4702989189ull, 4702989189ull,
+        fit_files(*runtime, words.data(), nullptr, words.size(), {4702989189ull, 4702989189ull},
                   false);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

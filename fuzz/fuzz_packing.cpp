@@ -39,8 +39,7 @@ class byte_reader {
 
 struct packing_case {
     std::vector<std::uint64_t> sizes;
-    std::uint64_t first_medium = 0;
-    std::uint64_t media = 0;
+    media_capacity capacity;
 };
 
 packing_case read_case(const std::uint8_t* data, std::size_t size) {
@@ -48,10 +47,10 @@ packing_case read_case(const std::uint8_t* data, std::size_t size) {
     const std::uint64_t head = reader.next16();
     const std::uint64_t scale = (head & 1) != 0 ? large_scale : 1;
     packing_case c;
-    c.media = (1 + reader.next16()) * scale;
-    c.first_medium = (1 + reader.next16()) * scale;
+    c.capacity.others = (1 + reader.next16()) * scale;
+    c.capacity.first = (1 + reader.next16()) * scale;
     while (!reader.empty() && c.sizes.size() < max_units) {
-        c.sizes.push_back(reader.next16() * scale % (c.media + 1));
+        c.sizes.push_back(reader.next16() * scale % (c.capacity.others + 1));
     }
     return c;
 }
@@ -59,9 +58,9 @@ packing_case read_case(const std::uint8_t* data, std::size_t size) {
 // Replays order and checks the layout: each unit once, each medium within its capacity.
 // Returns the fill's score.
 FitScore checked_replay(const std::vector<std::uint64_t>& order, const packing_case& c) {
-    std::vector<SourceItem> items;
-    for (const std::uint64_t size : c.sizes) items.push_back(SourceItem{"u", size, 0});
-    const std::vector<medium_layout> media = replay_layout(order, items, c.first_medium, c.media);
+    std::vector<SourceItem> units;
+    for (const std::uint64_t size : c.sizes) units.push_back(SourceItem{"u", size, 0});
+    const std::vector<medium_layout> media = replay_layout(order, units, c.capacity);
     std::vector<int> placed(c.sizes.size(), 0);
     for (std::size_t m = 0; m < media.size(); ++m) {
         std::uint64_t used = 0;
@@ -69,13 +68,13 @@ FitScore checked_replay(const std::vector<std::uint64_t>& order, const packing_c
             ++placed.at(unit);
             used += c.sizes[unit];
         }
-        const std::uint64_t capacity = m == 0 ? c.first_medium : c.media;
+        const std::uint64_t capacity = c.capacity.of(m);
         if (used > capacity || media[m].free != capacity - used) std::abort();
     }
     for (const int count : placed) {
         if (count != 1) std::abort();
     }
-    if (media.empty()) return make_fit_score(1, c.first_medium);  // no units: medium 1 counts
+    if (media.empty()) return make_fit_score(1, c.capacity.first);  // no units: medium 1 counts
     return make_fit_score(media.size(), media.back().free);
 }
 
@@ -83,7 +82,7 @@ FitScore checked_replay(const std::vector<std::uint64_t>& order, const packing_c
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const packing_case c = read_case(data, size);
-    if (c.media >= MEDIA_SIZE_LIMIT || c.first_medium >= MEDIA_SIZE_LIMIT) std::abort();
+    if (c.capacity.others >= MEDIA_SIZE_LIMIT || c.capacity.first >= MEDIA_SIZE_LIMIT) std::abort();
 
     // The sequential fill in collection order, as the words and as the replay see it.
     std::vector<PackedFile> words;
@@ -93,12 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         identity.push_back(i);
     }
     const FitScore fill =
-        evaluate_fill(words.data(), static_cast<unsigned>(words.size()), c.first_medium, c.media);
+        evaluate_fill(words.data(), static_cast<unsigned>(words.size()), c.capacity);
     if (checked_replay(identity, c) != fill) std::abort();
 
-    const global_pack_result result =
-        global_pack(c.sizes, {c.first_medium, c.media}, search_seconds,
-                    std::function<void(const std::wstring&)>());
+    const global_pack_result result = global_pack(c.sizes, c.capacity, search_seconds,
+                                                  std::function<void(const std::wstring&)>());
     if (result.order.size() != c.sizes.size()) std::abort();
     const std::vector<std::uint64_t> order(result.order.begin(), result.order.end());
     const FitScore packed = checked_replay(order, c);

@@ -103,6 +103,16 @@ def command_lines():
         ["-m", "0", "x"], ["-m", "72057594037927936", "x"], ["-m", "0018446744073709551616", "x"],
         ["-m", "9" * 60 + "K", "x"], ["-m", "12kK", "x"], ["-m", "K", "x"], ["-m", "bd\n", "x"],
         ["-m", "\u0663", "x"], ["-m", "\uff11\uff12M", "x"], ["-m", "bd", "-i", "1T", "x"],
+        # A first medium of another size, through every mode that carries the capacity.
+        ["-m", "10M", "-i", "3M", "-g", "Pictures"], ["-m", "20M", "-i", "5M", "--format", "text", "Pictures"],
+        ["-m", "70M", "-i", "100M", "--format", "text", "-g", "-f", "Pictures"],
+        ["--keep_order", "-m", "10M", "-i", "2M", "--format", "text", "Pictures"],
+        ["--skip_too_big", "-m", "2M", "-i", "1M", "Pictures"], ["-v", "-m", "5M", "-i", "1M", "Pictures"],
+        ["-s", "-m", "30M", "-i", "8M", "-f", "Pictures", "--depth", "2"], ["-s", "-v", "-m", "10M", "-i", "4M", "Pictures"],
+        ["-s", "-g", "-m", "30M", "-i", "40M", "--format", "text", "-f", "Pictures", "-d", "2"],
+        ["-s", "--keep_order", "-m", "10M", "-i", "2M", "Pictures"],
+        ["-s", "--skip_too_big", "-m", "2M", "Pictures"], ["-s", "-m", "100K", "odd"],
+        ["-s", "-m", "1M", "-i", "100K", "odd"],
     ]
     runs = [(args, None) for args in plain]
     with_files = [
@@ -114,6 +124,8 @@ def command_lines():
         ["-s", "-g", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "120M", "-f", "Videos"],
         ["-p", "OUT/lists", "-m", "cd700", "-l", "units.tsv"],
         ["-s", "-p", "OUT/lists", "-m", "1M", "deep"],
+        ["-s", "-p", "OUT/lists", "--format", "text", "-o", "OUT/plan.txt", "-m", "30M", "-i", "8M",
+         "-f", "Pictures", "--depth", "2"],
     ]
     runs += [(args, "OUT") for args in with_files]
     return runs

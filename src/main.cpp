@@ -18,20 +18,20 @@ namespace {
 
 // The search that reorders the packed units: global, or batch by batch on the chosen device.
 // Returns false when the device cannot be used (its setup wrote the line). The global search
-// sets bound for the text plan.
+// sets bound for the text layout.
 bool search_layout(const command_line_values& values, packed_units& packed,
-                   const std::vector<SourceItem>& units, const media_sizes& sizes,
-                   plan_bound& bound) {
+                   const std::vector<SourceItem>& units, const media_capacity& capacity,
+                   layout_bound& bound) {
     const auto start = std::chrono::steady_clock::now();
     if (values.global) {
-        if (values.verbose) write_unoptimized_layout(packed, units, sizes);
-        bound = pack_globally(values, packed, units, sizes);
+        if (values.verbose) write_unoptimized_layout(packed, units, capacity);
+        bound = pack_globally(values, packed, units, capacity);
     } else {
         const auto runtime = make_system_runtime();
         if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return false;
-        if (values.verbose) write_unoptimized_layout(packed, units, sizes);
+        if (values.verbose) write_unoptimized_layout(packed, units, capacity);
         fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
-                  sizes.first_medium, sizes.media, values.verbose);
+                  capacity, values.verbose);
     }
     if (values.verbose) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -42,7 +42,7 @@ bool search_layout(const command_line_values& values, packed_units& packed,
 }
 
 // The units outlive the run: the system takes their memory back at the process's end in one
-// step, while freeing a million paths one by one costs about as much as writing their report.
+// step, while freeing a million paths one by one costs about as much as writing their layout.
 std::vector<SourceItem>& process_units() {
     static std::vector<SourceItem>* const units = new std::vector<SourceItem>;
     return *units;
@@ -54,32 +54,32 @@ int run(int argc, char** argv) {
     // The verbose lines show the progress themselves, on standard output.
     start_progress_line(!values.no_progress && !values.verbose);
     answer_size_query(values);
-    media_sizes sizes = read_media_sizes(values);
+    run_capacity capacity = read_media_capacity(values);
     validate_folders(values);
     std::vector<SourceItem>& units = process_units();
     disc_contents contents = collect_units(values, units);
-    const std::size_t left_out = leave_out_oversize(values, units, contents, sizes);
-    const iso_costs costs = plan_disc_sizes(values, units, contents, sizes);
+    const std::size_t left_out = leave_out_oversize(values, units, contents, capacity);
+    const iso_costs costs = plan_disc_sizes(values, units, contents, capacity);
     if (values.verbose) list_units(units);
     packed_units packed = pack_units(units);
-    check_oversize(units, packed, sizes.media);
+    check_oversize(units, packed, capacity.usable);
 
-    plan_bound bound;
+    layout_bound bound;
     if (values.keep_order) {
         // No search, so no device. On standard output the final layout is the unoptimized one,
-        // written once; beside a report file it is shown as in any verbose run.
+        // written once; beside an output file it is shown as in any verbose run.
         if (values.verbose && !values.output.empty()) {
-            write_unoptimized_layout(packed, units, sizes);
+            write_unoptimized_layout(packed, units, capacity.usable);
         }
-    } else if (!search_layout(values, packed, units, sizes, bound)) {
+    } else if (!search_layout(values, packed, units, capacity.usable, bound)) {
         return 1;
     }
-    settle_disc_sizes(values, packed, units, sizes, costs);
-    measure_exact_images(values, packed, units, contents, costs, sizes);
-    // Everything that can refuse the lists comes before the report is written.
+    settle_disc_sizes(values, packed, units, capacity, costs);
+    measure_exact_images(values, packed, units, contents, costs, capacity);
+    // Everything that can refuse the lists comes before the layout is written.
     const std::vector<path_list_file> lists =
-        plan_medium_path_lists(values, packed, units, sizes, contents);
-    write_final_layout(values, packed, units, sizes, bound);
+        plan_medium_path_lists(values, packed, units, capacity.usable, contents);
+    write_final_layout(values, packed, units, capacity, bound);
     write_medium_path_lists(values, lists);
     check_standard_output();
     return left_out > 0 ? units_left_out_status : 0;

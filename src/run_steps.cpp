@@ -21,7 +21,7 @@
 #include "iso/iso_size.hpp"
 #include "iso/path_list.hpp"
 #include "report/file_replacement.hpp"
-#include "report/layout_report.hpp"
+#include "report/json_layout.hpp"
 #include "report/media_layout.hpp"
 #include "run_exit.hpp"
 #include "scan/source_scan.hpp"
@@ -65,30 +65,35 @@ std::wstring system_reason() {
     return decode_utf8(std::strerror(errno));
 }
 
-// Disc-true sizes for units and capacities (--iso), without the warning plan_disc_sizes adds.
+// What an image on each medium leaves for the units: the medium less the image's fixed parts.
+media_capacity image_capacity(const media_capacity& media) {
+    return {iso_capacity(media.first), iso_capacity(media.others)};
+}
+
+// Disc-true sizes for units and the usable capacity (--iso), without the warning
+// plan_disc_sizes adds.
 iso_costs size_for_discs(const command_line_values& values, std::vector<SourceItem>& units,
-                         const disc_contents& contents, media_sizes& sizes) {
+                         const disc_contents& contents, run_capacity& capacity) {
     iso_costs costs = measure_iso_costs(units, contents);
     if (values.global) {
         // The global search packs on each unit's share of its shared directories; the fill
         // after it pays each of them once on every medium that needs it.
         for (std::size_t u = 0; u < units.size(); ++u) units[u].size = costs.estimate[u];
-        sizes.first_medium = iso_capacity(sizes.first_medium);
-        sizes.media = iso_capacity(sizes.media);
+        capacity.usable = image_capacity(capacity.media);
     } else {
         const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
-        sizes.first_medium = iso_capacity(sizes.first_medium, sizing);
-        sizes.media = iso_capacity(sizes.media, sizing);
+        capacity.usable = {iso_capacity(capacity.media.first, sizing),
+                           iso_capacity(capacity.media.others, sizing)};
     }
-    if (sizes.media == 0) fail_run(L"Media size too small for an ISO 9660 image");
+    if (capacity.usable.others == 0) fail_run(L"Media size too small for an ISO 9660 image");
     return costs;
 }
 
-// One "File too big for media: SIZE<TAB>PATH" line per unit larger than media_size.
-std::wstring oversize_report(const std::vector<SourceItem>& units, std::uint64_t media_size) {
+// One "File too big for media: SIZE<TAB>PATH" line per unit larger than capacity.
+std::wstring oversize_report(const std::vector<SourceItem>& units, std::uint64_t capacity) {
     std::wstring report;
     for (const SourceItem& unit : units) {
-        if (unit.size > media_size) {
+        if (unit.size > capacity) {
             report += (boost::wformat(L"File too big for media: %d\t%s") % unit.size %
                        decode_utf8(unit.path))
                           .str() +
@@ -134,13 +139,15 @@ void answer_size_query(const command_line_values& values) {
     }
 }
 
-media_sizes read_media_sizes(const command_line_values& values) {
+run_capacity read_media_capacity(const command_line_values& values) {
     if (values.media_free.empty()) fail_run(L"Media size must be specified");
-    media_sizes sizes;
-    sizes.media = read_size_text(values.media_free);
-    sizes.first_medium =
-        values.first_medium_free.empty() ? sizes.media : read_size_text(values.first_medium_free);
-    return sizes;
+    run_capacity capacity;
+    capacity.media.others = read_size_text(values.media_free);
+    capacity.media.first = values.first_medium_free.empty()
+                               ? capacity.media.others
+                               : read_size_text(values.first_medium_free);
+    capacity.usable = capacity.media;
+    return capacity;
 }
 
 void validate_folders(const command_line_values& values) {
@@ -182,9 +189,9 @@ disc_contents collect_units(const command_line_values& values, std::vector<Sourc
 }
 
 iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceItem>& units,
-                          const disc_contents& contents, media_sizes& sizes) {
+                          const disc_contents& contents, run_capacity& capacity) {
     if (!values.iso) return iso_costs{};
-    iso_costs costs = size_for_discs(values, units, contents, sizes);
+    iso_costs costs = size_for_discs(values, units, contents, capacity);
     if (costs.needs_level_3) {
         console_err() << L"Warning: files of 4 GiB or more need images built with -iso-level 3"
                       << std::endl;
@@ -193,10 +200,10 @@ iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceI
 }
 
 void settle_disc_sizes(const command_line_values& values, packed_units& packed,
-                       std::vector<SourceItem>& units, media_sizes& sizes, const iso_costs& costs) {
+                       std::vector<SourceItem>& units, run_capacity& capacity,
+                       const iso_costs& costs) {
     if (!values.iso) return;
-    const std::uint64_t first = iso_capacity(read_media_sizes(values).first_medium);
-    const std::uint64_t media = iso_capacity(read_media_sizes(values).media);
+    const media_capacity image = image_capacity(capacity.media);
     std::vector<std::vector<std::uint64_t>> orders{packed.unit_numbers};
     if (values.global) {
         // The collection order keeps each folder's units together: a candidate the search's
@@ -207,7 +214,7 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
     std::size_t best = 0;
     std::vector<disc_fill> fills;
     for (std::size_t k = 0; k < orders.size(); ++k) {
-        fills.push_back(fill_discs(orders[k], costs, first, media));
+        fills.push_back(fill_discs(orders[k], costs, image));
         if (fills[k].media < fills[best].media) best = k;
     }
     const disc_fill& fill = fills[best];
@@ -228,30 +235,28 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
         }
         packed = std::move(ordered);
     }
-    sizes.first_medium = first;
-    sizes.media = media;
+    capacity.usable = image;
 }
 
 void measure_exact_images(const command_line_values& values, const packed_units& packed,
                           const std::vector<SourceItem>& units, const disc_contents& contents,
-                          const iso_costs& costs, media_sizes& sizes) {
+                          const iso_costs& costs, run_capacity& capacity) {
     if (!values.iso) return;
-    const media_sizes bytes = read_media_sizes(values);
     const bool utf8 = names_in_utf8();
     const std::vector<medium_layout> media =
-        replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media);
-    sizes.spaces.clear();
+        replay_layout(packed.unit_numbers, units, capacity.usable);
+    capacity.spaces.clear();
     for (std::size_t m = 0; m < media.size(); ++m) {
         if (media[m].units.empty()) {
-            sizes.spaces.push_back({m == 0 ? sizes.first_medium : sizes.media, media[m].free});
+            capacity.spaces.push_back({capacity.usable.of(m), media[m].free});
             continue;
         }
-        const std::uint64_t medium = m == 0 ? bytes.first_medium : bytes.media;
+        const std::uint64_t medium = capacity.media.of(m);
         const std::uint64_t image =
             exact_image_bytes(medium_tree(contents, media[m].units), utf8, costs.needs_level_3);
         // The fill's bounds keep every image within its medium; a larger figure would be a
-        // fault of the exact model, and the report then shows no free space at all.
-        sizes.spaces.push_back({medium, medium - std::min(image, medium)});
+        // fault of the exact model, and the layout then shows no free space at all.
+        capacity.spaces.push_back({medium, medium - std::min(image, medium)});
     }
 }
 
@@ -264,32 +269,33 @@ void list_units(const std::vector<SourceItem>& units) {
 }
 
 void check_oversize(const std::vector<SourceItem>& units, const packed_units& packed,
-                    std::uint64_t media_size) {
-    if (packed.largest <= media_size) return;
-    const std::wstring report = oversize_report(units, media_size);
+                    const media_capacity& capacity) {
+    if (packed.largest <= capacity.others) return;
+    const std::wstring report = oversize_report(units, capacity.others);
     if (!report.empty()) end_run(1, console_stream::err, report + L"Aborting\n");
 }
 
 std::size_t leave_out_oversize(const command_line_values& values, std::vector<SourceItem>& units,
-                               disc_contents& contents, const media_sizes& sizes) {
+                               disc_contents& contents, const run_capacity& capacity) {
     if (!values.skip_too_big) return 0;
     std::size_t left_out = 0;
     for (;;) {
         // With --iso the check runs on a sized copy: plan_disc_sizes sizes the units that stay.
         std::vector<SourceItem> sized;
-        media_sizes capacities = sizes;
+        run_capacity sized_capacity = capacity;
         if (values.iso) {
             sized = units;
-            size_for_discs(values, sized, contents, capacities);
+            size_for_discs(values, sized, contents, sized_capacity);
         }
         const std::vector<SourceItem>& judged = values.iso ? sized : units;
-        const std::wstring report = oversize_report(judged, capacities.media);
+        const std::uint64_t largest_fit = sized_capacity.usable.others;
+        const std::wstring report = oversize_report(judged, largest_fit);
         if (report.empty()) break;
         console_err() << report << std::flush;
         std::size_t kept = 0;
         std::vector<bool> keep(units.size(), false);
         for (std::size_t i = 0; i < units.size(); ++i) {
-            if (judged[i].size > capacities.media) continue;
+            if (judged[i].size > largest_fit) continue;
             keep[i] = true;
             if (kept != i) units[kept] = std::move(units[i]);
             ++kept;
@@ -317,16 +323,16 @@ packed_units pack_units(const std::vector<SourceItem>& units) {
 }
 
 void write_unoptimized_layout(const packed_units& packed, const std::vector<SourceItem>& units,
-                              const media_sizes& sizes) {
+                              const media_capacity& capacity) {
     std::wostream& out = console_out();
     out << L"\nUnoptimized ordering\n" << std::endl;
-    write_layout(console_out_buf(), packed.unit_numbers, units, sizes.first_medium, sizes.media);
+    write_layout(console_out_buf(), packed.unit_numbers, units, capacity);
     out << L"\n" << std::endl;
     check_standard_output();
 }
 
-plan_bound pack_globally(const command_line_values& values, packed_units& packed,
-                         const std::vector<SourceItem>& units, const media_sizes& sizes) {
+layout_bound pack_globally(const command_line_values& values, packed_units& packed,
+                           const std::vector<SourceItem>& units, const media_capacity& capacity) {
     std::vector<std::uint64_t> unit_sizes;
     unit_sizes.reserve(units.size());
     for (const SourceItem& unit : units) unit_sizes.push_back(unit.size);
@@ -343,8 +349,8 @@ plan_bound pack_globally(const command_line_values& values, packed_units& packed
         };
     }
     const progress_phase phase;
-    const global_pack_result result = global_pack(unit_sizes, {sizes.first_medium, sizes.media},
-                                                  values.time_limit, progress, clock_tick);
+    const global_pack_result result =
+        global_pack(unit_sizes, capacity, values.time_limit, progress, clock_tick);
     if (values.verbose && result.media_optimal)
         console_out() << L"media count proven by " << media_bound_name(result.bound_by)
                       << std::endl;
@@ -356,22 +362,21 @@ plan_bound pack_globally(const command_line_values& values, packed_units& packed
     }
     packed = std::move(ordered);
     if (values.verbose) check_standard_output();
-    return plan_bound{result.lower_bound, true, result.media_optimal};
+    return layout_bound{result.lower_bound, true, result.media_optimal};
 }
 
 void write_final_layout(const command_line_values& values, const packed_units& packed,
-                        const std::vector<SourceItem>& units, const media_sizes& sizes,
-                        const plan_bound& bound) {
+                        const std::vector<SourceItem>& units, const run_capacity& capacity,
+                        const layout_bound& bound) {
     const std::wstring output = decode_utf8(values.output);
     const bool text = values.format == "text";
     // The JSON document is UTF-8 bytes already: it goes to the stream's buffer as it is.
-    const auto write_plan = [&](std::wostream& out, utf8_file_buf& bytes) {
+    const auto write_in_format = [&](std::wostream& out, utf8_file_buf& bytes) {
         if (text) {
-            write_text_plan(out, packed.unit_numbers, units, sizes.first_medium, sizes.media, bound,
-                            sizes.spaces);
+            write_text_layout(out, packed.unit_numbers, units, capacity.usable, bound,
+                              capacity.spaces);
         } else {
-            write_layout(bytes, packed.unit_numbers, units, sizes.first_medium, sizes.media,
-                         sizes.spaces);
+            write_layout(bytes, packed.unit_numbers, units, capacity.usable, capacity.spaces);
         }
     };
     if (output.empty()) {
@@ -380,7 +385,7 @@ void write_final_layout(const command_line_values& values, const packed_units& p
             out << (values.keep_order ? L"\nUnoptimized ordering\n" : L"\nOptimized ordering\n")
                 << std::endl;
         }
-        write_plan(out, console_out_buf());
+        write_in_format(out, console_out_buf());
         // The JSON document ends at its bracket; on the console an empty line follows it.
         if (text) {
             out << std::flush;
@@ -391,7 +396,7 @@ void write_final_layout(const command_line_values& values, const packed_units& p
             fail_run(L"cannot write the layout to standard output: " + system_reason());
         return;
     }
-    // Written beside the old report and renamed over it: a failure leaves the old one whole.
+    // Written beside the old file and renamed over it: a failure leaves the old one whole.
     file_replacement file = open_replacement(values.output);
     if (file.file == nullptr) {
         end_run(1, console_stream::out,
@@ -402,7 +407,7 @@ void write_final_layout(const command_line_values& values, const packed_units& p
     utf8_file_buf buffer(file.file);
     std::wostream out(&buffer);
     out.imbue(std::locale());
-    write_plan(out, buffer);
+    write_in_format(out, buffer);
     out.flush();
     const bool written = out.good() && !buffer.failed();
     if (!finish_replacement(file, written)) {
@@ -413,15 +418,14 @@ void write_final_layout(const command_line_values& values, const packed_units& p
 std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
                                                    const packed_units& packed,
                                                    const std::vector<SourceItem>& units,
-                                                   const media_sizes& sizes,
+                                                   const media_capacity& capacity,
                                                    const disc_contents& contents) {
     if (values.path_lists.empty()) return {};
     boost::system::error_code error;
     const fs::path base = fs::current_path(error);
     if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
     std::vector<path_list_file> lists =
-        make_path_lists(replay_layout(packed.unit_numbers, units, sizes.first_medium, sizes.media),
-                        units, contents, base);
+        make_path_lists(replay_layout(packed.unit_numbers, units, capacity), units, contents, base);
     prepare_path_list_folder(folder_path(decode_utf8(values.path_lists)), lists);
     return lists;
 }

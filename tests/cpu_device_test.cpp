@@ -46,7 +46,7 @@ TEST(cpu_device, runs_a_verbose_setup_and_search_end_to_end) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(init_cuda_device(*runtime, 0, true));
     std::vector<PackedFile> words = {make_packed_file(0, 5), make_packed_file(1, 10)};
-    fit_files(*runtime, words.data(), nullptr, words.size(), 5, 10, true);
+    fit_files(*runtime, words.data(), nullptr, words.size(), {5, 10}, true);
     const std::string out = testing::internal::GetCapturedStdout();
     const device_properties p = cpu_device_properties();
     const std::string head =

@@ -173,11 +173,11 @@ TEST(exact_image, never_exceeds_what_the_fill_allowed) {
             SCOPED_TRACE(round);
             if (round > 0) std::shuffle(order.begin(), order.end(), random);
             const std::uint64_t capacity = iso_capacity(medium);
-            const disc_fill fill = fill_discs(order, costs, capacity, capacity);
+            const disc_fill fill = fill_discs(order, costs, {capacity, capacity});
             ASSERT_GE(fill.too_big, scanned.units.size());
             std::vector<SourceItem> sized = scanned.units;
             for (std::size_t u = 0; u < sized.size(); ++u) sized[u].size = fill.sizes[u];
-            for (const medium_layout& m : replay_layout(order, sized, capacity, capacity)) {
+            for (const medium_layout& m : replay_layout(order, sized, {capacity, capacity})) {
                 const disc_tree disc = medium_tree(scanned.contents, m.units);
                 EXPECT_LE(exact_image_bytes(disc, true, false), medium - m.free);
             }

@@ -15,8 +15,7 @@ namespace {
 // keeps its first thread and then only strictly better ones, and block results are taken the same
 // way in block order.
 std::vector<batch_improvement> score_every_index(const std::vector<PackedFile>& words,
-                                                 std::uint64_t first_medium_free,
-                                                 std::uint64_t media_free) {
+                                                 const media_capacity& capacity) {
     const unsigned n = static_cast<unsigned>(words.size());
     const std::uint64_t count = permutation_count(n);
     const std::uint64_t blocks = (count + 127) / 128;
@@ -29,7 +28,7 @@ std::vector<batch_improvement> score_every_index(const std::vector<PackedFile>& 
             PackedFile order[MAX_BATCH_FILES];
             std::copy(words.begin(), words.end(), order);
             apply_permutation(order, n, p);
-            const FitScore score = evaluate_fill(order, n, first_medium_free, media_free);
+            const FitScore score = evaluate_fill(order, n, capacity);
             const std::uint64_t media = score_media(score);
             const std::uint64_t free = score_free(score);
             if (thread == 0 || is_better_fit(media, free, block_best.media, block_best.free)) {
@@ -87,8 +86,7 @@ constexpr shape shapes[] = {shape::tiny,       shape::small,       shape::mixed,
 
 struct random_batch {
     std::vector<PackedFile> words;
-    std::uint64_t first_medium_free;
-    std::uint64_t media_free;
+    media_capacity capacity;
 };
 
 random_batch make_batch(unsigned n, shape kind, std::uint64_t seed) {
@@ -114,35 +112,34 @@ random_batch make_batch(unsigned n, shape kind, std::uint64_t seed) {
     const std::uint64_t firsts[] = {0, uniform(0, medium), medium, uniform(medium + 1, 3 * medium)};
     std::uint64_t first = firsts[uniform(0, 3)];
     if (kind == shape::one_each) first = uniform(0, medium / 2);
-    return {pack(sizes), first, medium};
+    return {pack(sizes), {first, medium}};
 }
 
 TEST(exact_search, matches_hand_worked_batches) {
     struct case_row {
         const char* name;
         std::vector<std::uint64_t> sizes;
-        std::uint64_t first_medium_free;
-        std::uint64_t media_free;
+        media_capacity capacity;
         std::vector<batch_improvement> expected;
     };
     const case_row cases[] = {
         // Index 0 puts 10 first (3 media, 5 free); index 1 keeps 5, 10 (2 media, 0 free).
-        {"two units keep the two-media order", {5, 10}, 5, 10, {{1, 2, 0}}},
-        {"one unit fits the first medium", {3}, 5, 10, {{0, 1, 2}}},
-        {"one unit opens a medium", {7}, 5, 10, {{0, 2, 3}}},
+        {"two units keep the two-media order", {5, 10}, {5, 10}, {{1, 2, 0}}},
+        {"one unit fits the first medium", {3}, {5, 10}, {{0, 1, 2}}},
+        {"one unit opens a medium", {7}, {5, 10}, {{0, 2, 3}}},
         // Orders c a b, c b a, b c a, ...: index 1 (3, 7, 5) is the first to leave 5 free.
-        {"three units, first of equal scores", {5, 7, 3}, 10, 10, {{1, 2, 5}}},
+        {"three units, first of equal scores", {5, 7, 3}, {10, 10}, {{1, 2, 5}}},
         // Every order needs a medium per unit; index 0 is first with the best free space.
-        {"each unit on its own medium", {6, 6}, 5, 10, {{0, 3, 4}}},
-        {"empty units", {0, 0, 0}, 0, 10, {{0, 1, 0}}},
+        {"each unit on its own medium", {6, 6}, {5, 10}, {{0, 3, 4}}},
+        {"empty units", {0, 0, 0}, {0, 10}, {{0, 1, 0}}},
     };
     for (const case_row& row : cases) {
         SCOPED_TRACE(row.name);
         const std::vector<PackedFile> words = pack(row.sizes);
-        expect_same(exact_batch_search(words.data(), static_cast<unsigned>(words.size()),
-                                       row.first_medium_free, row.media_free),
-                    row.expected);
-        expect_same(score_every_index(words, row.first_medium_free, row.media_free), row.expected);
+        expect_same(
+            exact_batch_search(words.data(), static_cast<unsigned>(words.size()), row.capacity),
+            row.expected);
+        expect_same(score_every_index(words, row.capacity), row.expected);
     }
 }
 
@@ -158,13 +155,11 @@ TEST(exact_search, equals_every_index_scored_on_random_batches) {
             const random_batch batch = make_batch(n, kind, seed);
             SCOPED_TRACE("seed " + std::to_string(seed) + ", n " + std::to_string(n) + ", shape " +
                          std::to_string(static_cast<int>(kind)) + ", medium " +
-                         std::to_string(batch.media_free) + ", first " +
-                         std::to_string(batch.first_medium_free));
+                         std::to_string(batch.capacity.others) + ", first " +
+                         std::to_string(batch.capacity.first));
             const std::vector<batch_improvement> expected =
-                score_every_index(batch.words, batch.first_medium_free, batch.media_free);
-            expect_same(exact_batch_search(batch.words.data(), n, batch.first_medium_free,
-                                           batch.media_free),
-                        expected);
+                score_every_index(batch.words, batch.capacity);
+            expect_same(exact_batch_search(batch.words.data(), n, batch.capacity), expected);
             if (expected.size() > 1) ++several_lines;
             if (expected.size() > 2) ++three_or_more_lines;
         }
@@ -178,24 +173,21 @@ TEST(exact_search, finds_winners_in_a_last_block_with_threads_past_the_end) {
     // Six units: block 5 holds indices 640-719 and 48 threads that evaluate index 0.
     struct case_row {
         std::vector<std::uint64_t> sizes;
-        std::uint64_t first_medium_free;
-        std::uint64_t media_free;
+        media_capacity capacity;
     };
     const case_row cases[] = {
-        {{16, 6, 14, 6, 1, 13}, 12, 19},
-        {{24, 7, 1, 5, 15, 11}, 14, 42},
-        {{12, 19, 8, 2, 27, 7}, 15, 27},
-        {{6, 18, 13, 9, 8, 4}, 19, 35},
+        {{16, 6, 14, 6, 1, 13}, {12, 19}},
+        {{24, 7, 1, 5, 15, 11}, {14, 42}},
+        {{12, 19, 8, 2, 27, 7}, {15, 27}},
+        {{6, 18, 13, 9, 8, 4}, {19, 35}},
     };
     for (const case_row& row : cases) {
-        SCOPED_TRACE("medium " + std::to_string(row.media_free) + ", first " +
-                     std::to_string(row.first_medium_free));
+        SCOPED_TRACE("medium " + std::to_string(row.capacity.others) + ", first " +
+                     std::to_string(row.capacity.first));
         const std::vector<PackedFile> words = pack(row.sizes);
-        const std::vector<batch_improvement> expected =
-            score_every_index(words, row.first_medium_free, row.media_free);
+        const std::vector<batch_improvement> expected = score_every_index(words, row.capacity);
         EXPECT_GE(expected.back().permutation, 640u);
-        expect_same(exact_batch_search(words.data(), 6, row.first_medium_free, row.media_free),
-                    expected);
+        expect_same(exact_batch_search(words.data(), 6, row.capacity), expected);
     }
 }
 
@@ -204,9 +196,9 @@ TEST(exact_search, needs_a_medium_per_unit_in_full_batches) {
     // Only the last unit decides the free space, so equal scores fill many blocks.
     const std::vector<PackedFile> words =
         pack({600, 900, 700, 1000, 650, 999, 800, 1000, 720, 501});
-    const std::vector<batch_improvement> expected = score_every_index(words, 400, 1000);
+    const std::vector<batch_improvement> expected = score_every_index(words, {400, 1000});
     EXPECT_EQ(expected.back().media, 11u);
-    expect_same(exact_batch_search(words.data(), 10, 400, 1000), expected);
+    expect_same(exact_batch_search(words.data(), 10, {400, 1000}), expected);
 }
 
 }  // namespace

@@ -66,13 +66,13 @@ TEST(fit_arithmetic, fills_media_in_order) {
     for (const case_row& row : cases) {
         SCOPED_TRACE(row.name);
         const std::vector<PackedFile> words = words_of(row.sizes);
-        const FitScore score =
-            evaluate_fill(words.data(), static_cast<unsigned>(words.size()), row.first, row.media);
+        const FitScore score = evaluate_fill(words.data(), static_cast<unsigned>(words.size()),
+                                             {row.first, row.media});
         EXPECT_EQ(score_media(score), row.expect_media);
         EXPECT_EQ(score_free(score), row.expect_free);
     }
     const std::vector<PackedFile> example = words_of({5, 7, 3});
-    EXPECT_EQ(evaluate_fill(example.data(), 3, 10, 10), 0x0200000000000000ull);
+    EXPECT_EQ(evaluate_fill(example.data(), 3, {10, 10}), 0x0200000000000000ull);
 }
 
 TEST(fit_arithmetic, packs_and_compares_words) {

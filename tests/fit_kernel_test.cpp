@@ -14,8 +14,7 @@ namespace {
 struct batch_case {
     std::vector<PackedFile> words;  // always ten; the first file_cnt belong to the batch
     unsigned file_cnt;
-    std::uint64_t first_medium_free;
-    std::uint64_t media_free;
+    media_capacity capacity;  // the batch's open medium holds capacity.first
 };
 
 // result_buf of one launch, written out plainly from the kernel's description: every thread
@@ -37,11 +36,11 @@ std::vector<std::uint64_t> reference_result_buf(const batch_case& c, std::uint64
                 std::swap(sizes[i], sizes[q % (i + 1)]);
                 q /= i + 1;
             }
-            std::uint64_t media = 1, free = c.first_medium_free;
+            std::uint64_t media = 1, free = c.capacity.first;
             for (std::uint64_t size : sizes) {
                 if (free < size) {
                     ++media;
-                    free = c.media_free - size;
+                    free = c.capacity.others - size;
                 } else {
                     free -= size;
                 }
@@ -63,7 +62,7 @@ std::vector<std::uint64_t> sequential_result_buf(const batch_case& c, std::uint6
     std::vector<std::uint64_t> result(2 * blocks);
     for (std::uint64_t b = 0; b < blocks; ++b) {
         run_block_sequential(c.words.data(), base, permutation_count(c.file_cnt), c.file_cnt,
-                             c.first_medium_free, c.media_free, static_cast<std::uint32_t>(b),
+                             c.capacity, static_cast<std::uint32_t>(b),
                              static_cast<std::uint32_t>(blocks), result.data());
     }
     return result;
@@ -72,9 +71,9 @@ std::vector<std::uint64_t> sequential_result_buf(const batch_case& c, std::uint6
 // Sizes from a thousandth of the medium up to all of it; the words past file_cnt are noise the
 // kernel must ignore.
 batch_case random_batch(std::mt19937_64& rng, unsigned file_cnt) {
-    const std::uint64_t media_free = 1000 + rng() % 4702989189ull;
-    const std::uint64_t largest = std::max<std::uint64_t>(1, media_free >> (rng() % 11));
-    batch_case c{{}, file_cnt, rng() % (media_free + 1), media_free};
+    const std::uint64_t medium = 1000 + rng() % 4702989189ull;
+    const std::uint64_t largest = std::max<std::uint64_t>(1, medium >> (rng() % 11));
+    batch_case c{{}, file_cnt, {rng() % (medium + 1), medium}};
     for (unsigned i = 0; i < MAX_BATCH_FILES; ++i) {
         const std::uint64_t size = i < file_cnt ? rng() % (largest + 1) : rng() & SIZE_MASK;
         c.words.push_back(make_packed_file(i, size));
@@ -142,13 +141,12 @@ TEST(fit_kernel, block_reduction_keeps_the_first_best_score_it_meets) {
 TEST(fit_kernel, one_unit_batch_every_thread_evaluates_index_zero) {
     const std::vector<std::uint64_t> words = {make_packed_file(0, 7), 1, 2, 3, 4, 5, 6, 7, 8, 9};
     struct row {
-        std::uint64_t first_medium_free, media, free;
+        std::uint64_t first, media, free;
     };
     for (const row& r : {row{10, 1, 3}, row{7, 1, 0}, row{6, 2, 3}}) {
-        SCOPED_TRACE(r.first_medium_free);
+        SCOPED_TRACE(r.first);
         std::vector<std::uint64_t> result_buf(2);
-        run_block_sequential(words.data(), 0, 1, 1, r.first_medium_free, 10, 0, 1,
-                             result_buf.data());
+        run_block_sequential(words.data(), 0, 1, 1, {r.first, 10}, 0, 1, result_buf.data());
         EXPECT_EQ(result_buf, (std::vector<std::uint64_t>{make_fit_score(r.media, r.free), 0}));
     }
 }
@@ -161,8 +159,7 @@ TEST(fit_kernel, clamped_threads_win_the_last_block_only_when_strictly_better) {
         {make_packed_file(0, 1), make_packed_file(1, 1), make_packed_file(2, 1),
          make_packed_file(3, 1), make_packed_file(4, 1), make_packed_file(5, 9), 0, 0, 0, 0},
         6,
-        9,
-        10};
+        {9, 10}};
     const auto result = sequential_result_buf(c, 0, 6);
     EXPECT_EQ(result, reference_result_buf(c, 0, 6));
     EXPECT_EQ(result[5], make_fit_score(2, 5));
@@ -178,7 +175,7 @@ TEST(fit_kernel, sequential_form_matches_the_reference_on_random_batches) {
         for (int trial = 0; trial < 6; ++trial) {
             const batch_case c = random_batch(rng, n);
             SCOPED_TRACE(testing::Message() << "n " << n << " trial " << trial << " first "
-                                            << c.first_medium_free << " media " << c.media_free);
+                                            << c.capacity.first << " media " << c.capacity.others);
             const std::uint64_t blocks = block_count(permutation_count(n));
             if (n <= 8) {
                 ASSERT_EQ(sequential_result_buf(c, 0, blocks), reference_result_buf(c, 0, blocks));
@@ -209,7 +206,7 @@ TEST(fit_kernel, cpu_launch_matches_the_sequential_form_for_any_worker_count) {
             SCOPED_TRACE(testing::Message() << "n " << n << " workers " << workers);
             std::vector<std::uint64_t> result(2 * blocks, 0xDEAD);
             cpu_launch_fit_kernel(c.words.data(), blocks, 0, permutation_count(n), n, result.data(),
-                                  c.first_medium_free, c.media_free, workers);
+                                  c.capacity, workers);
             ASSERT_EQ(result, expected);
         }
     }

@@ -34,14 +34,14 @@ std::vector<PackedFile> words_of(const std::vector<std::uint64_t>& sizes) {
 }
 
 fit_outcome run_fit(fit_test_runtime& runtime, std::vector<PackedFile> words,
-                    std::uint64_t first_medium_free, std::uint64_t media_free, bool verbose) {
+                    const media_capacity& capacity, bool verbose) {
     fit_outcome outcome;
     outcome.unit_numbers.resize(words.size());
     std::iota(outcome.unit_numbers.begin(), outcome.unit_numbers.end(), 0);
     testing::internal::CaptureStdout();
     try {
-        fit_files(runtime, words.data(), outcome.unit_numbers.data(), words.size(),
-                  first_medium_free, media_free, verbose);
+        fit_files(runtime, words.data(), outcome.unit_numbers.data(), words.size(), capacity,
+                  verbose);
     } catch (const run_exit& ended) {
         outcome.ended = ended;
     }
@@ -74,11 +74,10 @@ struct reference_run {
     std::string out;
     std::vector<std::uint64_t> carried;  // free value each batch starts from
 };
-reference_run reference_fit(std::vector<PackedFile> words, std::uint64_t first_medium_free,
-                            std::uint64_t media_free) {
+reference_run reference_fit(std::vector<PackedFile> words, const media_capacity& capacity) {
     reference_run run;
     const std::uint64_t batches = (words.size() + 9) / 10;
-    std::uint64_t free = first_medium_free;
+    std::uint64_t free = capacity.first;
     for (std::uint64_t b = 0; b < batches; ++b) {
         run.carried.push_back(free);
         const unsigned n =
@@ -92,7 +91,7 @@ reference_run reference_fit(std::vector<PackedFile> words, std::uint64_t first_m
                 const std::uint64_t p = block * 128 + t < permutations ? block * 128 + t : 0;
                 std::vector<PackedFile> order(words.begin() + 10 * b, words.begin() + 10 * b + n);
                 apply_permutation(order.data(), n, p);
-                const FitScore score = evaluate_fill(order.data(), n, free, media_free);
+                const FitScore score = evaluate_fill(order.data(), n, {free, capacity.others});
                 if (!block_best ||
                     is_better_fit(score_media(score), score_free(score),
                                   score_media(block_best->first), score_free(block_best->first)))
@@ -124,7 +123,7 @@ std::vector<std::uint64_t> random_sizes(std::mt19937_64& rng, std::size_t count,
 
 TEST(fit_search, count_zero_allocates_the_buffers_and_prints_nothing) {
     fit_test_runtime runtime;
-    const fit_outcome outcome = run_fit(runtime, {}, 100, 100, true);
+    const fit_outcome outcome = run_fit(runtime, {}, {100, 100}, true);
     EXPECT_FALSE(outcome.ended);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(runtime.host_allocations, 1);
@@ -137,38 +136,36 @@ TEST(fit_search, small_batches_take_their_best_ordering_and_print_its_lines) {
     struct row {
         const char* what;
         std::vector<std::uint64_t> sizes;
-        std::uint64_t first_medium_free, media_free;
+        media_capacity capacity;
         std::string lines;          // after the batch line
         std::uint64_t permutation;  // the winner
     };
     const row rows[] = {
-        {"one unit", {7}, 10, 10, best_line(0, 1, 3), 0},
-        {"one unit on a new medium", {7}, 6, 10, best_line(0, 2, 3), 0},
+        {"one unit", {7}, {10, 10}, best_line(0, 1, 3), 0},
+        {"one unit on a new medium", {7}, {6, 10}, best_line(0, 2, 3), 0},
         // Keeping 5 then 10 needs two media (0 free); index 0 puts 10 first and needs three.
-        {"two units, 5 free", {5, 10}, 5, 10, best_line(1, 2, 0), 1},
+        {"two units, 5 free", {5, 10}, {5, 10}, best_line(1, 2, 0), 1},
         // Index 0 fills two media leaving 5, like nothing else in block 0.
-        {"index 0 best", {1, 1, 1, 1, 1, 9}, 9, 10, best_line(0, 2, 5), 0},
+        {"index 0 best", {1, 1, 1, 1, 1, 9}, {9, 10}, best_line(0, 2, 5), 0},
         // Orderings that put the 9 first leave 5 free; the lowest is 153 in block 1, and blocks
         // 2-5 reach the same score again without a line. Block 0's best leaves 1 free (index 33).
         {"equal best scores in several blocks",
          {9, 1, 1, 1, 1, 1},
-         9,
-         10,
+         {9, 10},
          best_line(33, 2, 1) + best_line(153, 2, 5),
          153},
-        {"every unit on its own medium", {6, 6, 6}, 5, 10, best_line(0, 4, 4), 0},
+        {"every unit on its own medium", {6, 6, 6}, {5, 10}, best_line(0, 4, 4), 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         fit_test_runtime runtime;
         const std::vector<PackedFile> words = words_of(r.sizes);
-        const fit_outcome outcome =
-            run_fit(runtime, words, r.first_medium_free, r.media_free, true);
+        const fit_outcome outcome = run_fit(runtime, words, r.capacity, true);
         ASSERT_FALSE(outcome.ended);
         EXPECT_EQ(outcome.out,
                   batch_line(1, 1, r.sizes.size(), permutation_count(r.sizes.size())) + r.lines);
         EXPECT_EQ(outcome.words, permuted(words, r.permutation));
-        EXPECT_EQ(outcome.out, reference_fit(words, r.first_medium_free, r.media_free).out);
+        EXPECT_EQ(outcome.out, reference_fit(words, r.capacity).out);
         ASSERT_EQ(runtime.launches.size(), 1u);
         EXPECT_EQ(runtime.launches[0].blocks, block_count(permutation_count(r.sizes.size())));
         EXPECT_EQ(runtime.launches[0].perm_idx_base, 0u);
@@ -182,7 +179,7 @@ TEST(fit_search, small_batches_take_their_best_ordering_and_print_its_lines) {
 TEST(fit_search, ten_units_that_all_need_eleven_media_take_index_zero_and_carry_its_free) {
     fit_test_runtime runtime;
     const std::vector<PackedFile> words = words_of({6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 3});
-    const fit_outcome outcome = run_fit(runtime, words, 5, 10, true);
+    const fit_outcome outcome = run_fit(runtime, words, {5, 10}, true);
     ASSERT_FALSE(outcome.ended);
     EXPECT_EQ(outcome.out, batch_line(1, 2, 10, 3628800) + best_line(0, 11, 4) +
                                batch_line(2, 2, 1, 1) + best_line(0, 1, 1));
@@ -190,28 +187,28 @@ TEST(fit_search, ten_units_that_all_need_eleven_media_take_index_zero_and_carry_
     std::rotate(expected.begin(), expected.begin() + 9, expected.begin() + 10);  // last to front
     EXPECT_EQ(outcome.words, expected);
     ASSERT_EQ(runtime.launches.size(), 2u);
-    EXPECT_EQ(runtime.launches[1].first_medium_free, 4u);
+    EXPECT_EQ(runtime.launches[1].capacity.first, 4u);
 }
 
 TEST(fit_search, batches_follow_the_reference_and_carry_the_winners_free_space) {
     std::mt19937_64 rng(4242);
     struct row {
         std::size_t count;
-        std::uint64_t largest, first_medium_free, media_free;
+        std::uint64_t largest;
+        media_capacity capacity;
     };
     const row rows[] = {
-        {11, 4702989189ull, 4702989189ull, 4702989189ull},
-        {11, 900, 250, 1000},
-        {17, 1000, 0, 1000},
-        {23, 300, 999, 1000},
+        {11, 4702989189ull, {4702989189ull, 4702989189ull}},
+        {11, 900, {250, 1000}},
+        {17, 1000, {0, 1000}},
+        {23, 300, {999, 1000}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "count " << r.count << " largest " << r.largest);
         fit_test_runtime runtime;
         const std::vector<PackedFile> words = words_of(random_sizes(rng, r.count, r.largest));
-        const fit_outcome outcome =
-            run_fit(runtime, words, r.first_medium_free, r.media_free, true);
-        const reference_run expected = reference_fit(words, r.first_medium_free, r.media_free);
+        const fit_outcome outcome = run_fit(runtime, words, r.capacity, true);
+        const reference_run expected = reference_fit(words, r.capacity);
         ASSERT_FALSE(outcome.ended);
         EXPECT_EQ(outcome.out, expected.out);
         EXPECT_EQ(outcome.words, expected.words);
@@ -219,8 +216,8 @@ TEST(fit_search, batches_follow_the_reference_and_carry_the_winners_free_space) 
         ASSERT_EQ(runtime.launches.size(), expected.carried.size());
         for (std::size_t b = 0; b < expected.carried.size(); ++b) {
             const std::uint64_t files = std::min<std::uint64_t>(10, r.count - 10 * b);
-            EXPECT_EQ(runtime.launches[b].first_medium_free, expected.carried[b]);
-            EXPECT_EQ(runtime.launches[b].media_free, r.media_free);
+            EXPECT_EQ(runtime.launches[b].capacity.first, expected.carried[b]);
+            EXPECT_EQ(runtime.launches[b].capacity.others, r.capacity.others);
             EXPECT_EQ(runtime.launches[b].file_cnt, files);
             EXPECT_EQ(runtime.launches[b].blocks, block_count(permutation_count(files)));
             EXPECT_EQ(runtime.copied_bytes[b], 16 * block_count(permutation_count(files)));
@@ -231,15 +228,15 @@ TEST(fit_search, batches_follow_the_reference_and_carry_the_winners_free_space) 
 TEST(fit_search, the_cpu_device_decides_batches_exactly_as_a_launch_does) {
     std::mt19937_64 rng(777);
     const std::uint64_t mediums[] = {1000, 4702989189ull};
-    for (const std::uint64_t media_free : mediums) {
+    for (const std::uint64_t medium : mediums) {
         for (const std::size_t count : {1, 7, 10, 26}) {
-            SCOPED_TRACE(testing::Message() << "count " << count << " medium " << media_free);
+            SCOPED_TRACE(testing::Message() << "count " << count << " medium " << medium);
             const std::vector<PackedFile> words =
-                words_of(random_sizes(rng, count, media_free * 9 / 10));
+                words_of(random_sizes(rng, count, medium * 9 / 10));
             fit_test_runtime gpu, cpu;
             cpu.is_cpu = true;
-            const fit_outcome launched = run_fit(gpu, words, media_free / 3, media_free, true);
-            const fit_outcome exact = run_fit(cpu, words, media_free / 3, media_free, true);
+            const fit_outcome launched = run_fit(gpu, words, {medium / 3, medium}, true);
+            const fit_outcome exact = run_fit(cpu, words, {medium / 3, medium}, true);
             EXPECT_EQ(exact.out, launched.out);
             EXPECT_EQ(exact.words, launched.words);
             EXPECT_EQ(exact.unit_numbers, launched.unit_numbers);
@@ -254,8 +251,8 @@ TEST(fit_search, quiet_run_prints_nothing_and_reorders_the_same_way) {
     std::mt19937_64 rng(99);
     const std::vector<PackedFile> words = words_of(random_sizes(rng, 14, 700));
     fit_test_runtime quiet_runtime, verbose_runtime;
-    const fit_outcome quiet = run_fit(quiet_runtime, words, 400, 1000, false);
-    const fit_outcome verbose = run_fit(verbose_runtime, words, 400, 1000, true);
+    const fit_outcome quiet = run_fit(quiet_runtime, words, {400, 1000}, false);
+    const fit_outcome verbose = run_fit(verbose_runtime, words, {400, 1000}, true);
     EXPECT_EQ(quiet.out, "");
     EXPECT_NE(verbose.out, "");
     EXPECT_EQ(quiet.words, verbose.words);
@@ -266,7 +263,7 @@ TEST(fit_search, progress_lines_keep_their_place_among_wide_output) {
     std::vector<PackedFile> words = words_of({5, 10});
     testing::internal::CaptureStdout();
     console_out() << L"Unoptimized \u00e9" << std::endl;
-    fit_files(runtime, words.data(), nullptr, words.size(), 5, 10, true);
+    fit_files(runtime, words.data(), nullptr, words.size(), {5, 10}, true);
     console_out() << L"\nOptimized \u00e9" << std::endl;
     std::printf("done\n");
     std::fflush(stdout);
@@ -297,7 +294,7 @@ TEST(fit_search, failed_calls_end_the_run_at_their_site_after_the_lines_before_t
         runtime.failing = r.failing;
         runtime.failing_status = r.status;
         const std::vector<PackedFile> words = words_of({3, 4, 5});
-        const fit_outcome outcome = run_fit(runtime, words, 10, 10, true);
+        const fit_outcome outcome = run_fit(runtime, words, {10, 10}, true);
         ASSERT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.ended->status, 1);
         EXPECT_EQ(outcome.ended->stream, console_stream::err);
@@ -317,7 +314,7 @@ TEST(fit_search, failed_upload_or_launch_goes_on_without_a_message) {
         runtime.failing = failing;
         runtime.failing_status = 9;
         const std::vector<PackedFile> words = words_of({3, 4, 5});
-        const fit_outcome outcome = run_fit(runtime, words, 10, 10, true);
+        const fit_outcome outcome = run_fit(runtime, words, {10, 10}, true);
         ASSERT_FALSE(outcome.ended);
         EXPECT_EQ(runtime.copied_bytes, std::vector<std::uint64_t>{16});
         if (failing == runtime_call::launch) {
@@ -332,10 +329,10 @@ TEST(fit_search, failed_upload_or_launch_goes_on_without_a_message) {
 // names its unit's low 8 bits and size.
 TEST(fit_search, more_than_256_units_stay_apart_through_their_unit_numbers) {
     std::mt19937_64 rng(300);
-    const std::uint64_t media_free = 4702989189ull;
-    const std::vector<std::uint64_t> sizes = random_sizes(rng, 300, media_free);
+    const std::uint64_t medium = 4702989189ull;
+    const std::vector<std::uint64_t> sizes = random_sizes(rng, 300, medium);
     fit_test_runtime runtime;
-    const fit_outcome outcome = run_fit(runtime, words_of(sizes), media_free, media_free, false);
+    const fit_outcome outcome = run_fit(runtime, words_of(sizes), {medium, medium}, false);
     ASSERT_FALSE(outcome.ended);
     std::vector<bool> seen(sizes.size());
     for (std::size_t k = 0; k < sizes.size(); ++k) {
@@ -351,9 +348,9 @@ TEST(fit_search, more_than_256_units_stay_apart_through_their_unit_numbers) {
     // Each batch starts from the free space its predecessor's chosen order really leaves.
     ASSERT_EQ(runtime.launches.size(), 30u);
     for (std::size_t b = 0; b + 1 < 30; ++b) {
-        const FitScore score = evaluate_fill(outcome.words.data() + 10 * b, 10,
-                                             runtime.launches[b].first_medium_free, media_free);
-        EXPECT_EQ(runtime.launches[b + 1].first_medium_free, score_free(score)) << "batch " << b;
+        const FitScore score =
+            evaluate_fill(outcome.words.data() + 10 * b, 10, runtime.launches[b].capacity);
+        EXPECT_EQ(runtime.launches[b + 1].capacity.first, score_free(score)) << "batch " << b;
     }
 }
 

@@ -23,7 +23,8 @@ enum class runtime_call {
 };
 
 struct recorded_launch {
-    std::uint64_t blocks, perm_idx_base, permutations, file_cnt, first_medium_free, media_free;
+    std::uint64_t blocks, perm_idx_base, permutations, file_cnt;
+    media_capacity capacity;
     std::vector<PackedFile> batch;  // const_file_buf's first file_cnt words at launch time
 };
 
@@ -81,14 +82,12 @@ class fit_test_runtime : public fit_runtime {
     }
     int launch_fit_kernel(std::uint64_t blocks, std::uint64_t perm_idx_base,
                           std::uint64_t permutations, std::uint64_t file_cnt,
-                          std::uint64_t* d_result_buf, std::uint64_t first_medium_free,
-                          std::uint64_t media_free) override {
-        launches.push_back({blocks, perm_idx_base, permutations, file_cnt, first_medium_free,
-                            media_free,
+                          std::uint64_t* d_result_buf, const media_capacity& capacity) override {
+        launches.push_back({blocks, perm_idx_base, permutations, file_cnt, capacity,
                             std::vector<PackedFile>(const_file_buf_, const_file_buf_ + file_cnt)});
         if (fails(runtime_call::launch)) return failing_status;
         cpu_launch_fit_kernel(const_file_buf_, blocks, perm_idx_base, permutations, file_cnt,
-                              d_result_buf, first_medium_free, media_free);
+                              d_result_buf, capacity);
         return 0;
     }
     int copy_results(std::uint64_t* h_buf, const std::uint64_t* d_buf,

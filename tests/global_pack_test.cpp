@@ -24,10 +24,10 @@ struct fill_score {
 // The sequential fill of an order, as the report replays it.
 fill_score replay(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& sizes,
                   std::uint64_t first, std::uint64_t media) {
-    std::vector<SourceItem> items;
-    for (const std::uint64_t s : sizes) items.push_back(SourceItem{"u", s, 0});
-    const std::vector<std::uint64_t> units(order.begin(), order.end());
-    const std::vector<medium_layout> layout = replay_layout(units, items, first, media);
+    std::vector<SourceItem> units;
+    for (const std::uint64_t s : sizes) units.push_back(SourceItem{"u", s, 0});
+    const std::vector<std::uint64_t> numbers(order.begin(), order.end());
+    const std::vector<medium_layout> layout = replay_layout(numbers, units, {first, media});
     if (layout.empty()) return {1, first};  // no units: the fill still counts medium 1
     return {layout.size(), layout.back().free};
 }
@@ -43,7 +43,7 @@ fill_score exhaustive_best(const std::vector<std::uint64_t>& sizes, std::uint64_
         for (std::size_t i = 0; i < order.size(); ++i)
             words[i] = make_packed_file(i, sizes[order[i]]);
         const FitScore s =
-            evaluate_fill(words.data(), static_cast<unsigned>(words.size()), first, media);
+            evaluate_fill(words.data(), static_cast<unsigned>(words.size()), {first, media});
         if (is_better_fit(score_media(s), score_free(s), best.media, best.free)) {
             best = {score_media(s), score_free(s)};
         }
@@ -130,11 +130,11 @@ TEST(global_pack, first_medium_zero_units_and_full_units) {
         EXPECT_EQ(r.media, row.expect_media);
         EXPECT_EQ(r.last_free, row.expect_free);
         EXPECT_TRUE(r.free_optimal);
-        std::vector<SourceItem> items;
-        for (const std::uint64_t s : row.sizes) items.push_back(SourceItem{"u", s, 0});
+        std::vector<SourceItem> units;
+        for (const std::uint64_t s : row.sizes) units.push_back(SourceItem{"u", s, 0});
         std::vector<std::uint64_t> loads;
         for (const medium_layout& m :
-             replay_layout({r.order.begin(), r.order.end()}, items, row.first, row.media)) {
+             replay_layout({r.order.begin(), r.order.end()}, units, {row.first, row.media})) {
             std::uint64_t load = 0;
             for (const std::uint64_t u : m.units) load += row.sizes[u];
             loads.push_back(load);

@@ -354,7 +354,7 @@ TEST(iso_size, a_large_tree_fits_every_medium) {
                 return units[a].size > units[b].size;
             });
         }
-        const std::vector<medium_layout> media = replay_layout(order, units, capacity, capacity);
+        const std::vector<medium_layout> media = replay_layout(order, units, {capacity, capacity});
         ASSERT_GE(media.size(), 3u);
         boost::filesystem::remove_all(tree.path("lists"));
         write_lists(tree.path("lists"), media, scanned);

@@ -45,10 +45,11 @@ TEST(system_runtime, cuda_device_gives_the_cpu_devices_block_results) {
     ASSERT_EQ(runtime->alloc_host(&h_buf, RESULT_BUF_BYTES), 0);
     ASSERT_EQ(runtime->alloc_device(&d_buf, RESULT_BUF_BYTES), 0);
     ASSERT_EQ(runtime->upload_batch(words.data(), MAX_BATCH_FILES), 0);
-    ASSERT_EQ(runtime->launch_fit_kernel(MAX_BATCH_BLOCKS, 0, 3628800, 10, d_buf, 30, 100), 0);
+    ASSERT_EQ(runtime->launch_fit_kernel(MAX_BATCH_BLOCKS, 0, 3628800, 10, d_buf, {30, 100}), 0);
     ASSERT_EQ(runtime->copy_results(h_buf, d_buf, RESULT_BUF_BYTES), 0);
     std::vector<std::uint64_t> expected(2 * MAX_BATCH_BLOCKS);
-    cpu_launch_fit_kernel(words.data(), MAX_BATCH_BLOCKS, 0, 3628800, 10, expected.data(), 30, 100);
+    cpu_launch_fit_kernel(words.data(), MAX_BATCH_BLOCKS, 0, 3628800, 10, expected.data(),
+                          {30, 100});
     EXPECT_EQ(std::vector<std::uint64_t>(h_buf, h_buf + 2 * MAX_BATCH_BLOCKS), expected);
     runtime->free_device(d_buf);
     runtime->free_host(h_buf);

@@ -1,4 +1,4 @@
-// The capacity of the media a plan fills: what the first medium holds, and what each other holds.
+// The capacity of the media a layout fills: what the first medium holds, and what each other holds.
 #pragma once
 
 #include <cstddef>

@@ -26,7 +26,7 @@ struct command_line_values {
     std::size_t depth = 1;        // a --folder's units are the entries this many levels below it
     bool keep_order = false;      // fill the media in collection order, without a search
     bool skip_too_big = false;    // leave out units larger than a medium instead of aborting
-    std::string format = "json";  // how the plan is written: "json" or "text"
+    std::string format = "json";  // how the layout is written: "json" or "text"
     bool no_progress = false;     // no status line on a terminal's standard error
 };
 

@@ -45,17 +45,16 @@ std::string cpuinfo_value(const std::string& cpuinfo, const std::string& key) {
 
 // One block's sequential form with the batch size fixed at compile time: the decoding's
 // divisions become divisions by constants (flatten inlines the whole block into each copy).
-using block_runner = void (*)(const PackedFile*, std::uint64_t, std::uint64_t, std::uint64_t,
-                              std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t*);
+using block_runner = void (*)(const PackedFile*, std::uint64_t, std::uint64_t, media_capacity,
+                              std::uint32_t, std::uint32_t, std::uint64_t*);
 
 template <unsigned FILES>
 __attribute__((flatten)) void run_block_of(const PackedFile* words, std::uint64_t perm_idx_base,
-                                           std::uint64_t permutations,
-                                           std::uint64_t first_medium_free,
-                                           std::uint64_t media_free, std::uint32_t block,
-                                           std::uint32_t grid_dim, std::uint64_t* result_buf) {
-    run_block_sequential(words, perm_idx_base, permutations, FILES, first_medium_free, media_free,
-                         block, grid_dim, result_buf);
+                                           std::uint64_t permutations, media_capacity capacity,
+                                           std::uint32_t block, std::uint32_t grid_dim,
+                                           std::uint64_t* result_buf) {
+    run_block_sequential(words, perm_idx_base, permutations, FILES, capacity, block, grid_dim,
+                         result_buf);
 }
 
 constexpr block_runner BLOCK_RUNNERS[MAX_BATCH_FILES + 1] = {
@@ -68,8 +67,7 @@ constexpr block_runner BLOCK_RUNNERS[MAX_BATCH_FILES + 1] = {
 void cpu_launch_fit_kernel(const PackedFile* const_file_buf, std::uint64_t blocks,
                            std::uint64_t perm_idx_base, std::uint64_t permutations,
                            std::uint64_t file_cnt, std::uint64_t* result_buf,
-                           std::uint64_t first_medium_free, std::uint64_t media_free,
-                           unsigned workers) {
+                           const media_capacity& capacity, unsigned workers) {
     const auto grid_dim = static_cast<std::uint32_t>(blocks);
     // The kernel reads at most MAX_BATCH_FILES words whatever file_cnt says.
     const block_runner run_block =
@@ -87,7 +85,7 @@ void cpu_launch_fit_kernel(const PackedFile* const_file_buf, std::uint64_t block
             if (first >= blocks) return;
             const std::uint64_t last = std::min(blocks, first + BLOCKS_PER_CLAIM);
             for (std::uint64_t b = first; b < last; ++b) {
-                run_block(words, perm_idx_base, permutations, first_medium_free, media_free,
+                run_block(words, perm_idx_base, permutations, capacity,
                           static_cast<std::uint32_t>(b), grid_dim, result_buf);
             }
         }

@@ -13,8 +13,7 @@
 void cpu_launch_fit_kernel(const PackedFile* const_file_buf, std::uint64_t blocks,
                            std::uint64_t perm_idx_base, std::uint64_t permutations,
                            std::uint64_t file_cnt, std::uint64_t* result_buf,
-                           std::uint64_t first_medium_free, std::uint64_t media_free,
-                           unsigned workers = 0);
+                           const media_capacity& capacity, unsigned workers = 0);
 
 unsigned cpu_hardware_threads();
 

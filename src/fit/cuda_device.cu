@@ -6,13 +6,16 @@
 
 __constant__ PackedFile const_file_buf[MAX_BATCH_FILES];
 
-// One thread per permutation index; thread 0 of each block reduces the block's results.
+// One thread per permutation index; thread 0 of each block reduces the block's results. The
+// batch starts on a medium with first_medium_free bytes free; every medium it opens holds
+// media_free.
 __global__ void fit_kernel(unsigned long long perm_idx_base, unsigned long long permutations,
                            unsigned long long file_cnt, unsigned long long* result_buf,
                            unsigned long long first_medium_free, unsigned long long media_free) {
     extern __shared__ std::uint64_t block_results[];
     run_thread(const_file_buf, perm_idx_base, permutations, static_cast<unsigned>(file_cnt),
-               first_medium_free, media_free, blockIdx.x, threadIdx.x, blockDim.x, block_results);
+               media_capacity{first_medium_free, media_free}, blockIdx.x, threadIdx.x, blockDim.x,
+               block_results);
     __syncthreads();
     if (threadIdx.x == 0) {
         reduce_block(block_results, blockDim.x, blockIdx.x, gridDim.x,
@@ -94,11 +97,10 @@ int cuda_upload_batch(const PackedFile* words, unsigned count) {
 
 int cuda_launch_fit_kernel(std::uint64_t blocks, std::uint64_t perm_idx_base,
                            std::uint64_t permutations, std::uint64_t file_cnt,
-                           std::uint64_t* d_result_buf, std::uint64_t first_medium_free,
-                           std::uint64_t media_free) {
+                           std::uint64_t* d_result_buf, const media_capacity& capacity) {
     fit_kernel<<<static_cast<unsigned>(blocks), THREADS_PER_BLOCK, BLOCK_SHARED_BYTES>>>(
         perm_idx_base, permutations, file_cnt, reinterpret_cast<unsigned long long*>(d_result_buf),
-        first_medium_free, media_free);
+        capacity.first, capacity.others);
     return cudaGetLastError();
 }
 

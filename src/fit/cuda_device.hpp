@@ -19,6 +19,5 @@ void cuda_free_device(std::uint64_t* d_buf);
 int cuda_upload_batch(const PackedFile* words, unsigned count);
 int cuda_launch_fit_kernel(std::uint64_t blocks, std::uint64_t perm_idx_base,
                            std::uint64_t permutations, std::uint64_t file_cnt,
-                           std::uint64_t* d_result_buf, std::uint64_t first_medium_free,
-                           std::uint64_t media_free);
+                           std::uint64_t* d_result_buf, const media_capacity& capacity);
 int cuda_copy_results(std::uint64_t* h_buf, const std::uint64_t* d_buf, std::uint64_t bytes);

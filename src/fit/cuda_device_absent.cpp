@@ -30,7 +30,7 @@ int cuda_upload_batch(const PackedFile*, unsigned) {
     return NOT_BUILT;
 }
 int cuda_launch_fit_kernel(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
-                           std::uint64_t*, std::uint64_t, std::uint64_t) {
+                           std::uint64_t*, const media_capacity&) {
     return NOT_BUILT;
 }
 int cuda_copy_results(std::uint64_t*, const std::uint64_t*, std::uint64_t) {

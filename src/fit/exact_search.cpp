@@ -19,11 +19,11 @@ struct fill_state {
 
 // The step of evaluate_fill. It is monotone: if a is at least as good as b (fewer media, or
 // equal media and no less free), so is place(a) against place(b). With equal media that is plain;
-// with fewer media, a can at worst open one more medium, whose free space media_free - size is no
+// with fewer media, a can at worst open one more medium, whose free space new_medium - size is no
 // less than what b keeps there: b is past the first medium, so its free space is at most
-// media_free (only the first medium may be larger).
-inline fill_state place(fill_state state, std::uint64_t size, std::uint64_t media_free) {
-    if (state.free < size) return {state.media + 1, media_free - size};
+// new_medium, the bytes a medium it opens holds (only the first medium may be larger).
+inline fill_state place(fill_state state, std::uint64_t size, std::uint64_t new_medium) {
+    if (state.free < size) return {state.media + 1, new_medium - size};
     return {state.media, state.free - size};
 }
 
@@ -34,8 +34,7 @@ inline bool beats(fill_state candidate, fill_state incumbent) {
 struct batch_view {
     const PackedFile* words;
     unsigned n;
-    std::uint64_t first_medium_free;
-    std::uint64_t media_free;
+    media_capacity capacity;
 };
 
 // One block exactly as a launch with base 0 computes it: threads past n! evaluate index 0, and the
@@ -49,8 +48,7 @@ batch_improvement score_block(const batch_view& batch, std::uint64_t block) {
         PackedFile local[MAX_BATCH_FILES];
         std::copy(batch.words, batch.words + batch.n, local);
         apply_permutation(local, batch.n, p);
-        const FitScore score =
-            evaluate_fill(local, batch.n, batch.first_medium_free, batch.media_free);
+        const FitScore score = evaluate_fill(local, batch.n, batch.capacity);
         if (thread == 0 ||
             is_better_fit(score_media(score), score_free(score), best.media, best.free)) {
             best = {p, score_media(score), score_free(score)};
@@ -96,8 +94,10 @@ struct index_search {
         }
         cut[k] = pinned_count;
 
-        fill_state start{1, batch.first_medium_free};
-        for (unsigned q = 0; q < cut[0]; ++q) start = place(start, pinned[q], batch.media_free);
+        fill_state start{1, batch.capacity.first};
+        for (unsigned q = 0; q < cut[0]; ++q) {
+            start = place(start, pinned[q], batch.capacity.others);
+        }
         if (k == 0) return beats(start, target);
 
         // best[set]: the best state once the first |set| free positions hold the units of set (in
@@ -113,14 +113,15 @@ struct index_search {
             bool any = false;
             for (unsigned rest = set; rest != 0; rest &= rest - 1) {
                 const unsigned unit = static_cast<unsigned>(__builtin_ctz(rest));
-                const fill_state state = place(best[set ^ (1u << unit)],
-                                               packed_size(batch.words[unit]), batch.media_free);
+                const fill_state state =
+                    place(best[set ^ (1u << unit)], packed_size(batch.words[unit]),
+                          batch.capacity.others);
                 if (!any || beats(state, chosen)) chosen = state;
                 any = true;
             }
             const unsigned placed = static_cast<unsigned>(__builtin_popcount(set));
             for (unsigned q = cut[placed - 1]; q < cut[placed]; ++q) {
-                chosen = place(chosen, pinned[q], batch.media_free);
+                chosen = place(chosen, pinned[q], batch.capacity.others);
             }
             best[set] = chosen;
         }
@@ -166,14 +167,13 @@ std::optional<std::uint64_t> lowest_beating(const batch_view& batch, std::uint64
 // holding such an index reports a score at least as good, so it is taken. Hence the next result
 // comes from the block of the lowest beating index past the current block.
 std::vector<batch_improvement> exact_batch_search(const PackedFile* words, unsigned n,
-                                                  std::uint64_t first_medium_free,
-                                                  std::uint64_t media_free) {
+                                                  const media_capacity& capacity) {
     // A batch that fits the open medium whole scores the same in every order: index 0 wins.
     std::uint64_t total = 0;
     for (unsigned k = 0; k < n; ++k) total += packed_size(words[k]);
-    if (total <= first_medium_free) return {{0, 1, first_medium_free - total}};
+    if (total <= capacity.first) return {{0, 1, capacity.first - total}};
 
-    const batch_view batch{words, n, first_medium_free, media_free};
+    const batch_view batch{words, n, capacity};
     std::vector<batch_improvement> found{score_block(batch, 0)};
     std::uint64_t next = block_threads;
     for (;;) {

@@ -17,7 +17,7 @@ struct batch_improvement {
 // order; the first block's result is always included; the last entry is the batch's winner. n is
 // 1..10. Blocks are 128 indices wide, threads past n! evaluate index 0, and both the block and the
 // batch reductions start empty, taking a later score only when strictly better (is_better_fit).
-// Every size must be at most media_free, as for evaluate_fill.
+// The batch starts on a medium that holds capacity.first bytes; every size must be at most
+// capacity.others, as for evaluate_fill.
 std::vector<batch_improvement> exact_batch_search(const PackedFile* words, unsigned n,
-                                                  std::uint64_t first_medium_free,
-                                                  std::uint64_t media_free);
+                                                  const media_capacity& capacity);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/media_capacity.hpp"
 #include "fit/host_device.hpp"
 
 // A unit: its number in the unit list in bits 56-63, its size in bytes in bits 0-55.
@@ -49,17 +50,18 @@ TREVISK_HOST_DEVICE inline void apply_permutation(Word* words, unsigned n, std::
 }
 
 // Lays the words onto media in order: a unit that does not fit the open medium closes it and
-// opens the next. Callers guarantee every size <= media_free, so media_free - size never wraps.
+// opens the next. The fill starts on a medium that holds capacity.first bytes (the first medium,
+// or what a batch before left free on the open one); each medium it opens holds capacity.others.
+// Callers guarantee every size <= capacity.others, so capacity.others - size never wraps.
 TREVISK_HOST_DEVICE inline FitScore evaluate_fill(const PackedFile* words, unsigned n,
-                                                  std::uint64_t first_medium_free,
-                                                  std::uint64_t media_free) {
+                                                  media_capacity capacity) {
     std::uint32_t media = 1;
-    std::uint64_t free = first_medium_free;
+    std::uint64_t free = capacity.first;
     for (unsigned i = 0; i < n; ++i) {
         const std::uint64_t size = packed_size(words[i]);
         if (free < size) {
             ++media;
-            free = media_free - size;
+            free = capacity.others - size;
         } else {
             free -= size;
         }

@@ -31,25 +31,22 @@ TREVISK_HOST_DEVICE inline std::uint64_t thread_permutation(std::uint32_t global
 // One thread's work: its private copy of the ten batch words, reordered by p and scored.
 TREVISK_HOST_DEVICE inline FitScore score_permutation(const PackedFile* batch_words,
                                                       unsigned file_cnt, std::uint64_t p,
-                                                      std::uint64_t first_medium_free,
-                                                      std::uint64_t media_free) {
+                                                      media_capacity capacity) {
     PackedFile local_file_buf[MAX_BATCH_FILES];
     for (unsigned i = 0; i < MAX_BATCH_FILES; ++i) local_file_buf[i] = batch_words[i];
     apply_permutation(local_file_buf, file_cnt, p);
-    return evaluate_fill(local_file_buf, file_cnt, first_medium_free, media_free);
+    return evaluate_fill(local_file_buf, file_cnt, capacity);
 }
 
 // Writes thread t's two block_results entries: its score at t, its index at t + block_dim.
 TREVISK_HOST_DEVICE inline void run_thread(const PackedFile* batch_words,
                                            std::uint64_t perm_idx_base, std::uint64_t permutations,
-                                           unsigned file_cnt, std::uint64_t first_medium_free,
-                                           std::uint64_t media_free, std::uint32_t block,
-                                           std::uint32_t thread, std::uint32_t block_dim,
-                                           std::uint64_t* block_results) {
+                                           unsigned file_cnt, media_capacity capacity,
+                                           std::uint32_t block, std::uint32_t thread,
+                                           std::uint32_t block_dim, std::uint64_t* block_results) {
     const std::uint32_t global_thread = block_dim * block + thread;
     const std::uint64_t p = thread_permutation(global_thread, perm_idx_base, permutations);
-    block_results[thread] =
-        score_permutation(batch_words, file_cnt, p, first_medium_free, media_free);
+    block_results[thread] = score_permutation(batch_words, file_cnt, p, capacity);
     block_results[thread + block_dim] = p;
 }
 
@@ -78,13 +75,12 @@ TREVISK_HOST_DEVICE inline void reduce_block(const std::uint64_t* block_results,
 // the kernel writes for that block.
 inline void run_block_sequential(const PackedFile* batch_words, std::uint64_t perm_idx_base,
                                  std::uint64_t permutations, unsigned file_cnt,
-                                 std::uint64_t first_medium_free, std::uint64_t media_free,
-                                 std::uint32_t block, std::uint32_t grid_dim,
-                                 std::uint64_t* result_buf) {
+                                 media_capacity capacity, std::uint32_t block,
+                                 std::uint32_t grid_dim, std::uint64_t* result_buf) {
     std::uint64_t block_results[2 * THREADS_PER_BLOCK];
     for (std::uint32_t t = 0; t < THREADS_PER_BLOCK; ++t) {
-        run_thread(batch_words, perm_idx_base, permutations, file_cnt, first_medium_free,
-                   media_free, block, t, THREADS_PER_BLOCK, block_results);
+        run_thread(batch_words, perm_idx_base, permutations, file_cnt, capacity, block, t,
+                   THREADS_PER_BLOCK, block_results);
     }
     reduce_block(block_results, THREADS_PER_BLOCK, block, grid_dim, result_buf);
 }

@@ -36,15 +36,13 @@ struct result_buffers {
 // only repeat orderings this one already scored.
 std::vector<batch_improvement> launch_batch(fit_runtime& runtime, result_buffers& buffers,
                                             const PackedFile* words, unsigned files,
-                                            std::uint64_t first_medium_free,
-                                            std::uint64_t media_free) {
+                                            const media_capacity& capacity) {
     const std::uint64_t permutations = permutation_count(files);
     const std::uint64_t blocks = block_count(permutations);
     // The upload's and the launch's statuses are not examined: a failed launch leaves the
     // device buffer as it was, and the copy-back below reports what the device holds.
     runtime.upload_batch(words, files);
-    runtime.launch_fit_kernel(blocks, 0, permutations, files, buffers.d_result_buf,
-                              first_medium_free, media_free);
+    runtime.launch_fit_kernel(blocks, 0, permutations, files, buffers.d_result_buf, capacity);
     const int status = runtime.copy_results(buffers.h_result_buf, buffers.d_result_buf,
                                             2 * sizeof(std::uint64_t) * blocks);
     if (status != 0) report_cuda_error(runtime, status, SEARCH_SITE, SITE_COPY_BACK);
@@ -55,12 +53,9 @@ std::vector<batch_improvement> launch_batch(fit_runtime& runtime, result_buffers
 // search, which yields the same improvements without scoring all of them.
 std::vector<batch_improvement> batch_improvements(fit_runtime& runtime, result_buffers& buffers,
                                                   const PackedFile* words, unsigned files,
-                                                  std::uint64_t first_medium_free,
-                                                  std::uint64_t media_free) {
-    if (runtime.selected_device_is_cpu()) {
-        return exact_batch_search(words, files, first_medium_free, media_free);
-    }
-    return launch_batch(runtime, buffers, words, files, first_medium_free, media_free);
+                                                  const media_capacity& capacity) {
+    if (runtime.selected_device_is_cpu()) return exact_batch_search(words, files, capacity);
+    return launch_batch(runtime, buffers, words, files, capacity);
 }
 
 }  // namespace
@@ -80,11 +75,10 @@ std::vector<batch_improvement> improvements_in_block_order(const std::uint64_t* 
 }
 
 void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numbers,
-               std::uint64_t count, std::uint64_t first_medium_free, std::uint64_t media_free,
-               bool verbose) {
+               std::uint64_t count, const media_capacity& capacity, bool verbose) {
     result_buffers buffers(runtime);
     const std::uint64_t batches = batch_count(count);
-    std::uint64_t free = first_medium_free;
+    std::uint64_t free = capacity.first;
     for (std::uint64_t b = 0; b < batches; ++b) {
         const unsigned files = batch_files(count, b);
         PackedFile* batch = words + b * MAX_BATCH_FILES;
@@ -96,8 +90,9 @@ void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numb
                         static_cast<std::int64_t>(permutation_count(files)));
             std::fflush(stdout);
         }
+        // The batch starts where the one before left the open medium.
         const std::vector<batch_improvement> improvements =
-            batch_improvements(runtime, buffers, batch, files, free, media_free);
+            batch_improvements(runtime, buffers, batch, files, {free, capacity.others});
         if (verbose) {
             for (const batch_improvement& found : improvements) {
                 std::printf("New best fit: Permutation: %" PRId64 "  Media: %" PRId64

@@ -9,14 +9,14 @@
 #include "fit/runtime.hpp"
 
 // Reorders words (and, when not null, unit_numbers beside them: each word's full unit number, so
-// that more than 256 units stay apart) in place, in consecutive batches of MAX_BATCH_FILES. Each
-// batch takes its best ordering (fewest media, then most free on the last medium, then the lowest
-// permutation index) and hands that ordering's free space to the next batch. In verbose mode
+// that more than 256 units stay apart) in place, in consecutive batches of MAX_BATCH_FILES, for
+// media of the given capacity. Each batch takes its best ordering (fewest media, then most free on
+// the last medium, then the lowest permutation index) and hands that ordering's free space to the
+// next batch. In verbose mode
 // prints a "Batch:" line per batch and a "New best fit:" line per improvement. A failed runtime
 // call ends the run through report_cuda_error.
 void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numbers,
-               std::uint64_t count, std::uint64_t first_medium_free, std::uint64_t media_free,
-               bool verbose);
+               std::uint64_t count, const media_capacity& capacity, bool verbose);
 
 // The improvements among block results in block order: the first block's result always, then
 // each one strictly better than the best before it. The last one is the batch's winner.

@@ -81,13 +81,12 @@ class system_runtime : public fit_runtime {
     }
     int launch_fit_kernel(std::uint64_t blocks, std::uint64_t perm_idx_base,
                           std::uint64_t permutations, std::uint64_t file_cnt,
-                          std::uint64_t* d_result_buf, std::uint64_t first_medium_free,
-                          std::uint64_t media_free) override {
+                          std::uint64_t* d_result_buf, const media_capacity& capacity) override {
         if (!on_cpu_)
             return cuda_launch_fit_kernel(blocks, perm_idx_base, permutations, file_cnt,
-                                          d_result_buf, first_medium_free, media_free);
+                                          d_result_buf, capacity);
         cpu_launch_fit_kernel(const_file_buf_, blocks, perm_idx_base, permutations, file_cnt,
-                              d_result_buf, first_medium_free, media_free);
+                              d_result_buf, capacity);
         return 0;
     }
     int copy_results(std::uint64_t* h_buf, const std::uint64_t* d_buf,

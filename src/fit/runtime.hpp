@@ -49,11 +49,11 @@ class fit_runtime {
     // Copies the batch (at most MAX_BATCH_FILES words) into const_file_buf.
     virtual int upload_batch(const PackedFile* words, unsigned count) = 0;
     // One launch of fit_kernel over `blocks` blocks of THREADS_PER_BLOCK threads; the results land
-    // in d_result_buf as fit_kernel lays them out.
+    // in d_result_buf as fit_kernel lays them out. The batch starts on a medium that holds
+    // capacity.first bytes (what is free on the open one), every later one capacity.others.
     virtual int launch_fit_kernel(std::uint64_t blocks, std::uint64_t perm_idx_base,
                                   std::uint64_t permutations, std::uint64_t file_cnt,
-                                  std::uint64_t* d_result_buf, std::uint64_t first_medium_free,
-                                  std::uint64_t media_free) = 0;
+                                  std::uint64_t* d_result_buf, const media_capacity& capacity) = 0;
     // Waits for the launches before it, then copies bytes from the device buffer to the host.
     virtual int copy_results(std::uint64_t* h_buf, const std::uint64_t* d_buf,
                              std::uint64_t bytes) = 0;

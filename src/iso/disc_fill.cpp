@@ -81,17 +81,17 @@ class medium_folders {
 }  // namespace
 
 disc_fill fill_discs(const std::vector<std::uint64_t>& order, const iso_costs& costs,
-                     std::uint64_t first_medium_free, std::uint64_t media_free) {
+                     const media_capacity& capacity) {
     disc_fill fill;
     fill.sizes.assign(costs.own.size(), 0);
     medium_folders folders(costs);
     std::size_t medium = 1;
-    std::uint64_t free = first_medium_free;
+    std::uint64_t free = capacity.first;
     for (const std::uint64_t unit : order) {
         std::uint64_t size = folders.added(unit, medium);
         if (size > free) {
             ++medium;
-            free = media_free;
+            free = capacity.others;
             size = folders.added(unit, medium);
             if (size > free && fill.too_big == none) fill.too_big = unit;
         }

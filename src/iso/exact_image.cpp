@@ -1,4 +1,4 @@
-// The larger of the two tools' exact images, as the report's free space counts it.
+// The larger of the two tools' exact images, as the layout's free space counts it.
 #include "iso/exact_image.hpp"
 
 #include "iso/iso_format.hpp"
@@ -8,7 +8,7 @@ namespace {
 using iso_format::sector_bytes;
 
 // A few calibration trees gave images one sector larger than the model (a name clash genisoimage
-// resolves its own way, trees xorriso itself cannot write); the report keeps that sector back
+// resolves its own way, trees xorriso itself cannot write); the layout keeps that sector back
 // so that it never promises space the disc does not have.
 constexpr std::uint64_t margin_sectors = 1;
 

@@ -559,14 +559,14 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
     return costs;
 }
 
-std::uint64_t iso_capacity(std::uint64_t medium_bytes) {
+std::uint64_t iso_capacity(std::uint64_t capacity) {
     const std::uint64_t overhead = fixed_sectors * sector_bytes +
                                    charge(root_dot_record + dot_record, max_record) +
                                    charge(2 * joliet_dot, max_record) + 4 * 10;
-    return medium_bytes > overhead ? medium_bytes - overhead : 0;
+    return capacity > overhead ? capacity - overhead : 0;
 }
 
-std::uint64_t iso_capacity(std::uint64_t medium_bytes, const iso_sizing& sizing) {
-    const std::uint64_t capacity = iso_capacity(medium_bytes);
-    return capacity > sizing.directory_reserve ? capacity - sizing.directory_reserve : 0;
+std::uint64_t iso_capacity(std::uint64_t capacity, const iso_sizing& sizing) {
+    const std::uint64_t image = iso_capacity(capacity);
+    return image > sizing.directory_reserve ? image - sizing.directory_reserve : 0;
 }

@@ -74,6 +74,6 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
 
 // A medium's capacity less the image's fixed overhead (system area, volume descriptors, path
 // tables, root directories, padding); 0 when the medium is smaller than that.
-std::uint64_t iso_capacity(std::uint64_t medium_bytes);
+std::uint64_t iso_capacity(std::uint64_t capacity);
 // The same, less the sizing's directory reserve.
-std::uint64_t iso_capacity(std::uint64_t medium_bytes, const iso_sizing& sizing);
+std::uint64_t iso_capacity(std::uint64_t capacity, const iso_sizing& sizing);

@@ -43,7 +43,7 @@ file_replacement open_replacement(const std::string& target) {
         replacement.file = std::fopen(target.c_str(), "w");
         return replacement;
     }
-    // A link to the report is kept: the file it leads to is the one replaced.
+    // A link to the target is kept: the file it leads to is the one replaced.
     char resolved[PATH_MAX];
     const std::string real = exists && ::realpath(target.c_str(), resolved) ? resolved : target;
     const std::string folder = folder_of(real);

@@ -1,4 +1,4 @@
-// The sequential fill over unit sizes, shared by the report and every writer of per-medium output.
+// The sequential fill over unit sizes, shared by the layout and every writer of per-medium output.
 #include "report/media_layout.hpp"
 
 #include <string>
@@ -6,24 +6,24 @@
 #include "run_exit.hpp"
 
 void check_unit_numbers(const std::vector<std::uint64_t>& order,
-                        const std::vector<SourceItem>& items) {
+                        const std::vector<SourceItem>& units) {
     for (const std::uint64_t unit : order) {
-        if (unit >= items.size()) {
+        if (unit >= units.size()) {
             fail_run(L"internal error: unit number " + std::to_wstring(unit) + L" names no unit");
         }
     }
 }
 
 std::vector<medium_span> replay_spans(const std::vector<std::uint64_t>& order,
-                                      const std::vector<SourceItem>& items,
-                                      std::uint64_t first_medium_free, std::uint64_t media_free) {
+                                      const std::vector<SourceItem>& units,
+                                      const media_capacity& capacity) {
     std::vector<medium_span> media;
     if (order.empty()) return media;
-    check_unit_numbers(order, items);
-    media.push_back(medium_span{0, 0, first_medium_free});
+    check_unit_numbers(order, units);
+    media.push_back(medium_span{0, 0, capacity.first});
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::uint64_t size = items[order[k]].size;
-        if (size > media.back().free) media.push_back(medium_span{k, k, media_free});
+        const std::uint64_t size = units[order[k]].size;
+        if (size > media.back().free) media.push_back(medium_span{k, k, capacity.others});
         media.back().free -= size;
         media.back().end = k + 1;
     }
@@ -31,11 +31,10 @@ std::vector<medium_span> replay_spans(const std::vector<std::uint64_t>& order,
 }
 
 std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
-                                         const std::vector<SourceItem>& items,
-                                         std::uint64_t first_medium_free,
-                                         std::uint64_t media_free) {
+                                         const std::vector<SourceItem>& units,
+                                         const media_capacity& capacity) {
     std::vector<medium_layout> media;
-    for (const medium_span& span : replay_spans(order, items, first_medium_free, media_free)) {
+    for (const medium_span& span : replay_spans(order, units, capacity)) {
         media.push_back(medium_layout{
             std::vector<std::uint64_t>(order.begin() + static_cast<std::ptrdiff_t>(span.begin),
                                        order.begin() + static_cast<std::ptrdiff_t>(span.end)),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/media_capacity.hpp"
 #include "scan/source_item.hpp"
 
 struct medium_layout {
@@ -13,7 +14,7 @@ struct medium_layout {
     std::uint64_t free = 0;            // bytes left on this medium
 };
 
-// What a medium's report says of its space when it is known apart from the units' sizes (the
+// What a medium's layout says of its space when it is known apart from the units' sizes (the
 // exact image of --iso): its capacity and the bytes left.
 struct medium_space {
     std::uint64_t capacity = 0;
@@ -27,16 +28,16 @@ struct medium_span {
     std::uint64_t free = 0;  // bytes left on this medium
 };
 
-// Ends the run when a unit number in order names no unit of items.
+// Ends the run when a unit number in order names no unit of units.
 void check_unit_numbers(const std::vector<std::uint64_t>& order,
-                        const std::vector<SourceItem>& items);
-// order holds unit numbers (positions in items), first unit first. A unit that does not fit the
+                        const std::vector<SourceItem>& units);
+// order holds unit numbers (positions in units), first unit first. A unit that does not fit the
 // open medium closes it; the first medium may stay empty when the first unit exceeds it.
-// Callers guarantee every size <= media_free. A unit number outside items ends the run.
+// Callers guarantee every size <= capacity.others. A unit number outside units ends the run.
 std::vector<medium_span> replay_spans(const std::vector<std::uint64_t>& order,
-                                      const std::vector<SourceItem>& items,
-                                      std::uint64_t first_medium_free, std::uint64_t media_free);
+                                      const std::vector<SourceItem>& units,
+                                      const media_capacity& capacity);
 // The same fill with each medium's unit numbers copied out.
 std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
-                                         const std::vector<SourceItem>& items,
-                                         std::uint64_t first_medium_free, std::uint64_t media_free);
+                                         const std::vector<SourceItem>& units,
+                                         const media_capacity& capacity);

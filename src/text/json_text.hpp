@@ -1,4 +1,4 @@
-// JSON string text: how the report writes a key or a path between its quotes.
+// JSON string text: how the JSON layout writes a key or a path between its quotes.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// Byte counts, grouped numbers and escaped names for the text plan and the progress line.
+// Byte counts, grouped numbers and escaped names for the text layout and the progress line.
 #include "text/readable_text.hpp"
 
 #include <iomanip>

@@ -1,5 +1,5 @@
-// Writes the text plan: a heading with the totals, then each medium and its units.
-#include "report/text_plan.hpp"
+// Writes the text layout: a heading with the totals, then each medium and its units.
+#include "report/text_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@ bool is_shown_as_is(char c) {
     return c >= 0x20 && c < 0x7F && c != '\\';
 }
 
-// The one place that reads a unit's path for the text plan. Most paths are shown as they are,
+// The one place that reads a unit's path for the text layout. Most paths are shown as they are,
 // widened byte by byte without decoding.
 void append_shown_path(std::wstring& text, const SourceItem& unit) {
     const std::string& path = unit.path;
@@ -32,10 +32,10 @@ void append_shown_path(std::wstring& text, const SourceItem& unit) {
     }
 }
 
-std::uint64_t total_size(const std::vector<SourceItem>& items) {
+std::uint64_t total_size(const std::vector<SourceItem>& units) {
     std::uint64_t total = 0;
     // Saturates: a total past 16 EiB is shown as 16 EiB rather than wrapped.
-    for (const SourceItem& item : items) total = add_saturating(total, item.size);
+    for (const SourceItem& unit : units) total = add_saturating(total, unit.size);
     return total;
 }
 
@@ -51,20 +51,20 @@ std::wstring counted(std::uint64_t count, const wchar_t* one, const wchar_t* man
     return grouped_number(count, locale) + L" " + (count == 1 ? one : many);
 }
 
-std::wstring heading(const std::vector<medium_layout>& media, const std::vector<SourceItem>& items,
-                     std::uint64_t first_medium_free, std::uint64_t media_free,
-                     const plan_bound& bound, const std::locale& locale) {
+std::wstring heading(const std::vector<medium_layout>& media, const std::vector<SourceItem>& units,
+                     const media_capacity& capacity, const layout_bound& bound,
+                     const std::locale& locale) {
     const std::uint64_t lower =
-        bound.from_search ? bound.lower_bound : volume_bound(items, first_medium_free, media_free);
+        bound.from_search ? bound.lower_bound : volume_bound(units, capacity);
     const bool proven = bound.proven_fewest || media.size() <= lower;
-    std::wstring text = L"Units: " + grouped_number(items.size(), locale) + L", " +
-                        bytes_with_exact(total_size(items), locale) + L"\n";
+    std::wstring text = L"Units: " + grouped_number(units.size(), locale) + L", " +
+                        bytes_with_exact(total_size(units), locale) + L"\n";
     text += L"Media: " + grouped_number(media.size(), locale);
-    if (first_medium_free == media_free) {
-        text += L", each of " + bytes_with_exact(media_free, locale) + L"\n";
+    if (capacity.first == capacity.others) {
+        text += L", each of " + bytes_with_exact(capacity.others, locale) + L"\n";
     } else {
-        text += L", the first of " + bytes_with_exact(first_medium_free, locale) +
-                L", the others of " + bytes_with_exact(media_free, locale) + L"\n";
+        text += L", the first of " + bytes_with_exact(capacity.first, locale) +
+                L", the others of " + bytes_with_exact(capacity.others, locale) + L"\n";
     }
     text += L"Lower bound: " + counted(lower, L"medium", L"media", locale) +
             (bound.from_search ? L" (global search)\n" : L" (total size over capacity)\n");
@@ -96,32 +96,31 @@ void append_unit_line(std::wstring& text, const SourceItem& unit, const std::loc
 
 }  // namespace
 
-std::uint64_t volume_bound(const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                           std::uint64_t media_free) {
-    if (items.empty()) return 0;
-    const std::uint64_t total = total_size(items);
-    if (total <= first_medium_free || media_free == 0) return 1;
-    const std::uint64_t rest = total - first_medium_free;
-    return 1 + rest / media_free + (rest % media_free != 0 ? 1 : 0);
+std::uint64_t volume_bound(const std::vector<SourceItem>& units, const media_capacity& capacity) {
+    if (units.empty()) return 0;
+    const std::uint64_t total = total_size(units);
+    if (total <= capacity.first || capacity.others == 0) return 1;
+    const std::uint64_t rest = total - capacity.first;
+    return 1 + rest / capacity.others + (rest % capacity.others != 0 ? 1 : 0);
 }
 
-void write_text_plan(std::wostream& out, const std::vector<std::uint64_t>& order,
-                     const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                     std::uint64_t media_free, const plan_bound& bound,
-                     const std::vector<medium_space>& spaces) {
+void write_text_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
+                       const std::vector<SourceItem>& units, const media_capacity& capacity,
+                       const layout_bound& bound, const std::vector<medium_space>& spaces) {
     const std::locale locale = out.getloc();
-    std::vector<medium_layout> media = replay_layout(order, items, first_medium_free, media_free);
-    std::wstring text = heading(media, items, first_medium_free, media_free, bound, locale);
+    std::vector<medium_layout> media = replay_layout(order, units, capacity);
+    std::wstring text = heading(media, units, capacity, bound, locale);
     for (std::size_t m = 0; m < media.size(); ++m) {
-        std::uint64_t capacity = m == 0 ? first_medium_free : media_free;
+        std::uint64_t bytes = capacity.of(m);
         if (m < spaces.size()) {
-            capacity = spaces[m].capacity;
+            bytes = spaces[m].capacity;
             media[m].free = spaces[m].free;
         }
-        text += medium_line(m + 1, media[m], capacity, locale);
+        text += medium_line(m + 1, media[m], bytes, locale);
         for (const std::uint64_t unit : media[m].units) {
-            append_unit_line(text, items[unit], locale);
-            // Handed on in pieces, as the JSON report is: a large plan never sits in memory whole.
+            append_unit_line(text, units[unit], locale);
+            // Handed on in pieces, as the JSON layout is: a large layout never sits in memory
+            // whole.
             if (text.size() >= flush_chars) {
                 out.write(text.data(), static_cast<std::streamsize>(text.size()));
                 text.clear();

@@ -1,6 +1,6 @@
-// The text plan: its text to the byte on small hand-checked layouts, in both modes, under two
+// The text layout: its text to the byte on small hand-checked layouts, in both modes, under two
 // locales, and through the command line (standard output, -o, -g, a bad --format value).
-#include "report/text_plan.hpp"
+#include "report/text_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +20,19 @@ SourceItem unit(const std::string& utf8_path, std::uint64_t size) {
     return SourceItem{utf8_path, size, 0};
 }
 
-struct plan_case {
+struct layout_case {
     const char* name;
-    std::vector<SourceItem> items;
+    std::vector<SourceItem> units;
     std::vector<std::uint64_t> order;
-    std::uint64_t first_medium_free;
-    std::uint64_t media_free;
-    plan_bound bound;
+    media_capacity capacity;
+    layout_bound bound;
     std::string text;  // UTF-8, under the "C" locale
 };
 
-std::string plan_text(const plan_case& row, const std::locale& locale) {
+std::string layout_text(const layout_case& row, const std::locale& locale) {
     std::wostringstream out;
     out.imbue(locale);
-    write_text_plan(out, row.order, row.items, row.first_medium_free, row.media_free, row.bound);
+    write_text_layout(out, row.order, row.units, row.capacity, row.bound);
     return encode_utf8(out.str());
 }
 
@@ -49,13 +48,12 @@ const std::string three_units_media =
 
 }  // namespace
 
-TEST(text_plan, hand_checked_layouts) {
-    const plan_case cases[] = {
+TEST(text_layout, hand_checked_layouts) {
+    const layout_case cases[] = {
         {"batch mode: the bound from the total, a first medium of another size",
          three_units,
          {0, 1, 2},
-         700,
-         1000,
+         {700, 1000},
          {},
          "Units: 3, 1.4 KiB (1400 bytes)\n"
          "Media: 2, the first of 700 B, the others of 1000 B\n"
@@ -65,8 +63,7 @@ TEST(text_plan, hand_checked_layouts) {
         {"global mode, proven",
          three_units,
          {0, 1, 2},
-         700,
-         1000,
+         {700, 1000},
          {2, true, true},
          "Units: 3, 1.4 KiB (1400 bytes)\n"
          "Media: 2, the first of 700 B, the others of 1000 B\n"
@@ -76,8 +73,7 @@ TEST(text_plan, hand_checked_layouts) {
         {"global mode, not proven",
          {unit("x", 60), unit("y", 60), unit("z", 60)},
          {0, 1, 2},
-         100,
-         100,
+         {100, 100},
          {1, true, false},
          "Units: 3, 180 B\n"
          "Media: 3, each of 100 B\n"
@@ -92,8 +88,7 @@ TEST(text_plan, hand_checked_layouts) {
         {"batch mode above the volume bound",
          {unit("x", 60), unit("y", 60)},
          {0, 1},
-         100,
-         100,
+         {100, 100},
          {},
          "Units: 2, 120 B\n"
          "Media: 2, each of 100 B\n"
@@ -106,8 +101,7 @@ TEST(text_plan, hand_checked_layouts) {
         {"an empty first medium",
          {unit("big", 600), unit("small", 300)},
          {0, 1},
-         100,
-         1000,
+         {100, 1000},
          {},
          "Units: 2, 900 B\n"
          "Media: 2, the first of 100 B, the others of 1000 B\n"
@@ -120,8 +114,7 @@ TEST(text_plan, hand_checked_layouts) {
         {"no units",
          {},
          {},
-         1000,
-         1000,
+         {1000, 1000},
          {},
          "Units: 0, 0 B\n"
          "Media: 0, each of 1000 B\n"
@@ -134,8 +127,7 @@ TEST(text_plan, hand_checked_layouts) {
                "c1\xC2\x85",
                1)},
          {0, 1, 2, 3, 4, 5, 6},
-         7,
-         7,
+         {7, 7},
          {},
          "Units: 7, 7 B\n"
          "Media: 1, each of 7 B\n"
@@ -150,18 +142,17 @@ TEST(text_plan, hand_checked_layouts) {
          "        1 B  caf\xC3\xA9 \xF0\x9F\x8E\xB5\n"
          "        1 B  sep\\u2028c1\\u0085\n"},
     };
-    for (const plan_case& row : cases) {
+    for (const layout_case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(plan_text(row, std::locale::classic()), row.text);
+        EXPECT_EQ(layout_text(row, std::locale::classic()), row.text);
     }
 }
 
-TEST(text_plan, numbers_follow_the_locale) {
-    const plan_case row{"grouped",   {unit("film.mkv", 4404019200), unit("notes.txt", 12)},
-                        {0, 1},      25025314816,
-                        25025314816, {},
-                        ""};
-    EXPECT_EQ(plan_text(row, std::locale("en_US.UTF-8")),
+TEST(text_layout, numbers_follow_the_locale) {
+    const layout_case row{"grouped", {unit("film.mkv", 4404019200), unit("notes.txt", 12)},
+                          {0, 1},    {25025314816, 25025314816},
+                          {},        ""};
+    EXPECT_EQ(layout_text(row, std::locale("en_US.UTF-8")),
               "Units: 2, 4.1 GiB (4,404,019,212 bytes)\n"
               "Media: 1, each of 23.3 GiB (25,025,314,816 bytes)\n"
               "Lower bound: 1 medium (total size over capacity)\n"
@@ -172,7 +163,7 @@ TEST(text_plan, numbers_follow_the_locale) {
               "       12 B  notes.txt\n");
 }
 
-TEST(text_plan, command_line_writes_it_to_standard_output_or_the_report_file) {
+TEST(text_layout, command_line_writes_it_to_standard_output_or_the_report_file) {
     temp_tree tree;
     tree.file("d/a.bin", 600);
     tree.file("d/sub/b.bin", 300);

@@ -1,6 +1,6 @@
-// The JSON layout report: its text to the byte, its escaping, its independence of the locale, and a
+// The JSON layout: its text to the byte, its escaping, its independence of the locale, and a
 // standard JSON reader getting the exact paths and numbers back.
-#include "report/layout_report.hpp"
+#include "report/json_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +31,16 @@ struct wide_item {
 };
 
 std::vector<SourceItem> items_of(const std::vector<wide_item>& wide) {
-    std::vector<SourceItem> items;
-    for (const wide_item& item : wide) items.push_back({encode_utf8(item.path), item.size});
-    return items;
+    std::vector<SourceItem> units;
+    for (const wide_item& item : wide) units.push_back({encode_utf8(item.path), item.size});
+    return units;
 }
 
 struct report_case {
     const char* name;
-    std::vector<wide_item> items;
+    std::vector<wide_item> units;
     std::vector<std::uint64_t> order;
-    std::uint64_t first_medium_free;
-    std::uint64_t media_free;
+    media_capacity capacity;
     std::string document;  // UTF-8
 };
 
@@ -51,10 +50,10 @@ std::vector<std::uint64_t> collection_order(std::size_t count) {
     return order;
 }
 
-std::string report(const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& items,
-                   std::uint64_t first_medium_free, std::uint64_t media_free) {
+std::string report(const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& units,
+                   const media_capacity& capacity) {
     std::wostringstream out;
-    write_layout(out, order, items, first_medium_free, media_free);
+    write_layout(out, order, units, capacity);
     return encode_utf8(out.str());
 }
 
@@ -68,12 +67,11 @@ std::string read_rest(std::FILE* file) {
 
 // The same document as the bytes written straight to a file.
 std::string byte_report(const std::vector<std::uint64_t>& order,
-                        const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                        std::uint64_t media_free) {
+                        const std::vector<SourceItem>& units, const media_capacity& capacity) {
     std::FILE* file = std::tmpfile();
     if (file == nullptr) throw std::runtime_error("no temporary file");
     utf8_file_buf buffer(file);
-    write_layout(buffer, order, items, first_medium_free, media_free);
+    write_layout(buffer, order, units, capacity);
     std::string bytes;
     if (!buffer.failed() && std::fflush(file) == 0) {
         std::rewind(file);
@@ -106,13 +104,12 @@ const std::vector<wide_item> example_items = {
 
 }  // namespace
 
-TEST(layout_report, writes_each_layout_to_the_byte) {
+TEST(json_layout, writes_each_layout_to_the_byte) {
     const report_case cases[] = {
         {"worked example",
          example_items,
          {0, 1, 2},
-         700,
-         1000,
+         {700, 1000},
          "[\n"
          "    {\n"
          "        \"index\" : 1,\n"
@@ -133,8 +130,7 @@ TEST(layout_report, writes_each_layout_to_the_byte) {
         {"worked example, first unit misses medium 1",
          example_items,
          {0, 1, 2},
-         500,
-         1000,
+         {500, 1000},
          "[\n"
          "    {\n"
          "        \"index\" : 1,\n"
@@ -161,77 +157,71 @@ TEST(layout_report, writes_each_layout_to_the_byte) {
         {"the ordering, not the list, decides",
          example_items,
          {2, 0, 1},
-         700,
-         1000,
+         {700, 1000},
          document({medium(1, {"C:/data/c.bin"}, 200),
                    medium(2, {"C:/data/a.bin", "C:/data/b.bin"}, 100)})},
-        {"no units", {}, {}, 700, 1000, "[\n]"},
+        {"no units", {}, {}, {700, 1000}, "[\n]"},
         {"exact fit, then a unit of size 0 on the full medium",
          {{L"full", 100}, {L"zero", 0}, {L"one", 1}},
          {0, 1, 2},
-         100,
-         100,
+         {100, 100},
          document({medium(1, {"full", "zero"}, 0), medium(2, {"one"}, 99)})},
         {"first medium larger than the rest",
          {{L"a", 600}, {L"b", 300}, {L"c", 100}, {L"d", 50}, {L"e", 60}},
          collection_order(5),
-         1000,
-         100,
+         {1000, 100},
          document({medium(1, {"a", "b", "c"}, 0), medium(2, {"d"}, 50), medium(3, {"e"}, 40)})},
         {"values of 2^63 and above",
          {{L"a", two63 - 1}, {L"b", two63 + 1}, {L"c", 0}, {L"d", two63 - 1}},
          collection_order(4),
-         max64,
-         max64,
+         {max64, max64},
          document(
              {medium(1, {"a"}, two63), medium(2, {"b", "c"}, two63 - 2), medium(3, {"d"}, two63)})},
         {"the largest free value",
          {{L"z", 0}},
          {0},
-         max64,
-         max64,
+         {max64, max64},
          document({medium(1, {"z"}, max64)})},
     };
     for (const report_case& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::vector<SourceItem> items = items_of(row.items);
-        EXPECT_EQ(report(row.order, items, row.first_medium_free, row.media_free), row.document);
-        EXPECT_EQ(byte_report(row.order, items, row.first_medium_free, row.media_free),
-                  row.document);
+        const std::vector<SourceItem> units = items_of(row.units);
+        EXPECT_EQ(report(row.order, units, row.capacity), row.document);
+        EXPECT_EQ(byte_report(row.order, units, row.capacity), row.document);
     }
 }
 
-TEST(layout_report, follows_unit_numbers_past_256) {
-    std::vector<SourceItem> items;
+TEST(json_layout, follows_unit_numbers_past_256) {
+    std::vector<SourceItem> units;
     std::vector<std::uint64_t> order;
     std::vector<std::vector<std::string>> media(3);
     for (std::uint64_t i = 0; i < 300; ++i) {
-        items.push_back({"u" + std::to_string(i), 1});
+        units.push_back({"u" + std::to_string(i), 1});
         order.push_back(299 - i);
         media[i / 100].push_back("u" + std::to_string(299 - i));
     }
     const std::string expected =
         document({medium(1, media[0], 0), medium(2, media[1], 0), medium(3, media[2], 0)});
-    EXPECT_EQ(report(order, items, 100, 100), expected);
-    EXPECT_EQ(byte_report(order, items, 100, 100), expected);
+    EXPECT_EQ(report(order, units, {100, 100}), expected);
+    EXPECT_EQ(byte_report(order, units, {100, 100}), expected);
 }
 
-TEST(layout_report, writes_a_layout_larger_than_one_piece_whole) {
+TEST(json_layout, writes_a_layout_larger_than_one_piece_whole) {
     // Long paths of plain, escaped and multi-byte characters, so that the pieces the report is
     // handed on in end at many different places.
-    std::vector<SourceItem> items;
+    std::vector<SourceItem> units;
     for (std::uint64_t i = 0; i < 3000; ++i) {
-        items.push_back({"/data/" + std::string(i % 97, 'a') + (i % 3 == 0 ? "\"\xC3\xA9" : "/") +
+        units.push_back({"/data/" + std::string(i % 97, 'a') + (i % 3 == 0 ? "\"\xC3\xA9" : "/") +
                              std::to_string(i) + (i % 5 == 0 ? "\xFF" : ".bin"),
                          i % 7});
     }
-    const std::vector<std::uint64_t> order = collection_order(items.size());
-    const std::string bytes = byte_report(order, items, 1000, 1000);
+    const std::vector<std::uint64_t> order = collection_order(units.size());
+    const std::string bytes = byte_report(order, units, {1000, 1000});
     EXPECT_GT(bytes.size(), std::size_t{3} << 16);
-    EXPECT_EQ(bytes, report(order, items, 1000, 1000));
+    EXPECT_EQ(bytes, report(order, units, {1000, 1000}));
 }
 
-TEST(layout_report, escapes_strings) {
+TEST(json_layout, escapes_strings) {
     const std::pair<std::wstring, std::wstring> cases[] = {
         {L"a\"b", L"\"a\\\"b\""},
         {L"a\\b", L"\"a\\\\b\""},
@@ -255,8 +245,8 @@ TEST(layout_report, escapes_strings) {
         EXPECT_EQ(out, L"x" + row.second);
     }
     // Inside a report, as a path.
-    const std::vector<SourceItem> items = items_of({{L"q\"\\\t\x01/\u00E9", 1}});
-    EXPECT_EQ(report({0}, items, 10, 10),
+    const std::vector<SourceItem> units = items_of({{L"q\"\\\t\x01/\u00E9", 1}});
+    EXPECT_EQ(report({0}, units, {10, 10}),
               document({medium(1, {"q\\\"\\\\\\t\\u0001/\xC3\xA9"}, 9)}));
 }
 
@@ -271,7 +261,7 @@ std::string escaped_through_wide_text(const std::string& bytes) {
 
 }  // namespace
 
-TEST(layout_report, escapes_file_name_bytes_as_through_wide_text) {
+TEST(json_layout, escapes_file_name_bytes_as_through_wide_text) {
     // Each special byte or sequence at every place in and around an eight-byte stretch, between
     // runs of plain bytes.
     const std::string specials[] = {
@@ -319,8 +309,8 @@ struct grouping_punct : std::numpunct<wchar_t> {
 
 }  // namespace
 
-TEST(layout_report, is_the_same_under_every_locale) {
-    const std::vector<SourceItem> items =
+TEST(json_layout, is_the_same_under_every_locale) {
+    const std::vector<SourceItem> units =
         items_of({{L"caf\u00E9 \u266B", 1234567}, {L"\u65E5", 7654321}});
     const std::string expected =
         document({medium(1, {"caf\xC3\xA9 \xE2\x99\xAB", "\xE6\x97\xA5"}, 1000000000 - 8888888)});
@@ -334,7 +324,7 @@ TEST(layout_report, is_the_same_under_every_locale) {
         } catch (const std::runtime_error&) {
             continue;  // not installed here; the grouping stream below still groups
         }
-        EXPECT_EQ(report({0, 1}, items, 1000000000, 1000000000), expected);
+        EXPECT_EQ(report({0, 1}, units, {1000000000, 1000000000}), expected);
     }
     std::locale::global(saved_global);
     std::setlocale(LC_ALL, saved.c_str());
@@ -342,14 +332,14 @@ TEST(layout_report, is_the_same_under_every_locale) {
     std::wostringstream grouped;
     grouped.imbue(std::locale(std::locale::classic(), new grouping_punct));
     grouped << 1234567 << L'|';
-    write_layout(grouped, {0, 1}, items, 1000000000, 1000000000);
+    write_layout(grouped, {0, 1}, units, {1000000000, 1000000000});
     grouped << L'|' << 1234567;
     EXPECT_EQ(encode_utf8(grouped.str()), "1,234,567|" + expected + "|1,234,567");
 }
 
-TEST(layout_report, a_json_reader_gets_the_exact_paths_and_numbers_back) {
+TEST(json_layout, a_json_reader_gets_the_exact_paths_and_numbers_back) {
     temp_tree tree;
-    const std::vector<SourceItem> items = items_of({
+    const std::vector<SourceItem> units = items_of({
         {L"/data/q\"b\\t\tn\nc\x01 d\x7F", 5},
         {L"/data/caf\u00E9 \u65E5 \U0001F3B5", two63 + 3},
         {decode_utf8("/data/raw\xFF\x80.bin"), 0},
@@ -361,7 +351,7 @@ TEST(layout_report, a_json_reader_gets_the_exact_paths_and_numbers_back) {
     {
         utf8_file_buf buffer(file);
         std::wostream out(&buffer);
-        write_layout(out, {0, 1, 2, 3}, items, max64, two63 + 10);
+        write_layout(out, {0, 1, 2, 3}, units, {max64, two63 + 10});
         out.flush();
         EXPECT_FALSE(buffer.failed());
     }
@@ -392,7 +382,7 @@ TEST(layout_report, a_json_reader_gets_the_exact_paths_and_numbers_back) {
     const std::string keys = "['index', 'files', 'free'] ";
     // Medium 1 takes 5 and 2^63+3 (free 2^64-1-2^63-8), then 0; the last unit opens medium 2.
     const std::string expected = keys + "1 " + std::to_string(max64 - two63 - 8) + "\n" +
-                                 hex(items[0].path) + hex(items[1].path) + hex(items[2].path) +
-                                 keys + "2 10\n" + hex(items[3].path);
+                                 hex(units[0].path) + hex(units[1].path) + hex(units[2].path) +
+                                 keys + "2 10\n" + hex(units[3].path);
     EXPECT_EQ(output, expected);
 }

@@ -1,5 +1,5 @@
 // Writes the per-medium layout as pretty-printed JSON text.
-#include "report/layout_report.hpp"
+#include "report/json_layout.hpp"
 
 #include <charconv>
 #include <functional>
@@ -42,37 +42,37 @@ void close_medium(std::string& text, bool has_files, std::uint64_t free) {
 }
 
 // One pass over the order: the sequential fill of replay_spans (a unit that does not fit the open
-// medium opens the next) and the document together, so the report reads each unit once.
+// medium opens the next) and the document together, so the writer reads each unit once.
 void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
-                const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                std::uint64_t media_free, const std::vector<medium_space>& spaces) {
-    // A medium's free space as the report gives it: measured apart when spaces has it.
+                const std::vector<SourceItem>& units, const media_capacity& capacity,
+                const std::vector<medium_space>& spaces) {
+    // A medium's free space as the layout gives it: measured apart when spaces has it.
     const auto shown_free = [&spaces](std::uint64_t medium, std::uint64_t free) {
         return medium - 1 < spaces.size() ? spaces[medium - 1].free : free;
     };
-    check_unit_numbers(order, items);
+    check_unit_numbers(order, units);
     std::string text = "[\n";
     text.reserve(piece_bytes + piece_bytes / 2);
     std::uint64_t medium = 0;
-    std::uint64_t free = first_medium_free;
+    std::uint64_t free = capacity.first;
     bool has_files = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
         // Each path is a block of its own, rarely in the cache by now: ask for one ahead.
         if (k + prefetch_distance < order.size()) {
-            __builtin_prefetch(items[order[k + prefetch_distance]].path.data());
+            __builtin_prefetch(units[order[k + prefetch_distance]].path.data());
         }
-        const SourceItem& item = items[order[k]];
+        const SourceItem& unit = units[order[k]];
         if (medium == 0) open_medium(text, ++medium);
-        if (item.size > free) {
+        if (unit.size > free) {
             close_medium(text, has_files, shown_free(medium, free));
             open_medium(text, ++medium);
-            free = media_free;
+            free = capacity.others;
             has_files = false;
         }
-        free -= item.size;
+        free -= unit.size;
         text += has_files ? ",\n            " : "            ";
         has_files = true;
-        append_json_string(text, item.path);
+        append_json_string(text, unit.path);
         if (text.size() >= piece_bytes) {
             if (!put(text)) return;
             text.clear();
@@ -89,17 +89,17 @@ void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
 }  // namespace
 
 void write_layout(utf8_file_buf& out, const std::vector<std::uint64_t>& order,
-                  const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                  std::uint64_t media_free, const std::vector<medium_space>& spaces) {
+                  const std::vector<SourceItem>& units, const media_capacity& capacity,
+                  const std::vector<medium_space>& spaces) {
     const piece_sink put = [&out](const std::string& piece) {
         return out.write_bytes(piece.data(), piece.size());
     };
-    put_layout(put, order, items, first_medium_free, media_free, spaces);
+    put_layout(put, order, units, capacity, spaces);
 }
 
 void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
-                  const std::vector<SourceItem>& items, std::uint64_t first_medium_free,
-                  std::uint64_t media_free, const std::vector<medium_space>& spaces) {
+                  const std::vector<SourceItem>& units, const media_capacity& capacity,
+                  const std::vector<medium_space>& spaces) {
     std::wstring wide;  // one piece decoded; reused from piece to piece
     const piece_sink put = [&out, &wide](const std::string& piece) {
         wide.clear();
@@ -107,5 +107,5 @@ void write_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
         out.write(wide.data(), static_cast<std::streamsize>(wide.size()));
         return true;
     };
-    put_layout(put, order, items, first_medium_free, media_free, spaces);
+    put_layout(put, order, units, capacity, spaces);
 }
