@@ -1,45 +1,20 @@
 // Process entry: the run sequence, step by step.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "cli/command_line.hpp"
-#include "fit/device_setup.hpp"
-#include "fit/fit_search.hpp"
-#include "fit/runtime.hpp"
+#include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
-#include "run_steps.hpp"
+#include "run_input.hpp"
+#include "run_output.hpp"
+#include "run_oversize.hpp"
+#include "run_search.hpp"
 #include "text/progress_line.hpp"
 #include "text/text.hpp"
 
 namespace {
-
-// The search that reorders the packed units: global, or batch by batch on the chosen device.
-// Returns false when the device cannot be used (its setup wrote the line). The global search
-// sets bound for the text layout.
-bool search_layout(const command_line_values& values, packed_units& packed,
-                   const std::vector<SourceItem>& units, const media_capacity& capacity,
-                   layout_bound& bound) {
-    const auto start = std::chrono::steady_clock::now();
-    if (values.global) {
-        if (values.verbose) write_unoptimized_layout(packed, units, capacity);
-        bound = pack_globally(values, packed, units, capacity);
-    } else {
-        const auto runtime = make_system_runtime();
-        if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return false;
-        if (values.verbose) write_unoptimized_layout(packed, units, capacity);
-        fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
-                  capacity, values.verbose);
-    }
-    if (values.verbose) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
-    }
-    return true;
-}
 
 // The units outlive the run: the system takes their memory back at the process's end in one
 // step, while freeing a million paths one by one costs about as much as writing their layout.

@@ -1,0 +1,126 @@
+// The size texts parsed once, the folders checked, the units collected and packed into words.
+#include "run_input.hpp"
+
+#include <boost/filesystem.hpp>
+#include <iterator>
+#include <new>
+#include <sstream>
+
+#include "cli/media_size.hpp"
+#include "run_exit.hpp"
+#include "run_output.hpp"
+#include "scan/source_scan.hpp"
+#include "scan/unit_list.hpp"
+#include "scan/walk_progress.hpp"
+#include "text/progress_line.hpp"
+#include "text/text.hpp"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::wstring size_listing() {
+    std::wostringstream listing;
+    listing.imbue(console_err().getloc());
+    print_media_sizes(listing);
+    return listing.str();
+}
+
+std::uint64_t read_size_text(const std::string& text) {
+    const std::uint64_t bytes = parse_media_size(decode_utf8(text));
+    if (bytes == 0) {
+        end_run(1, console_stream::err,
+                L"Error: Invalid size. Valid sizes are:\n" + size_listing());
+    }
+    return bytes;
+}
+
+bool is_existing_folder(const std::string& entry) {
+    try {
+        const fs::path path = folder_path(decode_utf8(entry));
+        return fs::exists(path) && fs::is_directory(path);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void answer_size_query(const command_line_values& values) {
+    if (values.media_free == "?" || values.first_medium_free == "?") {
+        end_run(0, console_stream::out, L"Options for media size:\n" + size_listing());
+    }
+}
+
+run_capacity read_media_capacity(const command_line_values& values) {
+    if (values.media_free.empty()) fail_run(L"Media size must be specified");
+    run_capacity capacity;
+    capacity.media.others = read_size_text(values.media_free);
+    capacity.media.first = values.first_medium_free.empty()
+                               ? capacity.media.others
+                               : read_size_text(values.first_medium_free);
+    capacity.usable = capacity.media;
+    return capacity;
+}
+
+void validate_folders(const command_line_values& values) {
+    for (const auto* list : {&values.folders, &values.rfolders}) {
+        for (const std::string& entry : *list) {
+            if (!is_existing_folder(entry)) {
+                end_run(1, console_stream::err,
+                        L"Error: Illegal path: \n" + decode_utf8(entry) + L"\n");
+            }
+        }
+    }
+}
+
+std::vector<SourceItem> collect_units(const command_line_values& values) {
+    std::vector<SourceItem> units;
+    const progress_phase phase;
+    for (const std::string& entry : values.folders) {
+        show_walk_progress(entry);
+        add_folder(units, folder_path(decode_utf8(entry)), values.walk, values.depth);
+    }
+    for (const std::string& entry : values.rfolders) {
+        show_walk_progress(entry);
+        add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk);
+    }
+    if (!values.list.empty()) {
+        std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
+        units.insert(units.end(), std::make_move_iterator(listed.begin()),
+                     std::make_move_iterator(listed.end()));
+    }
+    return units;
+}
+
+disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units) {
+    if (!values.iso && values.path_lists.empty()) {
+        units = collect_units(values);
+        return disc_contents{};
+    }
+    return collect_disc_units(values, units);
+}
+
+void list_units(const std::vector<SourceItem>& units) {
+    std::wostream& out = console_out();
+    for (const SourceItem& unit : units) {
+        out << decode_utf8(unit.path) << L'\t' << unit.size << std::endl;
+    }
+    check_standard_output();
+}
+
+packed_units pack_units(const std::vector<SourceItem>& units) {
+    packed_units packed;
+    packed.words.reserve(units.size());
+    packed.unit_numbers.reserve(units.size());
+    for (std::uint64_t i = 0; i < units.size(); ++i) {
+        // From unit 256 on the index field wraps; the unit number beside the word stays exact.
+        const std::uint64_t size = units[i].size;
+        packed.words.push_back(make_packed_file(i, size));
+        packed.unit_numbers.push_back(i);
+        if (size > packed.largest) packed.largest = size;
+    }
+    return packed;
+}

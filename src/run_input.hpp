@@ -1,0 +1,27 @@
+// The run's input: the size texts, the folders and the units they hold, and the units' words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "run_state.hpp"
+#include "scan/source_item.hpp"
+#include "scan/unit_contents.hpp"
+
+// "?" as either size text lists the accepted sizes and ends the run with status 0.
+void answer_size_query(const command_line_values& values);
+// The size texts as capacities (usable as given); a missing or unknown size ends the run.
+run_capacity read_media_capacity(const command_line_values& values);
+// Every folder, then every rfolder, must be an existing directory; the first that is not ends the
+// run.
+void validate_folders(const command_line_values& values);
+// The units of every folder value, then of every rfolder value, then those of the unit list.
+std::vector<SourceItem> collect_units(const command_line_values& values);
+// The same into units; with --iso or --path_lists also what each unit puts on the disc, from the
+// same walks.
+disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units);
+// With -v: each unit's path and size on standard output.
+void list_units(const std::vector<SourceItem>& units);
+// The units' words in collection order, and the largest size, from one pass over the units.
+packed_units pack_units(const std::vector<SourceItem>& units);

@@ -1,0 +1,97 @@
+// The search step: the device's batch search or the global packing, and its status line.
+#include "run_search.hpp"
+
+#include <chrono>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fit/device_setup.hpp"
+#include "fit/fit_search.hpp"
+#include "fit/runtime.hpp"
+#include "global/global_pack.hpp"
+#include "run_output.hpp"
+#include "text/progress_line.hpp"
+#include "text/text.hpp"
+
+namespace {
+
+// Global search lines ("lower bound: N media", "layout: N media, ...") as the status line.
+std::function<void(const std::wstring&)> search_status(double limit_seconds) {
+    struct status {
+        std::uint64_t media = 0, lower = 0;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+    auto shared = std::make_shared<status>();
+    return [shared, limit_seconds](const std::wstring& line) {
+        const auto number_after = [&](const std::wstring& prefix) {
+            return std::wcstoull(line.c_str() + prefix.size(), nullptr, 10);
+        };
+        if (line.rfind(L"lower bound: ", 0) == 0) shared->lower = number_after(L"lower bound: ");
+        if (line.rfind(L"layout: ", 0) == 0) shared->media = number_after(L"layout: ");
+        // A redraw of the time alone waits until the search has a figure to show.
+        if (line.empty() && shared->lower == 0 && shared->media == 0) return;
+        const std::chrono::duration<double> used = std::chrono::steady_clock::now() - shared->start;
+        report_progress(
+            search_progress_text(shared->media, shared->lower, used.count(), limit_seconds));
+    };
+}
+
+}  // namespace
+
+bool search_layout(const command_line_values& values, packed_units& packed,
+                   const std::vector<SourceItem>& units, const media_capacity& capacity,
+                   layout_bound& bound) {
+    const auto start = std::chrono::steady_clock::now();
+    if (values.global) {
+        if (values.verbose) write_unoptimized_layout(packed, units, capacity);
+        bound = pack_globally(values, packed, units, capacity);
+    } else {
+        const auto runtime = make_system_runtime();
+        if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return false;
+        if (values.verbose) write_unoptimized_layout(packed, units, capacity);
+        fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
+                  capacity, values.verbose);
+    }
+    if (values.verbose) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
+    }
+    return true;
+}
+
+layout_bound pack_globally(const command_line_values& values, packed_units& packed,
+                           const std::vector<SourceItem>& units, const media_capacity& capacity) {
+    std::vector<std::uint64_t> unit_sizes;
+    unit_sizes.reserve(units.size());
+    for (const SourceItem& unit : units) unit_sizes.push_back(unit.size);
+    std::function<void(const std::wstring&)> progress;
+    if (values.verbose)
+        progress = [](const std::wstring& line) { console_out() << line << std::endl; };
+    std::function<void()> clock_tick;
+    if (!values.verbose && progress_line_on()) {
+        progress = search_status(values.time_limit);
+        // Between better layouts the line still shows the time going on: an empty line changes
+        // no figure and only redraws.
+        clock_tick = [progress] {
+            if (progress_due()) progress(L"");
+        };
+    }
+    const progress_phase phase;
+    const global_pack_result result =
+        global_pack(unit_sizes, capacity, values.time_limit, progress, clock_tick);
+    if (values.verbose && result.media_optimal)
+        console_out() << L"media count proven by " << media_bound_name(result.bound_by)
+                      << std::endl;
+    packed_units ordered;
+    ordered.largest = packed.largest;
+    for (const std::size_t position : result.order) {
+        ordered.words.push_back(packed.words[position]);
+        ordered.unit_numbers.push_back(packed.unit_numbers[position]);
+    }
+    packed = std::move(ordered);
+    if (values.verbose) check_standard_output();
+    return layout_bound{result.lower_bound, true, result.media_optimal};
+}

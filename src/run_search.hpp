@@ -1,0 +1,21 @@
+// The run's search: the order of the packed units, globally or batch by batch on a device.
+#pragma once
+
+#include <vector>
+
+#include "base/media_capacity.hpp"
+#include "cli/command_line.hpp"
+#include "report/text_layout.hpp"
+#include "run_state.hpp"
+#include "scan/source_item.hpp"
+
+// The search that reorders the packed units: global, or batch by batch on the chosen device, with
+// the verbose lines and the "Runtime: " line. Returns false when the device cannot be used (its
+// setup wrote the line). The global search sets bound for the text layout.
+bool search_layout(const command_line_values& values, packed_units& packed,
+                   const std::vector<SourceItem>& units, const media_capacity& capacity,
+                   layout_bound& bound);
+// Reorders the units for the fewest media over all of them at once (--global); gives the search's
+// bound on the media count for the text layout.
+layout_bound pack_globally(const command_line_values& values, packed_units& packed,
+                           const std::vector<SourceItem>& units, const media_capacity& capacity);
