@@ -11,9 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // The input's own store: its paths go with it.
+    path_store paths;
     std::vector<SourceItem> units;
     try {
-        units = parse_unit_list(text, L"fuzz");
+        units = parse_unit_list(text, L"fuzz", paths);
     } catch (const run_exit& exit) {
         if (exit.status != 1 || exit.stream != console_stream::err) std::abort();
         if (exit.text.compare(0, 24, L"Error: unit list 'fuzz' ") != 0) std::abort();
@@ -23,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written;
     bool fits = true;
     for (const SourceItem& unit : units) {
-        if (unit.path.empty() || unit.path.find('\n') != std::string::npos) std::abort();
-        const std::string line = std::to_string(unit.size) + "\t" + unit.path + "\r";
+        if (unit.path.empty() || unit.path.view().find('\n') != std::string_view::npos) std::abort();
+        const std::string line = std::to_string(unit.size) + "\t" + unit.path.str() + "\r";
         fits = fits && line.size() <= max_unit_list_line_bytes;
         written += line + "\n";
     }
     if (!fits) return 0;  // the added "\r" took a longest line past the limit
-    const std::vector<SourceItem> again = parse_unit_list(written, L"fuzz");
+    const std::vector<SourceItem> again = parse_unit_list(written, L"fuzz", paths);
     if (again.size() != units.size()) std::abort();
     for (std::size_t i = 0; i < units.size(); ++i) {
-        if (again[i].path != units[i].path || again[i].size != units[i].size) std::abort();
+        if (again[i].path != units[i].path.view() || again[i].size != units[i].size) std::abort();
     }
     return 0;
 }

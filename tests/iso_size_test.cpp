@@ -139,7 +139,7 @@ TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
     std::vector<SourceItem> units = scanned.units;
     apply_iso_sizes(units, scanned.contents);
     for (std::size_t u = 0; u < units.size(); ++u) {
-        SCOPED_TRACE(units[u].path);
+        SCOPED_TRACE(units[u].path.str());
         write_lists(tree.path("lists"), {medium_layout{{u}, 0}}, scanned);
         const std::uint64_t real = image_size(xorriso_tool, tree.path("lists/medium-1.list"));
         ASSERT_GT(real, 0u);

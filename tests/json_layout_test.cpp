@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/path_store.hpp"
 #include "support/temp_tree.hpp"
 #include "text/json_text.hpp"
 #include "text/text.hpp"
@@ -32,7 +33,7 @@ struct wide_item {
 
 std::vector<SourceItem> items_of(const std::vector<wide_item>& wide) {
     std::vector<SourceItem> units;
-    for (const wide_item& item : wide) units.push_back({encode_utf8(item.path), item.size});
+    for (const wide_item& item : wide) units.push_back({process_paths().keep(encode_utf8(item.path)), item.size});
     return units;
 }
 
@@ -196,7 +197,7 @@ TEST(json_layout, follows_unit_numbers_past_256) {
     std::vector<std::uint64_t> order;
     std::vector<std::vector<std::string>> media(3);
     for (std::uint64_t i = 0; i < 300; ++i) {
-        units.push_back({"u" + std::to_string(i), 1});
+        units.push_back({process_paths().keep("u" + std::to_string(i)), 1});
         order.push_back(299 - i);
         media[i / 100].push_back("u" + std::to_string(299 - i));
     }
@@ -211,9 +212,10 @@ TEST(json_layout, writes_a_layout_larger_than_one_piece_whole) {
     // handed on in end at many different places.
     std::vector<SourceItem> units;
     for (std::uint64_t i = 0; i < 3000; ++i) {
-        units.push_back({"/data/" + std::string(i % 97, 'a') + (i % 3 == 0 ? "\"\xC3\xA9" : "/") +
-                             std::to_string(i) + (i % 5 == 0 ? "\xFF" : ".bin"),
-                         i % 7});
+        const std::string path = "/data/" + std::string(i % 97, 'a') +
+                                 (i % 3 == 0 ? "\"\xC3\xA9" : "/") + std::to_string(i) +
+                                 (i % 5 == 0 ? "\xFF" : ".bin");
+        units.push_back({process_paths().keep(path), i % 7});
     }
     const std::vector<std::uint64_t> order = collection_order(units.size());
     const std::string bytes = byte_report(order, units, {1000, 1000});
@@ -382,7 +384,7 @@ TEST(json_layout, a_json_reader_gets_the_exact_paths_and_numbers_back) {
     const std::string keys = "['index', 'files', 'free'] ";
     // Medium 1 takes 5 and 2^63+3 (free 2^64-1-2^63-8), then 0; the last unit opens medium 2.
     const std::string expected = keys + "1 " + std::to_string(max64 - two63 - 8) + "\n" +
-                                 hex(units[0].path) + hex(units[1].path) + hex(units[2].path) +
-                                 keys + "2 10\n" + hex(units[3].path);
+                                 hex(units[0].path.str()) + hex(units[1].path.str()) + hex(units[2].path.str()) +
+                                 keys + "2 10\n" + hex(units[3].path.str());
     EXPECT_EQ(output, expected);
 }

@@ -56,7 +56,7 @@ TEST(path_list, line_is_place_then_absolute_source) {
     };
     ASSERT_EQ(units.size(), lines.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
-        SCOPED_TRACE(units[u].path);
+        SCOPED_TRACE(units[u].path.str());
         EXPECT_EQ(unit_path_list_lines(units, contents, u, "/base/here", 1), lines[u]);
     }
 }
@@ -136,7 +136,7 @@ TEST(path_list, writes_one_file_per_medium_in_placement_order) {
     const disc_units scanned = file_units(tree.path("src"));
     std::vector<medium_layout> media(12);  // the first stays empty
     for (std::size_t u = 0; u < scanned.units.size(); ++u) {
-        const std::string& path = scanned.units[u].path;
+        const std::string path = scanned.units[u].path.str();
         const std::size_t m = std::stoul(path.substr(path.rfind("/d") + 2));
         media[m].units.insert(media[m].units.begin(), u);  // reversed
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/path_store.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_tree.hpp"
 #include "text/text.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 // The one place these tests make a unit, whatever form its path takes.
 SourceItem unit(const std::string& utf8_path, std::uint64_t size) {
-    return SourceItem{utf8_path, size, 0};
+    return SourceItem{process_paths().keep(utf8_path), size, 0};
 }
 
 struct layout_case {

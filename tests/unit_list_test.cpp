@@ -47,7 +47,8 @@ TEST(unit_list, reads_sizes_and_paths_as_given) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
-        const std::vector<SourceItem> items = parse_unit_list(row.text, L"list.tsv");
+        const std::vector<SourceItem> items =
+            parse_unit_list(row.text, L"list.tsv", process_paths());
         ASSERT_EQ(items.size(), row.units.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].size, row.units[i].first);
@@ -80,7 +81,8 @@ TEST(unit_list, malformed_line_names_file_and_line) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(failure_of([&] { parse_unit_list(row.text, L"x.tsv"); }), row.error);
+        EXPECT_EQ(failure_of([&] { parse_unit_list(row.text, L"x.tsv", process_paths()); }),
+                  row.error);
     }
 }
 
@@ -120,14 +122,17 @@ TEST(unit_list, a_line_past_the_limit_ends_the_run) {
     const std::string longest = "7\t" + std::string(limit - 2, 'p');
     const std::string too_long = longest + "p";
     const std::wstring error = L": longer than " + std::to_wstring(limit) + L" bytes\n";
-    const std::vector<SourceItem> items = parse_unit_list("1\ta\n" + longest + "\n", L"x.tsv");
+    const std::vector<SourceItem> items =
+        parse_unit_list("1\ta\n" + longest + "\n", L"x.tsv", process_paths());
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].path.size(), limit - 2);
     EXPECT_EQ(items[1].size, 7u);
-    EXPECT_EQ(parse_unit_list(longest, L"x.tsv").size(), 1u);
-    EXPECT_EQ(failure_of([&] { parse_unit_list("1\ta\n" + too_long + "\n2\tb\n", L"x.tsv"); }),
+    EXPECT_EQ(parse_unit_list(longest, L"x.tsv", process_paths()).size(), 1u);
+    EXPECT_EQ(failure_of([&] {
+                  parse_unit_list("1\ta\n" + too_long + "\n2\tb\n", L"x.tsv", process_paths());
+              }),
               L"Error: unit list 'x.tsv' line 2" + error);
-    EXPECT_EQ(failure_of([&] { parse_unit_list(too_long, L"x.tsv"); }),
+    EXPECT_EQ(failure_of([&] { parse_unit_list(too_long, L"x.tsv", process_paths()); }),
               L"Error: unit list 'x.tsv' line 1" + error);
 
     // A file past the read chunk: the line runs over several chunks and is still judged whole.

@@ -98,13 +98,13 @@ std::string path_list_name(std::size_t medium_number, std::size_t media_count) {
 std::string unit_path_list_lines(const std::vector<SourceItem>& units,
                                  const disc_contents& contents, std::size_t unit,
                                  const fs::path& base, std::size_t medium_number) {
-    if (units[unit].path.find_first_of("\r\n") != std::string::npos) {
+    if (units[unit].path.view().find_first_of("\r\n") != std::string_view::npos) {
         fail_run(L"A path list cannot hold a name with a line break: " +
                  decode_utf8(units[unit].path));
     }
     const disc_node& node = contents.nodes[contents.unit_node[unit]];
     const std::string target = unit_target(contents, unit);
-    const std::string source = fs::absolute(fs::path(units[unit].path), base).string();
+    const std::string source = fs::absolute(fs::path(units[unit].path.str()), base).string();
     std::string text;
     if (listed_whole(contents, unit)) {
         append_line(text, target, source, node.is_link, medium_number);

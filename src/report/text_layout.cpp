@@ -24,7 +24,7 @@ bool is_shown_as_is(char c) {
 // The one place that reads a unit's path for the text layout. Most paths are shown as they are,
 // widened byte by byte without decoding.
 void append_shown_path(std::wstring& text, const SourceItem& unit) {
-    const std::string& path = unit.path;
+    const std::string_view path = unit.path;
     if (std::all_of(path.begin(), path.end(), is_shown_as_is)) {
         text.append(path.begin(), path.end());
     } else {

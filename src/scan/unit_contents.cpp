@@ -227,17 +227,18 @@ void add_listed(disc_contents& contents, const command_line_values& values,
                 std::vector<SourceItem>& units, SourceItem listed, std::size_t line) {
     const std::size_t unit = units.size();
     disc_node node;
-    node.parent = listed_parent(contents, values, listed.path, line, node.name);
+    node.parent = listed_parent(contents, values, listed.path.str(), line, node.name);
     node.unit = unit;
     contents.unit_node.push_back(contents.nodes.size());
     contents.whole.push_back(true);
     struct stat info, own;
-    const bool exists = ::stat(listed.path.c_str(), &info) == 0;
+    const std::string path = listed.path.str();
+    const bool exists = ::stat(path.c_str(), &info) == 0;
     if (!exists && values.iso) {
         fail_run(L"Cannot size for an ISO image: " + decode_utf8(listed.path) + L": " +
                  decode_utf8(std::strerror(errno)));
     }
-    node.is_link = ::lstat(listed.path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    node.is_link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     node.is_folder = exists && S_ISDIR(info.st_mode);
     node.size = exists && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     if (values.iso && exists && !node.is_folder && !S_ISREG(info.st_mode)) {
@@ -248,7 +249,7 @@ void add_listed(disc_contents& contents, const command_line_values& values,
     units.push_back(std::move(listed));
     if (node.is_folder) {
         listed_visitor visitor(contents, unit, contents.nodes.size() - 1);
-        walk_with_progress(units[unit].path, values.walk, visitor);
+        walk_with_progress(units[unit].path.str(), values.walk, visitor);
     }
     contents.unit_end.push_back(contents.nodes.size());
 }
@@ -276,7 +277,7 @@ disc_contents collect_disc_units(const command_line_values& values,
     for (std::size_t u = 0; u < units.size(); ++u) {
         const std::size_t node = contents.unit_node[u];
         if (!contents.nodes[node].is_folder || !contents.whole[u]) continue;
-        contents.whole[u] = holds_only_walked(units[u].path, contents.unit_end[u] - node - 1);
+        contents.whole[u] = holds_only_walked(units[u].path.str(), contents.unit_end[u] - node - 1);
     }
     return contents;
 }

@@ -18,8 +18,8 @@ constexpr std::size_t read_chunk_bytes = 64 * 1024;
 // that keeps its capacity from line to line.
 class unit_list_parser {
   public:
-    unit_list_parser(std::vector<SourceItem>& items, const std::wstring& name)
-        : items_(items), name_(name) {
+    unit_list_parser(std::vector<SourceItem>& items, path_store& paths, const std::wstring& name)
+        : items_(items), paths_(paths), name_(name) {
         line_.reserve(max_unit_list_line_bytes);
     }
 
@@ -49,6 +49,7 @@ class unit_list_parser {
     void end_line();
 
     std::vector<SourceItem>& items_;
+    path_store& paths_;
     const std::wstring& name_;
     std::string line_;
     std::size_t line_number_ = 0;
@@ -74,9 +75,9 @@ void unit_list_parser::end_line() {
         size = size * 10 + digit;
     }
     SourceItem item;
-    item.path.assign(line_, tab + 1, std::string::npos);
+    item.path = paths_.keep(std::string_view(line_).substr(tab + 1));
     item.size = size;
-    items_.push_back(std::move(item));
+    items_.push_back(item);
     line_.clear();
 }
 
@@ -90,9 +91,10 @@ void fail_unit_list_line(const std::wstring& name, std::size_t line, const std::
     fail_run(L"unit list '" + name + L"' line " + std::to_wstring(line) + L": " + what);
 }
 
-std::vector<SourceItem> parse_unit_list(const std::string& text, const std::wstring& name) {
+std::vector<SourceItem> parse_unit_list(const std::string& text, const std::wstring& name,
+                                        path_store& paths) {
     std::vector<SourceItem> items;
-    unit_list_parser parser(items, name);
+    unit_list_parser parser(items, paths, name);
     parser.feed(text.data(), text.size());
     parser.finish();
     return items;
@@ -100,7 +102,7 @@ std::vector<SourceItem> parse_unit_list(const std::string& text, const std::wstr
 
 std::vector<SourceItem> read_unit_list(const std::wstring& name) {
     std::vector<SourceItem> items;
-    unit_list_parser parser(items, name);
+    unit_list_parser parser(items, process_paths(), name);
     std::unique_ptr<char[]> chunk(new char[read_chunk_bytes]);
     if (name == L"-") {
         // std::cin reads through stdio (they stay synchronized), where a read error shows.

@@ -2,18 +2,21 @@
 #include "scan/unit_path.hpp"
 
 #include <algorithm>
-
-#include "text/text.hpp"
+#include <string_view>
 
 std::string path_below_source(const SourceItem& unit) {
-    const std::string bytes = unit.path.substr(std::min(unit.relative_start, unit.path.size()));
+    const std::string_view bytes =
+        unit.path.view().substr(std::min(unit.relative_start, unit.path.size()));
     std::string out;
     std::size_t start = 0;
     while (start <= bytes.size()) {
         std::size_t end = bytes.find('/', start);
-        if (end == std::string::npos) end = bytes.size();
-        const std::string name = bytes.substr(start, end - start);
-        if (!name.empty() && name != ".") out += (out.empty() ? "" : "/") + name;
+        if (end == std::string_view::npos) end = bytes.size();
+        const std::string_view name = bytes.substr(start, end - start);
+        if (!name.empty() && name != ".") {
+            if (!out.empty()) out += '/';
+            out += name;
+        }
         start = end + 1;
     }
     return out;

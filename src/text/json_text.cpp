@@ -97,7 +97,7 @@ std::size_t plain_run_end(const char* bytes, std::size_t size, std::size_t i) {
 
 // The character that starts at bytes[i], not a plain byte, appended as JSON text; returns how
 // many bytes it took.
-std::size_t append_byte_escape(std::string& out, const std::string& bytes, std::size_t i) {
+std::size_t append_byte_escape(std::string& out, std::string_view bytes, std::size_t i) {
     const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
     if (b0 < 0x80) {
         if (const char* escape = named_escape(b0)) {
@@ -147,7 +147,7 @@ void append_json_string(std::wstring& out, const std::wstring& text) {
     out += L'"';
 }
 
-void append_json_string(std::string& out, const std::string& bytes) {
+void append_json_string(std::string& out, std::string_view bytes) {
     out += '"';
     const char* data = bytes.data();
     const std::size_t n = bytes.size();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Whether c is written as it is: the wide-character printable test of a UTF-8 locale, the same
 // whatever locale the user runs under.
@@ -15,4 +16,4 @@ void append_json_string(std::wstring& out, const std::wstring& text);
 // The same for a file name's bytes, appended as UTF-8: the bytes of
 // append_json_string(decode_utf8(bytes)) encoded, without the wide text between. A run of
 // printable ASCII is copied in one step.
-void append_json_string(std::string& out, const std::string& bytes);
+void append_json_string(std::string& out, std::string_view bytes);

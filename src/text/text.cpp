@@ -13,7 +13,7 @@ bool is_continuation(unsigned char b) {
 
 }  // namespace
 
-std::wstring decode_utf8(const std::string& bytes) {
+std::wstring decode_utf8(std::string_view bytes) {
     std::wstring out;
     append_decoded_utf8(out, bytes);
     return out;
@@ -42,7 +42,7 @@ utf8_sequence read_utf8_sequence(const char* bytes, std::size_t size, std::size_
     return valid ? utf8_sequence{code, length} : utf8_sequence{};
 }
 
-void append_decoded_utf8(std::wstring& out, const std::string& bytes) {
+void append_decoded_utf8(std::wstring& out, std::string_view bytes) {
     out.reserve(out.size() + bytes.size());
     const std::size_t n = bytes.size();
     std::size_t i = 0;

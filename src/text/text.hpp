@@ -7,6 +7,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 // Makes the user's default locale process-wide; when the environment names a locale that is not
 // installed, the classic "C" locale stays, silently. Imbues both console streams with it.
@@ -26,9 +27,9 @@ utf8_sequence read_utf8_sequence(const char* bytes, std::size_t size, std::size_
 constexpr std::uint32_t carried_byte_base = 0xDC00;
 
 // Decodes UTF-8; a byte that is not part of a valid sequence becomes U+DC00+byte.
-std::wstring decode_utf8(const std::string& bytes);
+std::wstring decode_utf8(std::string_view bytes);
 // The same, appended to out: a caller that reuses out decodes without allocating.
-void append_decoded_utf8(std::wstring& out, const std::string& bytes);
+void append_decoded_utf8(std::wstring& out, std::string_view bytes);
 // Encodes to UTF-8; U+DC80..U+DCFF become the single byte they carry.
 std::string encode_utf8(const std::wstring& text);
 void append_utf8(std::string& out, wchar_t c);

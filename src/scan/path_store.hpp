@@ -1,0 +1,25 @@
+// The bytes of the units' paths, kept in large blocks: no allocation per unit.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "scan/source_item.hpp"
+
+// Copies paths into blocks it owns and hands out views of them; a view stays valid as long as
+// the store, which never moves or frees a block before its own end.
+class path_store {
+  public:
+    stored_path keep(std::string_view bytes);
+
+  private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;  // the unused rest of the last block
+    std::size_t left_ = 0;
+};
+
+// The store of the run's units, which outlives them: its blocks go back to the system with the
+// process, like the units themselves.
+path_store& process_paths();
