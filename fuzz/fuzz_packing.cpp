@@ -59,7 +59,7 @@ packing_case read_case(const std::uint8_t* data, std::size_t size) {
 // Returns the fill's score.
 FitScore checked_replay(const std::vector<std::uint64_t>& order, const packing_case& c) {
     std::vector<SourceItem> units;
-    for (const std::uint64_t size : c.sizes) units.push_back(SourceItem{"u", size, 0});
+    for (const std::uint64_t size : c.sizes) units.push_back(SourceItem{"u", size});
     const std::vector<medium_layout> media = replay_layout(order, units, c.capacity);
     std::vector<int> placed(c.sizes.size(), 0);
     for (std::size_t m = 0; m < media.size(); ++m) {

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written;
     bool fits = true;
     for (const SourceItem& unit : units) {
-        if (unit.path.empty() || unit.path.view().find('\n') != std::string_view::npos) std::abort();
+        if (unit.path.empty() || unit.path.view().find('\n') != std::string_view::npos)
+            std::abort();
         const std::string line = std::to_string(unit.size) + "\t" + unit.path.str() + "\r";
         fits = fits && line.size() <= max_unit_list_line_bytes;
         written += line + "\n";

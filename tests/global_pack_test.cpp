@@ -25,7 +25,7 @@ struct fill_score {
 fill_score replay(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& sizes,
                   std::uint64_t first, std::uint64_t media) {
     std::vector<SourceItem> units;
-    for (const std::uint64_t s : sizes) units.push_back(SourceItem{"u", s, 0});
+    for (const std::uint64_t s : sizes) units.push_back(SourceItem{"u", s});
     const std::vector<std::uint64_t> numbers(order.begin(), order.end());
     const std::vector<medium_layout> layout = replay_layout(numbers, units, {first, media});
     if (layout.empty()) return {1, first};  // no units: the fill still counts medium 1
@@ -131,7 +131,7 @@ TEST(global_pack, first_medium_zero_units_and_full_units) {
         EXPECT_EQ(r.last_free, row.expect_free);
         EXPECT_TRUE(r.free_optimal);
         std::vector<SourceItem> units;
-        for (const std::uint64_t s : row.sizes) units.push_back(SourceItem{"u", s, 0});
+        for (const std::uint64_t s : row.sizes) units.push_back(SourceItem{"u", s});
         std::vector<std::uint64_t> loads;
         for (const medium_layout& m :
              replay_layout({r.order.begin(), r.order.end()}, units, {row.first, row.media})) {

@@ -37,7 +37,8 @@ std::ostream& operator<<(std::ostream& out, const unit_row& row) {
 std::vector<unit_row> rows_of(const std::vector<SourceItem>& units) {
     std::vector<unit_row> rows;
     for (const SourceItem& unit : units) {
-        rows.push_back({unit.path.str(), unit.size, unit.path.str().substr(unit.relative_start)});
+        rows.push_back(
+            {unit.path.str(), unit.size, unit.path.str().substr(unit.path.relative_start())});
     }
     return rows;
 }
@@ -164,7 +165,7 @@ TEST(source_scan, names_are_bytes_and_hidden_entries_count) {
     add_folder(units, folder_path(decode_utf8(tree.path("N"))));
     bool carried = false;
     for (const SourceItem& unit : units) {
-        carried = carried || unit.path.view().substr(unit.relative_start) == "raw\xFF";
+        carried = carried || unit.path.view().substr(unit.path.relative_start()) == "raw\xFF";
     }
     EXPECT_TRUE(carried);
 }

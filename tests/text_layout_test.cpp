@@ -18,7 +18,7 @@ namespace {
 
 // The one place these tests make a unit, whatever form its path takes.
 SourceItem unit(const std::string& utf8_path, std::uint64_t size) {
-    return SourceItem{process_paths().keep(utf8_path), size, 0};
+    return SourceItem{process_paths().keep(utf8_path), size};
 }
 
 struct layout_case {

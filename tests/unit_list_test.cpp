@@ -53,7 +53,7 @@ TEST(unit_list, reads_sizes_and_paths_as_given) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].size, row.units[i].first);
             EXPECT_EQ(decode_utf8(items[i].path), row.units[i].second);
-            EXPECT_EQ(items[i].relative_start, 0u);
+            EXPECT_EQ(items[i].path.relative_start(), 0u);
         }
     }
 }

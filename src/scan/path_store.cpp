@@ -11,7 +11,7 @@ constexpr std::size_t block_bytes = std::size_t{1} << 20;
 
 }  // namespace
 
-stored_path path_store::keep(std::string_view bytes) {
+stored_path path_store::keep(std::string_view bytes, std::size_t relative_start) {
     if (bytes.size() > left_) {
         // A path longer than a block gets a block of its own size.
         const std::size_t size = std::max(block_bytes, bytes.size());
@@ -20,7 +20,7 @@ stored_path path_store::keep(std::string_view bytes) {
         left_ = size;
     }
     if (!bytes.empty()) std::memcpy(free_, bytes.data(), bytes.size());
-    const stored_path kept(std::string_view(free_, bytes.size()));
+    const stored_path kept(std::string_view(free_, bytes.size()), relative_start);
     free_ += bytes.size();
     left_ -= bytes.size();
     return kept;

@@ -12,7 +12,8 @@
 // the store, which never moves or frees a block before its own end.
 class path_store {
   public:
-    stored_path keep(std::string_view bytes);
+    // A copy of bytes; relative_start as stored_path takes it.
+    stored_path keep(std::string_view bytes, std::size_t relative_start = 0);
 
   private:
     std::vector<std::unique_ptr<char[]>> blocks_;

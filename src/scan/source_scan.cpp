@@ -31,7 +31,7 @@ std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint6
     if (units_.size() == units_.capacity()) {
         units_.reserve(std::max(first_units_reserved, units_.capacity() * units_growth));
     }
-    units_.emplace_back(SourceItem{process_paths().keep(entry.path), size, entry.relative_start});
+    units_.emplace_back(SourceItem{process_paths().keep(entry.path, entry.relative_start), size});
     const std::size_t unit = units_.size() - 1;
     unit_started(entry, unit);
     return unit;

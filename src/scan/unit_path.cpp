@@ -6,7 +6,7 @@
 
 std::string path_below_source(const SourceItem& unit) {
     const std::string_view bytes =
-        unit.path.view().substr(std::min(unit.relative_start, unit.path.size()));
+        unit.path.view().substr(std::min(unit.path.relative_start(), unit.path.size()));
     std::string out;
     std::size_t start = 0;
     while (start <= bytes.size()) {

@@ -5,5 +5,5 @@
 
 #include "scan/source_item.hpp"
 
-// The names after relative_start joined by single "/", without empty or "." names.
+// The names after the path's relative_start() joined by single "/", without empty or "." names.
 std::string path_below_source(const SourceItem& unit);
