@@ -33,7 +33,8 @@ struct wide_item {
 
 std::vector<SourceItem> items_of(const std::vector<wide_item>& wide) {
     std::vector<SourceItem> units;
-    for (const wide_item& item : wide) units.push_back({process_paths().keep(encode_utf8(item.path)), item.size});
+    for (const wide_item& item : wide)
+        units.push_back({process_paths().keep(encode_utf8(item.path)), item.size});
     return units;
 }
 
@@ -384,7 +385,8 @@ TEST(json_layout, a_json_reader_gets_the_exact_paths_and_numbers_back) {
     const std::string keys = "['index', 'files', 'free'] ";
     // Medium 1 takes 5 and 2^63+3 (free 2^64-1-2^63-8), then 0; the last unit opens medium 2.
     const std::string expected = keys + "1 " + std::to_string(max64 - two63 - 8) + "\n" +
-                                 hex(units[0].path.str()) + hex(units[1].path.str()) + hex(units[2].path.str()) +
-                                 keys + "2 10\n" + hex(units[3].path.str());
+                                 hex(units[0].path.str()) + hex(units[1].path.str()) +
+                                 hex(units[2].path.str()) + keys + "2 10\n" +
+                                 hex(units[3].path.str());
     EXPECT_EQ(output, expected);
 }
