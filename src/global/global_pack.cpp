@@ -69,9 +69,7 @@ struct global_search {
     media_capacity capacity;
     std::vector<std::size_t> units, zero_units;
     std::vector<std::size_t> units_decreasing;  // the units by size, largest first
-    std::vector<std::uint64_t> unit_sizes;
-    std::uint64_t smallest = 0;
-    wide_sum total = 0;
+    std::vector<std::uint64_t> unit_sizes;      // their sizes, largest first
     search_budget budget;
     std::function<void(const std::wstring&)> say;
     incumbent_keeper keeper;
@@ -128,8 +126,6 @@ void split_units(global_search& g) {
         }
         g.units.push_back(i);
         g.unit_sizes.push_back(s);
-        g.smallest = g.smallest == 0 ? s : std::min(g.smallest, s);
-        g.total += s;
     }
 }
 
@@ -188,12 +184,20 @@ packing assemble(const kind_plan& plan, completion_result& found) {
 
 // Phase 1, quick starts: first-fit and best-fit decreasing, the better one the incumbent.
 void quick_starts(global_search& g) {
-    // The starts share one sorting of the units.
-    std::vector<std::size_t> units = g.units;
-    std::sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
-        return g.sizes[a] != g.sizes[b] ? g.sizes[a] > g.sizes[b] : a < b;
+    // The starts share one sorting of the units, by size with the size beside each position (one
+    // look-up per unit rather than two per comparison); the bounds take the sizes in that order.
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
+    keyed.reserve(g.units.size());
+    for (const std::size_t u : g.units) keyed.push_back({g.sizes[u], u});
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
-    g.best() = evaluate_candidate(first_fit_decreasing(units, g.sizes, g.capacity), g.keeper);
+    std::vector<std::size_t> units(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        units[i] = keyed[i].second;
+        g.unit_sizes[i] = keyed[i].first;
+    }
+    g.best() = evaluate_candidate(first_fit_in_order(units, g.unit_sizes, g.capacity), g.keeper);
     packing bfd_layout;
     if (!g.budget.expired() &&
         best_fit_decreasing(units, g.sizes, g.capacity, g.budget, bfd_layout)) {
@@ -203,7 +207,6 @@ void quick_starts(global_search& g) {
             g.keeper.best_by = layout_heuristic::best_fit_decreasing;
         }
     }
-    g.quick = g.best();
     g.units_decreasing = std::move(units);
 }
 
@@ -220,6 +223,8 @@ void bounds_and_bin_slack(global_search& g) {
     g.say(L"lower bound: " + std::to_wstring(g.lower) + L" media");
     g.say(layout_line(g.best().fill, g.keeper.best_by));
     if (g.media() <= g.lower || g.budget.expired()) return;
+    // Kept only where the media count is still open: on a long list it is a second copy.
+    g.quick = g.best();
     packing layout;
     if (minimum_bin_slack(g.units_decreasing, g.sizes, g.capacity, bin_slack_steps_per_medium,
                           g.budget, layout)) {
@@ -370,39 +375,12 @@ void media_count(global_search& g) {
     }
 }
 
-// The least the last medium can hold with m media: what the media before it cannot, at least one
-// unit (an empty last medium would mean one medium fewer), and the smallest units that the media
-// before it cannot take by count (no medium holds more units than its smallest ones fill).
-std::uint64_t least_last_load(const global_search& g, std::uint64_t m) {
-    const wide_sum before = g.capacity.first + wide_sum(m - 2) * g.capacity.others;
-    std::uint64_t least = std::max<std::uint64_t>(
-        g.smallest, g.total > before ? static_cast<std::uint64_t>(g.total - before) : 0);
-    std::vector<std::uint64_t> rising = g.unit_sizes;
-    std::sort(rising.begin(), rising.end());
-    const auto most_units = [&](std::uint64_t capacity) {
-        std::size_t count = 0;
-        for (wide_sum sum = 0; count < rising.size() && sum + rising[count] <= capacity; ++count) {
-            sum += rising[count];
-        }
-        return wide_sum(count);
-    };
-    const wide_sum held_before =
-        most_units(g.capacity.first) + wide_sum(m - 2) * most_units(g.capacity.others);
-    if (held_before < rising.size()) {
-        const std::size_t forced = rising.size() - static_cast<std::size_t>(held_before);
-        wide_sum load = 0;
-        for (std::size_t i = 0; i < forced; ++i) load += rising[i];
-        least = std::max<std::uint64_t>(least, static_cast<std::uint64_t>(load));
-    }
-    return least;
-}
-
 // Phase 4, the last medium, with the media count proven: moves and swaps out of it, then the
 // decision search for a lighter one within what the effort rule allows. Returns whether its free
 // space is proven maximal.
 bool last_medium(global_search& g) {
     const std::uint64_t m = g.media();
-    const std::uint64_t least_load = least_last_load(g, m);
+    const std::uint64_t least_load = least_last_load(g.unit_sizes, g.capacity, m);
     const auto last_load = [&]() { return g.capacity.others - g.best().fill.last_free; };
     // Every medium as full as it can be in turn leaves the rest to the last, as a genetic search
     // that fills medium by medium does; it may also need a medium more, and then is not taken.
@@ -479,7 +457,8 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     }
     const std::uint64_t last_free_bound =
         g.media() >= 2 && !g.units.empty() && media_optimal
-            ? capacity.others - std::min(capacity.others, least_last_load(g, g.media()))
+            ? capacity.others -
+                  std::min(capacity.others, least_last_load(g.unit_sizes, g.capacity, g.media()))
             : g.best().fill.last_free;
 
     say(std::wstring(L"media count ") +

@@ -1,4 +1,5 @@
-// Volume and Martello-Toth L2 bounds, adapted to a first medium of another size.
+// Volume, Martello-Toth L2 and cardinality bounds on the media count, adapted to a first medium of
+// another size, and the least load of the last medium.
 #include "global/lower_bounds.hpp"
 
 #include <algorithm>
@@ -11,83 +12,82 @@ std::uint64_t ceil_div(wide_sum a, std::uint64_t b) {
     return static_cast<std::uint64_t>((a + b - 1) / b);
 }
 
-// L2 over a non-increasing size list plus `extra` units of size extra_size.
-std::uint64_t l2_with_extra(std::vector<std::uint64_t> sizes, std::uint64_t capacity,
-                            std::uint64_t extra_size, std::uint64_t extra) {
-    struct group {
-        std::uint64_t size;
-        std::uint64_t count;
-    };
-    std::vector<group> groups;
-    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+// The sizes largest first: the list itself when it is so already (the global search passes them
+// sorted), else a sorted copy kept in copy.
+const std::vector<std::uint64_t>& decreasing(const std::vector<std::uint64_t>& sizes,
+                                             std::vector<std::uint64_t>& copy) {
+    if (std::is_sorted(sizes.begin(), sizes.end(), std::greater<>())) return sizes;
+    copy = sizes;
+    std::sort(copy.begin(), copy.end(), std::greater<>());
+    return copy;
+}
+
+struct size_group {
+    std::uint64_t size;
+    std::uint64_t count;
+};
+
+// The distinct sizes of a non-increasing list with their counts, extra units of extra_size among
+// them in their place.
+std::vector<size_group> size_groups(const std::vector<std::uint64_t>& sizes,
+                                    std::uint64_t extra_size, std::uint64_t extra) {
+    std::vector<size_group> groups;
     bool extra_done = extra == 0 || extra_size == 0;
+    const auto add = [&groups](std::uint64_t size, std::uint64_t count) {
+        if (!groups.empty() && groups.back().size == size) {
+            groups.back().count += count;
+        } else {
+            groups.push_back({size, count});
+        }
+    };
     for (const std::uint64_t s : sizes) {
         if (!extra_done && extra_size >= s) {
-            groups.push_back({extra_size, extra});
+            add(extra_size, extra);
             extra_done = true;
         }
-        if (!groups.empty() && groups.back().size == s) {
-            ++groups.back().count;
-        } else {
-            groups.push_back({s, 1});
-        }
+        add(s, 1);
     }
-    if (!extra_done) groups.push_back({extra_size, extra});
-    // Merge a possible duplicate made by the extra group.
-    std::vector<group> merged;
-    for (const group& g : groups) {
-        if (!merged.empty() && merged.back().size == g.size) {
-            merged.back().count += g.count;
-        } else {
-            merged.push_back(g);
-        }
+    if (!extra_done) add(extra_size, extra);
+    return groups;
+}
+
+// L2 over a size list plus `extra` units of size extra_size: for every threshold k (0 and each
+// distinct size up to C/2), the units above C - k each need a medium, those in (C/2, C - k] too,
+// and those in [k, C/2] fill what the latter leave.
+std::uint64_t l2_with_extra(const std::vector<std::uint64_t>& sizes, std::uint64_t capacity,
+                            std::uint64_t extra_size, std::uint64_t extra) {
+    std::vector<std::uint64_t> copy;
+    const std::vector<size_group> groups = size_groups(decreasing(sizes, copy), extra_size, extra);
+    const std::size_t d = groups.size();
+    std::size_t half_start = 0;  // sizes <= C/2 from here
+    std::uint64_t count_to_half = 0;
+    wide_sum sum_to_half = 0;
+    for (; half_start < d && groups[half_start].size > capacity / 2; ++half_start) {
+        count_to_half += groups[half_start].count;
+        sum_to_half += wide_sum(groups[half_start].size) * groups[half_start].count;
     }
-    const std::size_t d = merged.size();
-    // Prefix counts and sums in non-increasing order.
-    std::vector<std::uint64_t> count_before(d + 1, 0);
-    std::vector<wide_sum> sum_before(d + 1, 0);
-    for (std::size_t i = 0; i < d; ++i) {
-        count_before[i + 1] = count_before[i] + merged[i].count;
-        sum_before[i + 1] = sum_before[i] + wide_sum(merged[i].size) * merged[i].count;
+    wide_sum sum_to_end = sum_to_half;  // J3 is half_start .. j3_end
+    for (std::size_t i = half_start; i < d; ++i) {
+        sum_to_end += wide_sum(groups[i].size) * groups[i].count;
     }
-    // first index whose size is <= limit
-    const auto first_at_most = [&](std::uint64_t limit) {
-        std::size_t lo = 0, hi = d;
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            if (merged[mid].size <= limit) {
-                hi = mid;
-            } else {
-                lo = mid + 1;
-            }
-        }
-        return lo;
-    };
-    const std::size_t half_start = first_at_most(capacity / 2);  // sizes <= C/2 from here
+    // k = 0, then every distinct size up to C/2, rising: J1's end moves right as C - k falls, and
+    // J3's end moves left as k rises; the sums before each end move with it.
     std::uint64_t best = 0;
-    // k = 0 and every distinct size <= C/2 as the threshold.
-    std::vector<std::uint64_t> thresholds{0};
-    for (std::size_t i = half_start; i < d; ++i) thresholds.push_back(merged[i].size);
-    for (const std::uint64_t k : thresholds) {
-        const std::size_t j2_start = first_at_most(capacity - k);  // J1: before this
-        // J3: sizes in [k, C/2]: indices half_start .. (last index with size >= k)
-        std::size_t j3_end = half_start;
-        {
-            std::size_t lo = half_start, hi = d;
-            while (lo < hi) {
-                const std::size_t mid = (lo + hi) / 2;
-                if (merged[mid].size >= k) {
-                    lo = mid + 1;
-                } else {
-                    hi = mid;
-                }
-            }
-            j3_end = lo;
+    std::size_t j2_start = 0, j3_end = d;
+    std::uint64_t j1 = 0;
+    wide_sum j1_sum = 0;
+    for (std::size_t t = d + 1; t-- > half_start;) {
+        const std::uint64_t k = t == d ? 0 : groups[t].size;
+        for (; j2_start < half_start && groups[j2_start].size > capacity - k; ++j2_start) {
+            j1 += groups[j2_start].count;
+            j1_sum += wide_sum(groups[j2_start].size) * groups[j2_start].count;
         }
-        const std::uint64_t j1 = count_before[j2_start];
-        const std::uint64_t j2 = count_before[half_start] - count_before[j2_start];
-        const wide_sum j2_sum = sum_before[half_start] - sum_before[j2_start];
-        const wide_sum j3_sum = sum_before[j3_end] - sum_before[half_start];
+        for (; j3_end > half_start && groups[j3_end - 1].size < k; --j3_end) {
+            sum_to_end -= wide_sum(groups[j3_end - 1].size) * groups[j3_end - 1].count;
+        }
+        const std::uint64_t j2 = count_to_half - j1;
+        const wide_sum j2_sum = sum_to_half - j1_sum;
+        const wide_sum j3_sum = sum_to_end - sum_to_half;
         const wide_sum j2_room = wide_sum(j2) * capacity - j2_sum;
         std::uint64_t bound = j1 + j2;
         if (j3_sum > j2_room) bound += ceil_div(j3_sum - j2_room, capacity);
@@ -131,28 +131,69 @@ std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes,
 
 std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes,
                                 const media_capacity& capacity) {
-    std::vector<std::uint64_t> rising = sizes;
-    std::sort(rising.begin(), rising.end());
-    const std::size_t n = rising.size();
-    std::vector<wide_sum> before(n + 1, 0);  // bytes of the i smallest
-    for (std::size_t i = 0; i < n; ++i) before[i + 1] = before[i] + rising[i];
-    // How many of the units from i on fit a medium of these bytes: the smallest of them.
-    const auto most_from = [&](std::size_t i, std::uint64_t bytes) {
-        const wide_sum limit = before[i] + bytes;
-        return static_cast<std::uint64_t>(
-            std::upper_bound(before.begin() + static_cast<std::ptrdiff_t>(i), before.end(), limit) -
-            before.begin() - 1 - static_cast<std::ptrdiff_t>(i));
+    std::vector<std::uint64_t> copy;
+    const std::vector<std::uint64_t>& falling = decreasing(sizes, copy);
+    const std::size_t n = falling.size();
+    const auto rising = [&falling, n](std::size_t i) { return falling[n - 1 - i]; };
+    // How many of the units from i on fit a medium of these bytes (the smallest of them): the
+    // end of that run only moves right as i does, and the run's bytes move with both ends.
+    struct run {
+        std::uint64_t bytes;
+        std::size_t end = 0;
+        wide_sum held = 0;  // the bytes of units i .. end - 1
+    };
+    run on_first{capacity.first}, on_others{capacity.others};
+    const auto most_from = [&](std::size_t i, run& r) {
+        while (r.end < n && r.held + rising(r.end) <= r.bytes) r.held += rising(r.end++);
+        return static_cast<std::uint64_t>(r.end - i);
+    };
+    const auto drop = [&](std::size_t i, run& r) {
+        if (r.end > i) {
+            r.held -= rising(i);
+        } else {
+            r.end = i + 1;
+        }
     };
     std::uint64_t best = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && rising[i] == rising[i - 1]) continue;
-        const std::uint64_t count = n - i, first = most_from(i, capacity.first);
-        const std::uint64_t each = std::max<std::uint64_t>(1, most_from(i, capacity.others));
+    for (std::size_t i = 0; i < n; drop(i, on_first), drop(i, on_others), ++i) {
+        if (i > 0 && rising(i) == rising(i - 1)) continue;
+        const std::uint64_t count = n - i, first = most_from(i, on_first);
+        const std::uint64_t each = std::max<std::uint64_t>(1, most_from(i, on_others));
         const std::uint64_t bound =
             count <= first ? 1 : 1 + ceil_div(wide_sum(count - first), each);
         best = std::max(best, bound);
     }
     return best;
+}
+
+std::uint64_t least_last_load(const std::vector<std::uint64_t>& sizes,
+                              const media_capacity& capacity, std::uint64_t media) {
+    std::vector<std::uint64_t> copy;
+    const std::vector<std::uint64_t>& falling = decreasing(sizes, copy);
+    if (falling.empty() || media < 2) return 0;
+    wide_sum total = 0;
+    for (const std::uint64_t s : falling) total += s;
+    const wide_sum before = capacity.first + wide_sum(media - 2) * capacity.others;
+    std::uint64_t least = std::max<std::uint64_t>(
+        falling.back(), total > before ? static_cast<std::uint64_t>(total - before) : 0);
+    const std::size_t n = falling.size();
+    const auto rising = [&falling, n](std::size_t i) { return falling[n - 1 - i]; };
+    const auto most_units = [&](std::uint64_t bytes) {
+        std::size_t count = 0;
+        for (wide_sum sum = 0; count < n && sum + rising(count) <= bytes; ++count) {
+            sum += rising(count);
+        }
+        return wide_sum(count);
+    };
+    const wide_sum held_before =
+        most_units(capacity.first) + wide_sum(media - 2) * most_units(capacity.others);
+    if (held_before < n) {
+        const std::size_t forced = n - static_cast<std::size_t>(held_before);
+        wide_sum load = 0;
+        for (std::size_t i = 0; i < forced; ++i) load += rising(i);
+        least = std::max<std::uint64_t>(least, static_cast<std::uint64_t>(load));
+    }
+    return least;
 }
 
 media_bound strongest_media_bound(const std::vector<std::uint64_t>& sizes,

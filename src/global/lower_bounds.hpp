@@ -28,6 +28,13 @@ std::uint64_t first_medium_l2(const std::vector<std::uint64_t>& sizes,
 std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes,
                                 const media_capacity& capacity);
 
+// The least the last medium can hold with media media (media >= 2): what the media before it
+// cannot, at least one unit (an empty last medium would mean one medium fewer), and the smallest
+// units that the media before it cannot take by count (no medium holds more units than its
+// smallest ones fill). 0 for no units.
+std::uint64_t least_last_load(const std::vector<std::uint64_t>& sizes,
+                              const media_capacity& capacity, std::uint64_t media);
+
 // The best of volume and L2 (kept as it was before the cardinality bound).
 std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes,
                                 const media_capacity& capacity, std::uint64_t upper);

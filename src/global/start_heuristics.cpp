@@ -29,10 +29,15 @@ class leftover_tree {
         while (width_ < media) width_ *= 2;
         max_.assign(2 * width_, 0);
     }
+    std::size_t width() const { return width_; }
     void set(std::size_t medium, std::uint64_t left) {
         std::size_t i = medium + width_;
         max_[i] = left;
-        for (i /= 2; i >= 1; i /= 2) max_[i] = std::max(max_[2 * i], max_[2 * i + 1]);
+        for (i /= 2; i >= 1; i /= 2) {
+            const std::uint64_t larger = std::max(max_[2 * i], max_[2 * i + 1]);
+            if (max_[i] == larger) break;  // the maxima above stay as they are
+            max_[i] = larger;
+        }
     }
     // The lowest medium with leftover >= need, or npos.
     std::size_t first_fit(std::uint64_t need) const {
@@ -48,31 +53,54 @@ class leftover_tree {
     std::vector<std::uint64_t> max_;
 };
 
+// First-fit decreasing's tree starts this wide and doubles as the media outgrow it.
+constexpr std::size_t first_tree_width = 1024;
 // Best-fit decreasing looks at the clock every this many units (plus one).
 constexpr std::size_t clock_check_units = 4095;
 
 }  // namespace
 
+packing first_fit_in_order(const std::vector<std::size_t>& units,
+                           const std::vector<std::uint64_t>& unit_sizes,
+                           const media_capacity& capacity) {
+    // The medium of each unit first, the media's lists after: one allocation per medium, and a
+    // tree that grows with the media rather than the units stays in the cache.
+    std::vector<std::uint64_t> left{capacity.first};
+    std::vector<std::size_t> medium_of(units.size());
+    leftover_tree tree(first_tree_width);
+    tree.set(0, capacity.first);
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const std::uint64_t size = unit_sizes[k];
+        std::size_t m = tree.first_fit(size);
+        if (m == leftover_tree::npos) {
+            m = left.size();
+            left.push_back(capacity.others);
+            if (m == tree.width()) {
+                leftover_tree wider(2 * tree.width());
+                for (std::size_t i = 0; i < m; ++i) wider.set(i, left[i]);
+                tree = std::move(wider);
+            }
+        }
+        medium_of[k] = m;
+        left[m] -= size;
+        tree.set(m, left[m]);
+    }
+    packing p;
+    std::vector<std::size_t> count(left.size(), 0);
+    for (const std::size_t m : medium_of) ++count[m];
+    p.media.resize(left.size());
+    for (std::size_t m = 0; m < left.size(); ++m) p.media[m].reserve(count[m]);
+    for (std::size_t k = 0; k < units.size(); ++k) p.media[medium_of[k]].push_back(units[k]);
+    return p;
+}
+
 packing first_fit_decreasing(const std::vector<std::size_t>& units,
                              const std::vector<std::uint64_t>& sizes,
                              const media_capacity& capacity) {
-    packing p;
-    p.media.emplace_back();
-    std::vector<std::uint64_t> left{capacity.first};
-    leftover_tree tree(units.size() + 1);
-    tree.set(0, capacity.first);
-    for (const std::size_t u : decreasing(units, sizes)) {
-        std::size_t m = tree.first_fit(sizes[u]);
-        if (m == leftover_tree::npos) {
-            m = p.media.size();
-            p.media.emplace_back();
-            left.push_back(capacity.others);
-        }
-        p.media[m].push_back(u);
-        left[m] -= sizes[u];
-        tree.set(m, left[m]);
-    }
-    return p;
+    const std::vector<std::size_t> order = decreasing(units, sizes);
+    std::vector<std::uint64_t> order_sizes(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order_sizes[k] = sizes[order[k]];
+    return first_fit_in_order(order, order_sizes, capacity);
 }
 
 bool best_fit_decreasing(const std::vector<std::size_t>& units,

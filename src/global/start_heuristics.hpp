@@ -13,6 +13,11 @@
 packing first_fit_decreasing(const std::vector<std::size_t>& units,
                              const std::vector<std::uint64_t>& sizes,
                              const media_capacity& capacity);
+// The same over units already in that order, with unit_sizes[k] the size of units[k]: the sizes
+// are read in turn rather than looked up.
+packing first_fit_in_order(const std::vector<std::size_t>& units,
+                           const std::vector<std::uint64_t>& unit_sizes,
+                           const media_capacity& capacity);
 // Best-fit decreasing gives up (false, p unfinished) when the clock runs out before it is done:
 // on a long list it costs several times first-fit's time.
 bool best_fit_decreasing(const std::vector<std::size_t>& units,

@@ -57,7 +57,11 @@ void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
     std::uint64_t free = capacity.first;
     bool has_files = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        // Each path is a block of its own, rarely in the cache by now: ask for one ahead.
+        // Each unit and its path are blocks of their own, rarely in the cache by now: ask for the
+        // unit two distances ahead and for the path of the one a distance ahead, whose unit is in.
+        if (k + 2 * prefetch_distance < order.size()) {
+            __builtin_prefetch(&units[order[k + 2 * prefetch_distance]]);
+        }
         if (k + prefetch_distance < order.size()) {
             __builtin_prefetch(units[order[k + prefetch_distance]].path.data());
         }
