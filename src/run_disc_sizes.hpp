@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "iso/iso_costs.hpp"
 #include "iso/iso_size.hpp"
 #include "run_state.hpp"
 #include "scan/source_item.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "iso/disc_fill.hpp"
+#include "iso/iso_costs.hpp"
 #include "iso/iso_size.hpp"
 #include "iso_tools.hpp"
 #include "report/media_layout.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/media_capacity.hpp"
-#include "iso/iso_size.hpp"
+#include "iso/iso_costs.hpp"
 
 struct disc_fill {
     // Per unit: what it adds to the medium the fill puts it on (its own space and the shared

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "iso/iso_format.hpp"
+
 namespace {
 
-constexpr std::size_t level_1_base = 8, level_1_extension = 3, level_1_file = 12;
-constexpr std::size_t level_3_name = 30, level_3_folder = 31;
-constexpr std::size_t joliet_chars = 64;
+using namespace iso_format;
+
 constexpr std::size_t most_digits = 7;  // xorriso gives up beyond this many
 constexpr std::size_t genisoimage_digits = 3;
 
@@ -52,7 +53,7 @@ std::string xorriso_iso_id(const std::vector<std::uint32_t>& c, bool folder, boo
     const std::size_t name = dot, ext = dot < c.size() ? c.size() - dot - 1 : 0;
     const bool has_dot = dot < c.size();
     if (!level_3) {
-        if (folder && !has_dot) return mapped(c, 0, level_1_base);
+        if (folder && !has_dot) return mapped(c, 0, level_1_folder);
         return mapped(c, 0, std::min(name, level_1_base)) + "." +
                mapped(c, dot + 1, std::min(ext, level_1_extension));
     }
@@ -87,7 +88,7 @@ std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_
             std::min(ext, room - std::min(dot, room - std::min(ext, level_1_extension)));
         return mapped(c, 0, std::min(dot, room - kept_ext)) + "." + mapped(c, dot + 1, kept_ext);
     }
-    if (folder && dot == c.size()) return mapped(c, 0, level_1_base);
+    if (folder && dot == c.size()) return mapped(c, 0, level_1_folder);
     return mapped(c, 0, std::min(dot, level_1_base)) + "." +
            mapped(c, dot + 1, std::min(ext, level_1_extension));
 }
@@ -103,7 +104,7 @@ bool by_id(const named_entry& a, const named_entry& b) {
 bool xorriso_rename(std::vector<named_entry>& e, std::size_t first, std::size_t last,
                     std::size_t digits, bool level_3, std::unordered_set<std::string>& taken) {
     const std::size_t max_file = level_3 ? level_3_name + 1 : level_1_file;
-    const std::size_t max_folder = level_3 ? level_3_folder : level_1_base;
+    const std::size_t max_folder = level_3 ? level_3_folder : level_1_folder;
     std::string name = e[first].id, ext;
     const std::size_t dot = name.rfind('.');
     const bool has_ext = dot != std::string::npos;

@@ -1,6 +1,7 @@
 // Sizes of the ISO 9660, Rock Ridge and Joliet structures that every model of an image counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace iso_format {
@@ -24,6 +25,15 @@ constexpr std::uint64_t max_record = 254;
 // attributes), CE 28 (where the continuation area is), SP 7 (in the root's ".").
 constexpr std::uint64_t rr_entry = 5, nm_header = 5, px_entry = 36, tf_entry = 26;
 constexpr std::uint64_t ce_entry = 28, sp_entry = 7;
+// ISO 9660 identifiers, in characters and without the version ";1": at level 1 a file's is 8.3
+// (8 before the dot, 3 after it), a folder's 8; at level 3 a file's is at most 30 and a dot, a
+// folder's 31.
+constexpr std::size_t level_1_base = 8, level_1_extension = 3;
+constexpr std::size_t level_1_file = level_1_base + 1 + level_1_extension;
+constexpr std::size_t level_1_folder = level_1_base;
+constexpr std::size_t level_3_name = 30, level_3_folder = 31;
+// Joliet keeps at most 64 UCS-2 characters of a name (both tools, without -joliet-long).
+constexpr std::size_t joliet_chars = 64;
 // "." or ".." in the Joliet tree.
 constexpr std::uint64_t joliet_dot = 34;
 // A path table entry: 8 bytes, the identifier, a pad to even length; the root's takes 10.

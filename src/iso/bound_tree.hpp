@@ -1,0 +1,55 @@
+// The image tree the size bounds are priced on: every unit's names below the shared folders it
+// needs, each entry's bounded records and each directory's cost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "iso/record_bounds.hpp"
+#include "scan/source_item.hpp"
+#include "scan/unit_contents.hpp"
+
+namespace iso_bounds {
+
+constexpr std::size_t no_dir = static_cast<std::size_t>(-1);
+
+struct dir_node {
+    std::size_t parent = 0;
+    std::string name;
+    std::uint64_t longest_iso = dot_record;
+    std::uint64_t longest_joliet = iso_format::joliet_dot;
+    bool has_continuation = false;
+    std::uint64_t longest_continuation = 0;  // of one record's continuation, in this directory
+    std::size_t unit_count = 0;              // units with something at or below this directory
+    std::size_t last_unit = std::numeric_limits<std::size_t>::max();
+    iso_record own_iso;  // its record in the parent
+    std::uint64_t cost = 0;
+};
+
+struct file_node {
+    std::size_t dir = 0;
+    std::uint64_t iso_id = 0;  // its ISO identifier's length, bounded
+    std::size_t unit = 0;
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+struct image_tree {
+    std::vector<dir_node> dirs;  // dirs[0] is the root
+    std::vector<file_node> files;
+    std::vector<std::vector<std::size_t>> unit_dirs;  // per unit, the directories it needs
+};
+
+// The image the path lists give: every unit's own names (a unit written file by file keeps
+// only folders with files), below the shared folders it needs.
+image_tree collect_tree(const std::vector<SourceItem>& units, const disc_contents& contents);
+
+// Fills every file's identifier bound, every directory's longest records, own record and cost,
+// and level_3 (some file needs several extents); returns each unit's files' cost (data in whole
+// sectors and their records, charged by their directory's longest).
+std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3);
+
+}  // namespace iso_bounds
