@@ -58,6 +58,13 @@ def make_trees(top):
     os.symlink("sub/inner.bin", os.path.join(odd, "link_to_file"))
     os.symlink("sub", os.path.join(odd, "link_to_folder"))
     os.link(os.path.join(odd, "sub", "inner.bin"), os.path.join(odd, "hard_link.bin"))
+    # Folder units a path list may name whole, or not: a link that leads nowhere, an excluded file.
+    mixed = os.path.join(top, "mixed")
+    for name in ("plain", "dangles", "skips"):
+        sparse(os.path.join(mixed, name, "a.bin"), 3000, 1600000000)
+        sparse(os.path.join(mixed, name, "sub", "b.bin"), 4000, 1600000000)
+    os.symlink("nowhere", os.path.join(mixed, "dangles", "sub", "dangling"))
+    sparse(os.path.join(mixed, "skips", "sub", "x.tmp"), 500, 1600000000)
     deep = os.path.join(top, "deep")
     path = deep
     for level in range(40):
@@ -124,6 +131,8 @@ def command_lines():
         ["-s", "-g", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "120M", "-f", "Videos"],
         ["-p", "OUT/lists", "-m", "cd700", "-l", "units.tsv"],
         ["-s", "-p", "OUT/lists", "-m", "1M", "deep"],
+        ["-p", "OUT/lists", "-m", "1M", "--exclude", "*.tmp", "-f", "mixed"],
+        ["-s", "-p", "OUT/lists", "-m", "1M", "-f", "mixed"],
         ["-s", "-p", "OUT/lists", "--format", "text", "-o", "OUT/plan.txt", "-m", "30M", "-i", "8M",
          "-f", "Pictures", "--depth", "2"],
     ]

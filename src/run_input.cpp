@@ -9,6 +9,7 @@
 #include "cli/media_size.hpp"
 #include "run_exit.hpp"
 #include "run_output.hpp"
+#include "scan/contents_scan.hpp"
 #include "scan/source_scan.hpp"
 #include "scan/unit_list.hpp"
 #include "scan/walk_progress.hpp"

@@ -13,6 +13,7 @@
 
 #include "cli/command_line.hpp"
 #include "iso/path_list.hpp"
+#include "scan/contents_scan.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
 #include "text/text.hpp"

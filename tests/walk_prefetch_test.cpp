@@ -37,6 +37,7 @@ class recording_visitor : public walk_visitor {
     }
     void leave(const walk_entry& entry) override { record("leave", entry); }
     void other(const walk_entry& entry) override { record("other", entry); }
+    void passed_by(const walk_entry& entry) override { record("passed", entry); }
     std::vector<std::string> calls;
 
   private:

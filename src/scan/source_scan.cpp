@@ -69,6 +69,10 @@ void unit_forming_visitor::other(const walk_entry& entry) {
     if (open_ != no_open_unit) inside_unit(entry, open_);
 }
 
+void unit_forming_visitor::passed_by(const walk_entry& entry) {
+    if (open_ != no_open_unit) passed_inside_unit(entry, open_);
+}
+
 fs::path folder_path(const std::wstring& text) {
     return fs::path(encode_utf8(text));
 }

@@ -24,12 +24,15 @@ class unit_forming_visitor : public walk_visitor {
     bool enter(const walk_entry& entry) final;
     void leave(const walk_entry& entry) final;
     void other(const walk_entry& entry) final;
+    void passed_by(const walk_entry& entry) final;
 
   protected:
     // entry starts unit (a file's unit is done at once, a folder's when the walk leaves it).
     virtual void unit_started(const walk_entry&, std::size_t) {}
     // entry lies inside the open folder unit.
     virtual void inside_unit(const walk_entry&, std::size_t) {}
+    // The walk passed entry by inside the open folder unit.
+    virtual void passed_inside_unit(const walk_entry&, std::size_t) {}
     // A folder above the units' depth: walked, but no unit.
     virtual void folder_above(const walk_entry&) {}
     // The walk leaves a folder, before the unit it ends (if any) is done.

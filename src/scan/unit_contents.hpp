@@ -1,5 +1,5 @@
-// What every unit puts on a disc: the tree of names the image will hold, built by the scan's
-// own folder walk, for ISO sizing and the path lists.
+// What every unit puts on a disc: the tree of names the image will hold (the contents scan
+// builds it from the scan's own walks), for ISO sizing and the path lists.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "cli/command_line.hpp"
-#include "scan/source_item.hpp"
 
 constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
 
@@ -42,13 +39,8 @@ struct disc_contents {
 // The key of a name in a folder, for disc_contents::shared and collision checks.
 std::string place_key(std::size_t parent, const std::string& name);
 
-// Collects the units as collect_units does (same walks, same options, same units in the same
-// order) and what each puts on the disc. A unit's place is the name of the source folder as
-// resolved (its last component; none for "/"), then its path below it; a listed unit's place is
-// its path without a leading "/". A listed path whose place is empty or climbs with ".." ends
-// the run naming its line. Listed units are walked when they are folders; one that names
-// nothing on disk is a file of its listed size.
-disc_contents collect_disc_units(const command_line_values& values, std::vector<SourceItem>& units);
+// The shared folder named name in parent, added when there is none yet.
+std::size_t shared_folder(disc_contents& contents, std::size_t parent, const std::string& name);
 
 // Keeps the units whose keep entry is true, in their order, as units are left out of a run.
 void keep_units(disc_contents& contents, const std::vector<bool>& keep);

@@ -22,6 +22,7 @@ class walk_progress_visitor : public walk_visitor {
     bool enter(const walk_entry& entry) override;
     void leave(const walk_entry& entry) override { inner_.leave(entry); }
     void other(const walk_entry& entry) override { inner_.other(entry); }
+    void passed_by(const walk_entry& entry) override { inner_.passed_by(entry); }
 
   private:
     walk_visitor& inner_;

@@ -78,14 +78,24 @@ bool excluded(const walk_options& options, const std::string& folder_path,
     return is_excluded(options.excludes, name, path.substr(relative_start));
 }
 
+// Appends name to the listing's names; returns where it begins.
+std::size_t add_name(folder_listing& listing, const char* name, std::size_t size) {
+    const std::size_t start = listing.names.size();
+    listing.names.insert(listing.names.end(), name, name + size + 1);
+    return start;
+}
+
 // Appends the judged entry with its name to the listing.
 void add_entry(folder_listing& listing, listed_entry& entry, const char* name) {
     const std::size_t size = std::strlen(name);
-    entry.name_start = listing.names.size();
+    entry.name_start = add_name(listing, name, size);
     entry.name_size = static_cast<std::uint16_t>(size);
-    listing.names.insert(listing.names.end(), name, name + size + 1);
     if (entry.kind == entry_kind::folder) ++listing.folders;
     listing.entries.push_back(entry);
+}
+
+void add_passed(folder_listing& listing, const char* name) {
+    listing.passed.push_back(add_name(listing, name, std::strlen(name)));
 }
 
 }  // namespace
@@ -139,13 +149,18 @@ walk_failure read_listing(int fd, const std::string& folder_path, std::size_t re
             offset += raw->d_reclen;
             const char* n = raw->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-            if (excluded(options, folder_path, relative_start, n)) continue;
+            if (excluded(options, folder_path, relative_start, n)) {
+                add_passed(listing, n);
+                continue;
+            }
             listed_entry entry;
             int error = 0;
             if (judge(fd, *raw, entry, error)) {
                 add_entry(listing, entry, n);
             } else if (error != 0) {
                 return {L"cannot read the status of", folder_path + n, error};
+            } else {
+                add_passed(listing, n);
             }
         }
     }

@@ -46,12 +46,16 @@ struct folder_listing {
     std::vector<listed_entry> entries;
     std::vector<char> names;
     std::size_t folders = 0;  // entries that are folders
+    // Where the names of the entries left out begin in names: excluded, or gone before their
+    // status query (a link that leads nowhere among them). Rare; a walk reports them.
+    std::vector<std::size_t> passed;
 
     const char* name(const listed_entry& entry) const { return names.data() + entry.name_start; }
     void clear() {
         entries.clear();
         names.clear();
         folders = 0;
+        passed.clear();
     }
     // Empties it for the next folder, keeping its storage unless that is of a huge folder.
     void recycle() {

@@ -74,6 +74,7 @@ class folder_walk {
     void leave_level();
     walk_level& new_level();
     void list_level(walk_level& level, const std::shared_ptr<walk_job>& job);
+    void report_passed(const walk_level& level);
     int level_fd(std::size_t k);
     void reopen(std::size_t k);
     void keep_open_bounded();
@@ -117,6 +118,7 @@ void folder_walk::run(const std::string& top) {
         pool_->settle(job);
     }
     list_level(level, job);
+    report_passed(level);
     while (depth_ > 0) step();
 }
 
@@ -153,11 +155,15 @@ void folder_walk::meet_folder(const listed_entry& entry, const char* name,
     if (walked_.contains(entry.id) ||
         (options_.one_file_system && entry.id.device != top_device_)) {
         if (job != nullptr) pool_->abandon(job);
+        visitor_.passed_by(entry_of(depth_, entry_kind::folder, entry.is_link, 0));
         return;
     }
     if (test_hook != nullptr) test_hook(path_);
     int fd = -1;
-    if (!open_folder(name, job, fd)) return;
+    if (!open_folder(name, job, fd)) {
+        visitor_.passed_by(entry_of(depth_, entry_kind::folder, entry.is_link, 0));
+        return;
+    }
     const std::size_t depth = depth_;
     if (!visitor_.enter(entry_of(depth, entry_kind::folder, entry.is_link, 0))) {
         if (fd >= 0) {
@@ -179,6 +185,7 @@ void folder_walk::meet_folder(const listed_entry& entry, const char* name,
     path_ += '/';
     child.path_length = path_.size();
     list_level(child, job);
+    report_passed(child);
     keep_open_bounded();
 }
 
@@ -224,6 +231,16 @@ void folder_walk::list_level(walk_level& level, const std::shared_ptr<walk_job>&
     const walk_failure failure =
         read_listing(level.fd, path_, relative_start_, options_, level.listing);
     if (failure.what != nullptr) raise_walk_failure(failure);
+}
+
+// The entries the level's listing left out, each with its path, as the walk enters the level.
+void folder_walk::report_passed(const walk_level& level) {
+    for (const std::size_t start : level.listing.passed) {
+        path_.resize(level.path_length);
+        path_ += level.listing.names.data() + start;
+        visitor_.passed_by(entry_of(depth_, entry_kind::other, false, 0));
+    }
+    path_.resize(level.path_length);
 }
 
 void folder_walk::leave_level() {

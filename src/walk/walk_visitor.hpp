@@ -30,4 +30,8 @@ class walk_visitor {
     virtual void leave(const walk_entry& entry) = 0;
     // A pipe, a socket or a device.
     virtual void other(const walk_entry&) {}
+    // An entry the walk passes by: excluded, gone before the walk reached it (a link that leads
+    // nowhere among them), or a folder walked already in this walk or, with one_file_system, on
+    // another device. Its kind is folder for a folder, else other (it was not judged).
+    virtual void passed_by(const walk_entry&) {}
 };
