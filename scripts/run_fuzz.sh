@@ -9,10 +9,7 @@ build_dir=${1:-build-fuzz}
 seconds=${TREVISK_FUZZ_SECONDS:-30}
 targets=(media_size unit_list text packing)
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTREVISK_FUZZ=ON -DTREVISK_CUDA=OFF -DTREVISK_TESTS=OFF -DTREVISK_BENCH=OFF \
-  -DTREVISK_WERROR=ON >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target fuzz_targets
+TREVISK_BUILD_TARGET=fuzz scripts/setup.sh "$build_dir" -DTREVISK_WERROR=ON
 
 for target in "${targets[@]}"; do
   # New inputs go to a scratch folder: the committed seeds change only by hand.
