@@ -2,8 +2,8 @@
 # Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), a
 # build without CUDA, the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # folder walk's tests under ThreadSanitizer; then each fuzz target runs for a fixed time, and the
-# quick start's example run must still succeed. The default build is also packaged as a .deb, which
-# lintian must pass without errors.
+# quick start's example run must still succeed. The packages trevisk and (with nvcc) trevisk-cuda
+# are built as a user builds them, and lintian must pass them without errors or warnings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,9 +11,15 @@ jobs=$(nproc)
 scripts/setup.sh build -DTREVISK_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 if [ -x scripts/check_kernel_registers.sh ]; then scripts/check_kernel_registers.sh build; fi
-rm -f build/trevisk_*.deb
-(cd build && cpack -G DEB >/dev/null)
-lintian --fail-on error build/trevisk_*.deb
+
+# The packages, each built alone as a user builds it: trevisk, and trevisk-cuda where nvcc is
+# installed. lintian must find no error and no warning in either.
+TREVISK_BUILD_TARGET=package scripts/setup.sh build-package >/dev/null
+lintian --fail-on error,warning build-package/trevisk_*.deb
+if command -v nvcc >/dev/null 2>&1 || [ -x /usr/local/cuda/bin/nvcc ]; then
+  TREVISK_BUILD_TARGET=package-cuda scripts/setup.sh build-package-cuda >/dev/null
+  lintian --fail-on error,warning build-package-cuda/trevisk-cuda_*.deb
+fi
 
 scripts/setup.sh build-nocuda -DTREVISK_CUDA=OFF -DTREVISK_WERROR=ON -DTREVISK_BENCH=OFF
 ctest --test-dir build-nocuda --output-on-failure -j "$jobs"

@@ -10,7 +10,7 @@
 namespace {
 
 const std::string help_text =
-    "trevisk - Fit set of files onto set of media of given size - https://trevisk.example.org:\n"
+    "trevisk - Fit set of files onto set of media of given size - no homepage:\n"
     "  -h [ --help ]                  produce help message\n"
     "  -f [ --folder ] arg            add source folder (adds files or folders)\n"
     "  -r [ --rfolder ] arg           add recursive source folder (adds files)\n"

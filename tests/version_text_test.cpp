@@ -24,6 +24,10 @@ TEST(version_text, names_the_version_and_the_build) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out.substr(0, first_lines.size()), first_lines);
         EXPECT_NE(result.out.find("GPL-3.0-or-later"), std::string::npos);
+        // A CUDA build says that it also holds NVIDIA's runtime, which is not free software.
+        EXPECT_EQ(result.out.find("NVIDIA's CUDA runtime, which is not free software.\n") !=
+                      std::string::npos,
+                  std::string(TREVISK_EXPECTED_BUILT_WITH).rfind("CUDA on", 0) == 0);
     }
     const program_result help = run_trevisk({"--version", "--help"}, {{"LANG", "C.UTF-8"}});
     EXPECT_EQ(help.status, 1);

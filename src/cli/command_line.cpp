@@ -7,13 +7,12 @@
 #include <new>
 #include <sstream>
 
+#include "build_config.hpp"
 #include "cli/version_text.hpp"
 #include "run_exit.hpp"
 #include "text/text.hpp"
 
 namespace po = boost::program_options;
-
-const char* const project_home_address = "https://trevisk.example.org";
 
 namespace {
 
@@ -115,7 +114,7 @@ void validate(boost::any& value, const std::vector<std::string>& texts, cuda_dev
 po::options_description make_options_description(command_line_values& values) {
     po::options_description description(
         std::string("trevisk - Fit set of files onto set of media of given size - ") +
-        project_home_address);
+        homepage_text);
     auto add = description.add_options();
     add("help,h", "produce help message");
     add("folder,f", po::value<std::vector<std::string>>(&values.folders),

@@ -30,8 +30,6 @@ struct command_line_values {
     bool no_progress = false;     // no status line on a terminal's standard error
 };
 
-extern const char* const project_home_address;
-
 // The --cuda_device value as parsed: a decimal device number, no sign.
 struct cuda_device_number {
     std::uint64_t value = 0;
