@@ -103,10 +103,11 @@ struct global_search {
         bound_raised_at = budget.steps();
     }
     // Steps the effort rule still allows, 0 once it judges further search hopeless.
-    std::uint64_t effort_left(std::uint64_t unscaled_floor) const {
+    // With scaled false, as for the shortest limits.
+    std::uint64_t effort_left(std::uint64_t unscaled_floor, bool scaled = true) const {
         // Below 2^62 whatever the limit, so the sums below cannot overflow.
         const std::uint64_t floor = static_cast<std::uint64_t>(
-            std::min(static_cast<double>(unscaled_floor) * effort_scale, 0x1p62));
+            std::min(static_cast<double>(unscaled_floor) * (scaled ? effort_scale : 1.0), 0x1p62));
         const std::uint64_t progress = std::max(keeper.best_at_step, bound_raised_at);
         const std::uint64_t allowed = progress + std::max(floor, progress);
         return budget.steps() < allowed ? allowed - budget.steps() : 0;
@@ -396,11 +397,18 @@ bool last_medium(global_search& g) {
     if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.capacity, g.budget)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }
-    lighter = g.best().layout;
-    if (last_load() > least_load &&
-        refill_before_last(lighter, g.sizes, g.capacity, g.budget,
-                           g.effort_left(effort_floor_last_steps), last_refill_subset_nodes)) {
-        g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
+    // The re-filling first with the effort of a short limit, then again from its result with
+    // what a longer limit adds: its subset searches are sized from the allowance, so one pass
+    // with more could end elsewhere, and lighter or heavier.
+    for (const bool scaled : {false, true}) {
+        lighter = g.best().layout;
+        const std::uint64_t allowance = g.effort_left(effort_floor_last_steps, scaled);
+        if (last_load() > least_load && allowance > 0 &&
+            refill_before_last(lighter, g.sizes, g.capacity, g.budget, allowance,
+                               last_refill_subset_nodes)) {
+            g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
+        }
+        if (g.effort_scale <= 1) break;
     }
     bool proven = last_load() <= least_load;
     while (!proven && g.units.size() <= exact_last_medium_max_units &&
