@@ -120,17 +120,8 @@ class completion_search {
     std::size_t scarcest_unit() {
         const std::size_t d = value_.size();
         std::uint64_t capacity = 0;
-        for (const medium_kind& k : kinds_) {
-            if (k.count == 0) continue;
-            if (capacity != 0 && k.capacity != capacity) return d + 1;
-            capacity = k.capacity;
-        }
-        // The four smallest units left, smallest first: the three smallest besides any unit.
-        std::vector<std::uint64_t> small;
-        for (std::size_t i = d; i-- > 0 && small.size() < 4;) {
-            for (std::uint64_t c = 0; c < left_[i] && small.size() < 4; ++c)
-                small.push_back(value_[i]);
-        }
+        if (!one_capacity(capacity)) return d + 1;
+        const std::vector<std::uint64_t> small = smallest_left(4);
         spend_more(d * d);
         std::size_t best = d + 1;
         std::uint64_t best_count = UINT64_MAX;
@@ -139,45 +130,75 @@ class completion_search {
             if (value_[i] > capacity) return d;
             const std::uint64_t target = capacity - value_[i];
             if (target == 0) return i;  // fills a medium alone
-            // Three or more partners are possible when the three smallest others fit.
-            std::uint64_t three = 0;
-            int used = 0;
-            bool self_skipped = false;
-            for (const std::uint64_t v : small) {
-                if (!self_skipped && v == value_[i]) {
-                    self_skipped = true;
-                } else if (used < 3) {
-                    three += v, ++used;
-                }
-            }
-            if (used == 3 && three <= target) return d + 1;
-            const auto available = [&](std::size_t x) { return left_[x] - (x == i ? 1 : 0); };
-            std::uint64_t count = 0;
-            const auto single = std::lower_bound(value_.begin(), value_.end(), target,
-                                                 std::greater<std::uint64_t>());
-            if (single != value_.end() && *single == target &&
-                available(static_cast<std::size_t>(single - value_.begin())) > 0) {
-                ++count;
-            }
-            // Pairs summing to target, by two pointers over the sizes (largest first).
-            for (std::size_t lo = 0, hi = d - 1; lo <= hi && hi < d;) {
-                if (available(lo) == 0) {
-                    ++lo;
-                } else if (available(hi) == 0) {
-                    --hi;
-                } else if (value_[lo] + value_[hi] > target) {
-                    ++lo;
-                } else if (value_[lo] + value_[hi] < target) {
-                    --hi;
-                } else {
-                    if (lo != hi || available(lo) >= 2) ++count;
-                    ++lo, --hi;
-                }
-            }
+            if (three_fit_beside(i, target, small)) return d + 1;
+            const std::uint64_t count = exact_partners(i, target);
             if (count == 0) return d;
             if (count < best_count) best_count = count, best = i;
         }
         return best;
+    }
+    // False when the media left differ in capacity; else capacity is theirs (0 with none left).
+    bool one_capacity(std::uint64_t& capacity) const {
+        for (const medium_kind& k : kinds_) {
+            if (k.count == 0) continue;
+            if (capacity != 0 && k.capacity != capacity) return false;
+            capacity = k.capacity;
+        }
+        return true;
+    }
+    // The sizes of the most smallest units left, smallest first.
+    std::vector<std::uint64_t> smallest_left(std::size_t most) const {
+        std::vector<std::uint64_t> small;
+        for (std::size_t i = value_.size(); i-- > 0 && small.size() < most;) {
+            for (std::uint64_t c = 0; c < left_[i] && small.size() < most; ++c) {
+                small.push_back(value_[i]);
+            }
+        }
+        return small;
+    }
+    // Whether the three smallest other units fit beside unit i (target bytes left): then it may
+    // take three partners or more.
+    bool three_fit_beside(std::size_t i, std::uint64_t target,
+                          const std::vector<std::uint64_t>& small) const {
+        std::uint64_t three = 0;
+        int used = 0;
+        bool self_skipped = false;
+        for (const std::uint64_t v : small) {
+            if (!self_skipped && v == value_[i]) {
+                self_skipped = true;
+            } else if (used < 3) {
+                three += v, ++used;
+            }
+        }
+        return used == 3 && three <= target;
+    }
+    // The fillings of one or two partners that fill target bytes exactly beside unit i.
+    std::uint64_t exact_partners(std::size_t i, std::uint64_t target) const {
+        const std::size_t d = value_.size();
+        const auto available = [&](std::size_t x) { return left_[x] - (x == i ? 1 : 0); };
+        std::uint64_t count = 0;
+        const auto single =
+            std::lower_bound(value_.begin(), value_.end(), target, std::greater<std::uint64_t>());
+        if (single != value_.end() && *single == target &&
+            available(static_cast<std::size_t>(single - value_.begin())) > 0) {
+            ++count;
+        }
+        // Pairs summing to target, by two pointers over the sizes (largest first).
+        for (std::size_t lo = 0, hi = d - 1; lo <= hi && hi < d;) {
+            if (available(lo) == 0) {
+                ++lo;
+            } else if (available(hi) == 0) {
+                --hi;
+            } else if (value_[lo] + value_[hi] > target) {
+                ++lo;
+            } else if (value_[lo] + value_[hi] < target) {
+                --hi;
+            } else {
+                if (lo != hi || available(lo) >= 2) ++count;
+                ++lo, --hi;
+            }
+        }
+        return count;
     }
     // Bigger pieces of work count against the allowance as they do against the budget.
     void spend_more(std::uint64_t steps) {

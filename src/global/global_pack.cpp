@@ -8,6 +8,7 @@
 #include "base/saturating_sum.hpp"
 #include "base/wide_sum.hpp"
 #include "global/exact_completion.hpp"
+#include "global/kind_plans.hpp"
 #include "global/last_medium_moves.hpp"
 #include "global/last_medium_refill.hpp"
 #include "global/local_search_exchanges.hpp"
@@ -128,59 +129,6 @@ void split_units(global_search& g) {
         g.units.push_back(i);
         g.unit_sizes.push_back(s);
     }
-}
-
-enum class medium_role { first, middle, last, any };
-
-struct kind_plan {
-    std::vector<medium_kind> kinds;
-    std::vector<medium_role> roles;
-};
-
-// media media in all: the first, the middle ones, and (when with_last) a last one that may hold
-// at most last_capacity.
-kind_plan plan_kinds(const media_capacity& capacity, std::uint64_t media, bool with_last,
-                     std::uint64_t last_capacity) {
-    kind_plan plan;
-    const std::uint64_t rest = media - 1 - (with_last ? 1 : 0);
-    if (capacity.first == capacity.others) {
-        plan.kinds.push_back({capacity.others, rest + 1});
-        plan.roles.push_back(medium_role::any);
-    } else {
-        plan.kinds.push_back({capacity.first, 1});
-        plan.roles.push_back(medium_role::first);
-        if (rest > 0) {
-            plan.kinds.push_back({capacity.others, rest});
-            plan.roles.push_back(medium_role::middle);
-        }
-    }
-    if (with_last) {
-        plan.kinds.push_back({last_capacity, 1});
-        plan.roles.push_back(medium_role::last);
-    }
-    return plan;
-}
-
-packing assemble(const kind_plan& plan, completion_result& found) {
-    packing p;
-    p.media.emplace_back();  // medium 1, possibly left empty
-    bool first_taken = false;
-    std::vector<std::vector<std::size_t>> tail;
-    for (std::size_t k = 0; k < plan.kinds.size(); ++k) {
-        for (auto& m : found.media_of_kind[k]) {
-            const medium_role role = plan.roles[k];
-            if ((role == medium_role::first || role == medium_role::any) && !first_taken) {
-                p.media[0] = std::move(m);
-                first_taken = true;
-            } else if (role == medium_role::last) {
-                tail.push_back(std::move(m));
-            } else {
-                p.media.push_back(std::move(m));
-            }
-        }
-    }
-    for (auto& m : tail) p.media.push_back(std::move(m));
-    return p;
 }
 
 // Phase 1, quick starts: first-fit and best-fit decreasing, the better one the incumbent.
@@ -376,6 +324,40 @@ void media_count(global_search& g) {
     }
 }
 
+// The last medium's re-filling, then the decision search for a lighter one, within the effort
+// rule's allowance (scaled by the limit or not); the last pass may end the search by the rule.
+// Returns whether the last medium's free space is proven maximal.
+bool lighten_last_pass(global_search& g, std::uint64_t least_load, bool scaled, bool last_pass) {
+    const std::uint64_t m = g.media();
+    const auto last_load = [&]() { return g.capacity.others - g.best().fill.last_free; };
+    const auto effort_left = [&]() { return g.effort_left(effort_floor_last_steps, scaled); };
+    const auto effort_spent = [&]() {
+        if (effort_left() > 0) return false;
+        if (last_pass) g.gave_up = true;
+        return true;
+    };
+    packing lighter = g.best().layout;
+    if (last_load() > least_load && refill_before_last(lighter, g.sizes, g.capacity, g.budget,
+                                                       effort_left(), last_refill_subset_nodes)) {
+        g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
+    }
+    bool proven = last_load() <= least_load;
+    while (!proven && g.units.size() <= exact_last_medium_max_units && !effort_spent()) {
+        const kind_plan plan = plan_kinds(g.capacity, m, true, last_load() - 1);
+        completion_result found =
+            pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget, effort_left());
+        if (found.outcome == search_outcome::infeasible) proven = true;
+        if (found.outcome == search_outcome::stopped && !g.budget.expired() && last_pass) {
+            g.gave_up = true;
+        }
+        if (found.outcome != search_outcome::found) break;
+        // Always taken: its last medium is lighter.
+        if (!g.offer(assemble(plan, found), layout_heuristic::last_medium_exact)) break;
+        proven = last_load() <= least_load;
+    }
+    return proven;
+}
+
 // Phase 4, the last medium, with the media count proven: moves and swaps out of it, then the
 // decision search for a lighter one within what the effort rule allows. Returns whether its free
 // space is proven maximal.
@@ -397,50 +379,19 @@ bool last_medium(global_search& g) {
     if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.capacity, g.budget)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }
-    // The re-filling first with the effort of a short limit, then again from its result with
-    // what a longer limit adds: its subset searches are sized from the allowance, so one pass
-    // with more could end elsewhere, and lighter or heavier.
-    for (const bool scaled : {false, true}) {
-        lighter = g.best().layout;
-        const std::uint64_t allowance = g.effort_left(effort_floor_last_steps, scaled);
-        if (last_load() > least_load && allowance > 0 &&
-            refill_before_last(lighter, g.sizes, g.capacity, g.budget, allowance,
-                               last_refill_subset_nodes)) {
-            g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
-        }
-        if (g.effort_scale <= 1) break;
-    }
+    // A first pass with the effort of a short limit, then, when that does not prove the last
+    // medium, a second with what a longer limit adds: the re-filling's subset searches are sized
+    // from the allowance, so a single pass with more could end elsewhere, lighter or heavier, and
+    // a list a short limit proves is proven as soon.
     bool proven = last_load() <= least_load;
-    while (!proven && g.units.size() <= exact_last_medium_max_units &&
-           !g.effort_spent(effort_floor_last_steps)) {
-        const kind_plan plan = plan_kinds(g.capacity, m, true, last_load() - 1);
-        completion_result found = pack_into_kinds(g.units, g.sizes, plan.kinds, g.budget,
-                                                  g.effort_left(effort_floor_last_steps));
-        if (found.outcome == search_outcome::infeasible) proven = true;
-        if (found.outcome == search_outcome::stopped && !g.budget.expired()) g.gave_up = true;
-        if (found.outcome != search_outcome::found) break;
-        // Always taken: its last medium is lighter.
-        if (!g.offer(assemble(plan, found), layout_heuristic::last_medium_exact)) break;
-        proven = last_load() <= least_load;
+    for (const bool scaled : {false, true}) {
+        if (proven || (scaled && g.effort_scale <= 1)) break;
+        proven = lighten_last_pass(g, least_load, scaled, scaled || g.effort_scale <= 1);
     }
     return proven;
 }
 
 }  // namespace
-
-const char* search_end_name(search_end e) {
-    switch (e) {
-        case search_end::proven:
-            return "proof";
-        case search_end::effort_rule:
-            return "effort rule";
-        case search_end::time_limit:
-            return "time limit";
-        case search_end::searched_out:
-            return "searched out";
-    }
-    return "";
-}
 
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
                                const media_capacity& capacity, double time_limit_seconds,

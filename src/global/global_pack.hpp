@@ -9,15 +9,8 @@
 
 #include "base/media_capacity.hpp"
 #include "global/lower_bounds.hpp"
+#include "global/search_end.hpp"
 #include "global/search_incumbent.hpp"
-
-// How the search ended.
-enum class search_end {
-    proven,        // both aims proven
-    effort_rule,   // no progress in as many steps as the last progress took, past a floor
-    time_limit,    // the clock stopped it
-    searched_out,  // every phase ran its course without proving both aims
-};
 
 struct global_pack_result {
     std::vector<std::size_t> order;     // positions in sizes, first unit first; its sequential fill
@@ -34,9 +27,6 @@ struct global_pack_result {
     search_end ended = search_end::proven;
     std::uint64_t steps = 0;  // work done, in the budget's steps
 };
-
-// Short names for reports: "effort rule", ...
-const char* search_end_name(search_end e);
 
 // Every size must be <= capacity.others (and below 2^56). The first medium holds capacity.first
 // bytes, every other capacity.others. The search runs in phases (doc/global_search.md): first-fit

@@ -69,6 +69,47 @@ struct exchange_rules {
     bool draw_any = false;    // also draw one exchange at random among those giving units
 };
 
+// The fullest choice (sorted by sum) of at most room bytes that may_enter(choice, medium), or
+// nullptr.
+template <typename may_enter_fn>
+const pool_choice* fullest_choice(const std::vector<pool_choice>& choices, std::uint64_t room,
+                                  std::size_t medium, may_enter_fn& may_enter) {
+    auto it = std::upper_bound(choices.begin(), choices.end(), room,
+                               [](std::uint64_t v, const pool_choice& c) { return v < c.sum; });
+    while (it != choices.begin() && !may_enter(*(it - 1), medium)) --it;
+    return it == choices.begin() ? nullptr : &*(it - 1);
+}
+
+// Whether taking in for the units at out1 (and out2) of held only swaps units of one size.
+inline bool swaps_alike(const medium_pool& s, const std::vector<std::uint64_t>& sizes,
+                        const pool_choice& in, const std::vector<std::size_t>& held,
+                        std::size_t out1, std::size_t out2) {
+    const bool two_in = in.second != no_position, two_out = out2 != no_position;
+    const std::uint64_t in_first = sizes[s.pool[in.first]];
+    return two_in == two_out &&
+           (in_first == sizes[held[out1]] || (two_out && in_first == sizes[held[out2]]));
+}
+
+// The running best of pick_exchange: by gain, then by spread (units the pool keeps), then a draw
+// by rng among equals.
+struct exchange_ranking {
+    long best_spread = 0;
+    std::uint64_t ties = 0;
+
+    void offer(exchange_pick& pick, const pool_exchange& x, std::int64_t gain, long spread,
+               std::mt19937_64& rng) {
+        if (!pick.found || gain > pick.gain || (gain == pick.gain && spread > best_spread)) {
+            ties = 1;
+        } else if (gain == pick.gain && spread == best_spread) {
+            if (rng() % ++ties != 0) return;
+        } else {
+            return;
+        }
+        pick.found = true, pick.gain = gain, best_spread = spread;
+        pick.best = x;
+    }
+};
+
 // The exchange picker of both pool searches. For each medium (and none, one or two of its units
 // that may_leave(unit)), the fullest choice (sorted by sum) that fits and may_enter(choice, k);
 // the best by gain, then by more units left in the pool (small units settle more easily), then
@@ -79,46 +120,25 @@ exchange_pick pick_exchange(const medium_pool& s, const std::vector<std::uint64_
                             const std::vector<pool_choice>& choices, exchange_rules rules,
                             std::mt19937_64& rng, may_enter_fn may_enter, may_leave_fn may_leave) {
     exchange_pick pick;
-    long best_spread = 0;
-    std::uint64_t ties = 0;
+    exchange_ranking ranking;
     for (std::size_t k = 0; k < s.media.size(); ++k) {
         const std::vector<std::size_t>& held = s.media[k];
         const std::uint64_t room = s.cap[k] - s.load[k];
         const auto consider = [&](std::size_t out1, std::size_t out2, std::uint64_t out_sum) {
-            auto it =
-                std::upper_bound(choices.begin(), choices.end(), room + out_sum,
-                                 [](std::uint64_t v, const pool_choice& c) { return v < c.sum; });
-            while (it != choices.begin() && !may_enter(*(it - 1), k)) --it;
-            const bool none_in = it == choices.begin();
-            if (none_in && (out1 == no_position || !rules.nothing_in)) return;
-            const pool_choice* in = none_in ? nullptr : &*(it - 1);
+            const pool_choice* in = fullest_choice(choices, room + out_sum, k, may_enter);
+            if (in == nullptr && (out1 == no_position || !rules.nothing_in)) return;
             const std::int64_t gain =
                 static_cast<std::int64_t>(in ? in->sum : 0) - static_cast<std::int64_t>(out_sum);
             if (out1 == no_position && gain <= 0) return;
-            if (gain == 0 && in != nullptr) {
-                const bool two_in = in->second != no_position, two_out = out2 != no_position;
-                const std::uint64_t in_first = sizes[s.pool[in->first]];
-                if (two_in == two_out &&
-                    (in_first == sizes[held[out1]] || (two_out && in_first == sizes[held[out2]]))) {
-                    return;
-                }
-            }
-            const std::size_t choice =
-                none_in ? no_position : static_cast<std::size_t>(it - 1 - choices.begin());
+            if (gain == 0 && in != nullptr && swaps_alike(s, sizes, *in, held, out1, out2)) return;
+            const pool_exchange x{k, out1, out2,
+                                  in ? static_cast<std::size_t>(in - choices.data()) : no_position};
             if (rules.draw_any && out1 != no_position && rng() % ++pick.drawn_among == 0) {
-                pick.drawn = {k, out1, out2, choice};
+                pick.drawn = x;
             }
             const long spread = (out1 != no_position) + (out2 != no_position) -
-                                (none_in ? 0 : 1 + (in->second != no_position));
-            if (!pick.found || gain > pick.gain || (gain == pick.gain && spread > best_spread)) {
-                ties = 1;
-            } else if (gain == pick.gain && spread == best_spread) {
-                if (rng() % ++ties != 0) return;
-            } else {
-                return;
-            }
-            pick.found = true, pick.gain = gain, best_spread = spread;
-            pick.best = {k, out1, out2, choice};
+                                (in ? 1 + (in->second != no_position) : 0);
+            ranking.offer(pick, x, gain, spread, rng);
         };
         consider(no_position, no_position, 0);
         for (std::size_t a = 0; a < held.size(); ++a) {
