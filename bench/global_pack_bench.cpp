@@ -249,13 +249,14 @@ void run_generated(double limit) {
 }
 
 // Scale: units of 1 MB to 3 GB on DVD-5, each size run in a child process so that its peak
-// memory is its own.
+// memory is its own. "start s" is the time to the first layout (sorting, bounds, the quick
+// starts); "over s" how far the end lies past the later of the limit and the start-up.
 void run_scale(double limit) {
     constexpr std::uint64_t dvd5 = 4702989189ull, mb = 1000000ull;
     std::printf("\nscale, time limit %.1f s, units of 1 MB-3 GB on DVD-5\n", limit);
-    std::printf("%10s %9s %9s %12s %10s %10s %10s %14s\n", "units", "media", "bound", "ended",
-                "start s", "seconds", "x limit", "peak MiB");
-    for (const std::size_t n : {10000, 100000, 1000000}) {
+    std::printf("%10s %9s %9s %12s %10s %10s %10s %10s %14s\n", "units", "media", "bound", "ended",
+                "start s", "seconds", "x limit", "over s", "peak MiB");
+    for (const std::size_t n : {10000, 100000, 1000000, 10000000}) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
@@ -269,9 +270,11 @@ void run_scale(double limit) {
                     if (started == 0 && line.rfind(L"layout:", 0) == 0) started = seconds_since(t0);
                 });
             const double s = seconds_since(t0);
-            std::printf("%10zu %9llu %9llu %12s %10.2f %10.2f %10.2f", n,
+            // Past the limit beyond the start-up: a search may end later than both by this much.
+            const double over = s - std::max(limit, started);
+            std::printf("%10zu %9llu %9llu %12s %10.2f %10.2f %10.2f %10.2f", n,
                         (unsigned long long)r.media, (unsigned long long)r.lower_bound,
-                        search_end_name(r.ended), started, s, s / limit);
+                        search_end_name(r.ended), started, s, s / limit, over);
             std::fflush(stdout);
             std::_Exit(0);
         }

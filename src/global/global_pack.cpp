@@ -138,9 +138,12 @@ void quick_starts(global_search& g) {
     std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
     keyed.reserve(g.units.size());
     for (const std::size_t u : g.units) keyed.push_back({g.sizes[u], u});
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+    sort_side_by_side(
+        keyed,
+        [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        },
+        g.workers);
     std::vector<std::size_t> units(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         units[i] = keyed[i].second;
