@@ -120,8 +120,16 @@ def command_lines():
         ["-s", "--keep_order", "-m", "10M", "-i", "2M", "Pictures"],
         ["-s", "--skip_too_big", "-m", "2M", "Pictures"], ["-s", "-m", "100K", "odd"],
         ["-s", "-m", "1M", "-i", "100K", "odd"],
+        # The text layout and the verbose lines, whose numbers follow the locale: large sizes,
+        # the global search's bound, hostile names, a unit list, ISO sizes.
+        ["--format", "text", "-m", "6G", "big"], ["--format", "text", "-m", "cd700", "-l", "units.tsv"],
+        ["--format", "text", "-g", "-m", "20M", "Pictures"], ["--format", "text", "-m", "1M", "-f", "odd"],
+        ["--format", "text", "-v", "-m", "1M", "odd"], ["--format", "text", "-s", "-m", "1M", "deep"],
+        ["-v", "-m", "6G", "big"], ["-v", "-m", "cd700", "-l", "units.tsv"],
+        ["-v", "--keep_order", "-m", "10M", "Pictures"], ["-v", "-m", "100K", "deep"],
+        ["-v", "-m", "1M", "--skip_too_big", "-l", "units.tsv"],
     ]
-    runs = [(args, None) for args in plain]
+    runs = [(args, None, False) for args in plain]
     with_files = [
         ["-m", "10M", "-o", "OUT/plan.json", "Pictures"],
         ["-m", "70M", "--format", "text", "-o", "OUT/plan.txt", "-f", "Pictures"],
@@ -135,20 +143,30 @@ def command_lines():
         ["-s", "-p", "OUT/lists", "-m", "1M", "-f", "mixed"],
         ["-s", "-p", "OUT/lists", "--format", "text", "-o", "OUT/plan.txt", "-m", "30M", "-i", "8M",
          "-f", "Pictures", "--depth", "2"],
+        ["-v", "--keep_order", "-m", "10M", "-o", "OUT/plan.json", "Pictures"],
+        ["-v", "--format", "text", "-m", "10M", "-o", "OUT/plan.txt", "Pictures"],
     ]
-    runs += [(args, "OUT") for args in with_files]
+    runs += [(args, "OUT", False) for args in with_files]
+    # Both streams into one, as 2>&1 gives them: the lines on standard output, then a failure or
+    # a warning on standard error, keep their order.
+    merged = [
+        ["-v", "-m", "4G", "big"], ["-v", "-m", "1M", "--skip_too_big", "-l", "units.tsv"],
+        ["-v", "-s", "-m", "6G", "big"], ["-v", "-m", "10M", "-c", "9", "Pictures"],
+    ]
+    runs += [(args, None, True) for args in merged]
     return runs
 
 
-def run(binary, args, cwd, out, locale):
+def run(binary, args, cwd, out, locale, merged):
     if out:
         shutil.rmtree(os.path.join(cwd, out), ignore_errors=True)
         os.makedirs(os.path.join(cwd, out, "lists"))
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": locale, "LC_ALL": locale,
            "TERM": "dumb"}
-    done = subprocess.run([binary] + args, cwd=cwd, env=env, capture_output=True, timeout=600,
+    done = subprocess.run([binary] + args, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT if merged else subprocess.PIPE, timeout=600,
                           stdin=subprocess.DEVNULL)
-    stdout, stderr = done.stdout, done.stderr
+    stdout, stderr = done.stdout, done.stderr or b""
     for mask in MASKS:
         stdout, stderr = mask.sub(b"<masked>", stdout), mask.sub(b"<masked>", stderr)
     files = {}
@@ -174,14 +192,15 @@ def main():
         shutil.copytree(os.path.join(repository, "examples"), os.path.join(top, "examples"))
         cases = 0
         for locale in ("C", "en_US.UTF-8"):
-            for args, out in command_lines():
+            for args, out, merged in command_lines():
                 cases += 1
-                before = run(old, args, top, out, locale)
-                after = run(new, args, top, out, locale)
+                before = run(old, args, top, out, locale, merged)
+                after = run(new, args, top, out, locale, merged)
                 for what, a, b in zip(("status", "stdout", "stderr", "files"), before, after):
                     if a != b:
                         differences += 1
-                        print("differs in %s: LC_ALL=%s trevisk %s" % (what, locale, " ".join(args)))
+                        print("differs in %s: LC_ALL=%s trevisk %s%s" % (
+                            what, locale, " ".join(args), " 2>&1" if merged else ""))
         print("%d runs compared, %d differences" % (cases, differences))
     finally:
         if "--keep" in sys.argv:

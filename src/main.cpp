@@ -73,6 +73,7 @@ int finish(console_stream stream, const std::wstring& text, int status) {
 
 // Written without allocating: the memory may still be short.
 int out_of_memory() {
+    std::fflush(stdout);  // what came before keeps its place where both streams share a file
     std::fputs("Error: out of memory\n", stderr);
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "scan/unit_list.hpp"
 #include "scan/walk_progress.hpp"
 #include "text/progress_line.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace fs = boost::filesystem;
@@ -105,10 +106,25 @@ disc_contents collect_units(const command_line_values& values, std::vector<Sourc
 }
 
 void list_units(const std::vector<SourceItem>& units) {
-    std::wostream& out = console_out();
+    // One buffer, handed on in pieces, in place of a stream and a flush per line. The path's
+    // bytes are what decoding and encoding them again would give; the size is grouped as the
+    // console's locale has it.
+    constexpr std::size_t piece_bytes = 1 << 16;
+    const number_style style(console_out().getloc());
+    utf8_file_buf& out = console_out_buf();
+    std::string text;
+    text.reserve(piece_bytes + piece_bytes / 2);
     for (const SourceItem& unit : units) {
-        out << decode_utf8(unit.path) << L'\t' << unit.size << std::endl;
+        text += unit.path;
+        text += '\t';
+        append_grouped_number(text, unit.size, style);
+        text += '\n';
+        if (text.size() >= piece_bytes) {
+            out.write_bytes(text.data(), text.size());
+            text.clear();
+        }
     }
+    out.write_bytes(text.data(), text.size());
     check_standard_output();
 }
 

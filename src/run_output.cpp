@@ -46,8 +46,8 @@ void write_final_layout(const command_line_values& values, const packed_units& p
     // The JSON document is UTF-8 bytes already: it goes to the stream's buffer as it is.
     const auto write_in_format = [&](std::wostream& out, utf8_file_buf& bytes) {
         if (text) {
-            write_text_layout(out, packed.unit_numbers, units, capacity.usable, bound,
-                              capacity.spaces);
+            write_text_layout(bytes, out.getloc(), packed.unit_numbers, units, capacity.usable,
+                              bound, capacity.spaces);
         } else {
             write_layout(bytes, packed.unit_numbers, units, capacity.usable, capacity.spaces);
         }

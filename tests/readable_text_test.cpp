@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iomanip>
 #include <locale>
+#include <random>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "text/text.hpp"
 
@@ -32,6 +38,73 @@ TEST(readable_text, bytes_in_binary_units) {
     }
     EXPECT_EQ(encode_utf8(grouped_number(1234567, grouped)), "1,234,567");
     EXPECT_EQ(encode_utf8(decimal_number(1234.56, grouped)), "1,234.6");
+}
+
+namespace {
+
+// A locale's punctuation of numbers as some locales have it, beside the two installed here.
+class test_punct : public std::numpunct<wchar_t> {
+  public:
+    test_punct(wchar_t separator, wchar_t point, std::string sizes)
+        : separator_(separator), point_(point), sizes_(std::move(sizes)) {}
+
+  protected:
+    wchar_t do_thousands_sep() const override { return separator_; }
+    wchar_t do_decimal_point() const override { return point_; }
+    std::string do_grouping() const override { return sizes_; }
+
+  private:
+    wchar_t separator_, point_;
+    std::string sizes_;
+};
+
+}  // namespace
+
+// The numbers are formatted from the locale's punctuation without a stream: they must be what a
+// stream imbued with the locale writes, for any grouping.
+TEST(readable_text, numbers_are_what_a_stream_writes) {
+    std::vector<std::locale> locales{std::locale::classic(), std::locale("en_US.UTF-8")};
+    const std::pair<wchar_t, std::string> punctuations[] = {
+        {L'.', "\3"},
+        {L'\u202F', "\3\2"},
+        {L'\'', "\1"},
+        {L',', "\2\0"},
+        {L',', std::string("\4") + char(CHAR_MAX)},
+        {L',', std::string(1, char(-1))},
+        {L' ', "\3\3\1"},
+        {L',', ""}};
+    for (const auto& [separator, sizes] : punctuations) {
+        locales.emplace_back(std::locale::classic(), new test_punct(separator, L',', sizes));
+    }
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    for (std::size_t k = 0; k < locales.size(); ++k) {
+        SCOPED_TRACE("locale " + std::to_string(k));
+        for (int i = 0; i < 2000; ++i) {
+            // Every number of digits, and halves at one decimal where rounding can go either way.
+            const std::uint64_t value = random() >> (random() % 64);
+            const double share = static_cast<double>(random() % 200000) / 20.0 / (1 + i % 3);
+            std::wostringstream integer, fixed;
+            integer.imbue(locales[k]);
+            fixed.imbue(locales[k]);
+            integer << value;
+            fixed << std::fixed << std::setprecision(1) << share;
+            ASSERT_EQ(grouped_number(value, locales[k]), integer.str()) << value;
+            ASSERT_EQ(decimal_number(share, locales[k]), fixed.str()) << share;
+            // The UTF-8 forms are the same text.
+            std::string utf8;
+            const number_style style(locales[k]);
+            append_grouped_number(utf8, value, style);
+            utf8 += ' ';
+            append_readable_bytes(utf8, value, style);
+            ASSERT_EQ(utf8, encode_utf8(integer.str() + L" " + readable_bytes(value, locales[k])));
+        }
+        std::wostringstream large;
+        large.imbue(locales[k]);
+        large << std::fixed << std::setprecision(1) << 1.5e300;
+        EXPECT_EQ(decimal_number(1.5e300, locales[k]), large.str());
+    }
 }
 
 TEST(readable_text, names_keep_no_control_character) {

@@ -88,7 +88,6 @@ void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numb
                         static_cast<std::int64_t>(b + 1), static_cast<std::int64_t>(batches),
                         static_cast<std::int64_t>(files),
                         static_cast<std::int64_t>(permutation_count(files)));
-            std::fflush(stdout);
         }
         // The batch starts where the one before left the open medium.
         const std::vector<batch_improvement> improvements =
@@ -100,7 +99,6 @@ void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numb
                             static_cast<std::int64_t>(found.permutation),
                             static_cast<std::int64_t>(found.media),
                             static_cast<std::int64_t>(found.free));
-                std::fflush(stdout);
             }
         }
         const batch_improvement& winner = improvements.back();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "base/saturating_sum.hpp"
@@ -12,7 +13,9 @@
 
 namespace {
 
-constexpr std::size_t flush_chars = 1 << 16;
+// The layout is handed on in pieces of about this many bytes, as the JSON layout is: a large
+// layout never sits in memory whole.
+constexpr std::size_t piece_bytes = 1 << 16;
 constexpr std::size_t size_column = 11;  // "1,023.9 KiB"
 constexpr std::uint64_t exact_from = 1024;
 
@@ -21,15 +24,25 @@ bool is_shown_as_is(char c) {
     return c >= 0x20 && c < 0x7F && c != '\\';
 }
 
+// Takes a piece of the layout as UTF-8 bytes; false stops the writing.
+using piece_sink = std::function<bool(const std::string&)>;
+
 // The one place that reads a unit's path for the text layout. Most paths are shown as they are,
-// widened byte by byte without decoding.
-void append_shown_path(std::wstring& text, const SourceItem& unit) {
+// their bytes copied without decoding.
+void append_shown_path(std::string& utf8, const SourceItem& unit) {
     const std::string_view path = unit.path;
     if (std::all_of(path.begin(), path.end(), is_shown_as_is)) {
-        text.append(path.begin(), path.end());
+        utf8 += path;
     } else {
-        text += readable_name(decode_utf8(path));
+        utf8 += encode_utf8(readable_name(decode_utf8(path)));
     }
+}
+
+// Characters in utf8 from start on: the bytes that begin one.
+std::size_t characters_from(const std::string& utf8, std::size_t start) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin() + static_cast<std::ptrdiff_t>(start), utf8.end(),
+                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::uint64_t total_size(const std::vector<SourceItem>& units) {
@@ -84,14 +97,42 @@ std::wstring medium_line(std::size_t number, const medium_layout& medium, std::u
            L", " + decimal_number(share, locale) + L"% full\n";
 }
 
-void append_unit_line(std::wstring& text, const SourceItem& unit, const std::locale& locale) {
-    const std::wstring size = readable_bytes(unit.size, locale);
-    // Right-aligned in its column with spaces, as std::setw pads, without a stream per unit.
-    if (size.size() < size_column) text.append(size_column - size.size(), L' ');
-    text += size;
-    text += L"  ";
-    append_shown_path(text, unit);
-    text += L'\n';
+void append_unit_line(std::string& utf8, const SourceItem& unit, const number_style& style) {
+    // Right-aligned in its column with spaces, as std::setw pads characters: the size is written
+    // in place and moved right when it is short (a locale's mark may take several bytes).
+    const std::size_t start = utf8.size();
+    append_readable_bytes(utf8, unit.size, style);
+    const std::size_t width = characters_from(utf8, start);
+    if (width < size_column) utf8.insert(start, size_column - width, ' ');
+    utf8 += "  ";
+    append_shown_path(utf8, unit);
+    utf8 += '\n';
+}
+
+void put_text_layout(const piece_sink& put, const std::locale& locale,
+                     const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& units,
+                     const media_capacity& capacity, const layout_bound& bound,
+                     const std::vector<medium_space>& spaces) {
+    const number_style style(locale);
+    std::vector<medium_layout> media = replay_layout(order, units, capacity);
+    std::string text = encode_utf8(heading(media, units, capacity, bound, locale));
+    text.reserve(piece_bytes + piece_bytes / 2);
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        std::uint64_t bytes = capacity.of(m);
+        if (m < spaces.size()) {
+            bytes = spaces[m].capacity;
+            media[m].free = spaces[m].free;
+        }
+        text += encode_utf8(medium_line(m + 1, media[m], bytes, locale));
+        for (const std::uint64_t unit : media[m].units) {
+            append_unit_line(text, units[unit], style);
+            if (text.size() >= piece_bytes) {
+                if (!put(text)) return;
+                text.clear();
+            }
+        }
+    }
+    put(text);
 }
 
 }  // namespace
@@ -104,28 +145,25 @@ std::uint64_t volume_bound(const std::vector<SourceItem>& units, const media_cap
     return 1 + rest / capacity.others + (rest % capacity.others != 0 ? 1 : 0);
 }
 
+void write_text_layout(utf8_file_buf& out, const std::locale& locale,
+                       const std::vector<std::uint64_t>& order,
+                       const std::vector<SourceItem>& units, const media_capacity& capacity,
+                       const layout_bound& bound, const std::vector<medium_space>& spaces) {
+    const piece_sink put = [&out](const std::string& piece) {
+        return out.write_bytes(piece.data(), piece.size());
+    };
+    put_text_layout(put, locale, order, units, capacity, bound, spaces);
+}
+
 void write_text_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
                        const std::vector<SourceItem>& units, const media_capacity& capacity,
                        const layout_bound& bound, const std::vector<medium_space>& spaces) {
-    const std::locale locale = out.getloc();
-    std::vector<medium_layout> media = replay_layout(order, units, capacity);
-    std::wstring text = heading(media, units, capacity, bound, locale);
-    for (std::size_t m = 0; m < media.size(); ++m) {
-        std::uint64_t bytes = capacity.of(m);
-        if (m < spaces.size()) {
-            bytes = spaces[m].capacity;
-            media[m].free = spaces[m].free;
-        }
-        text += medium_line(m + 1, media[m], bytes, locale);
-        for (const std::uint64_t unit : media[m].units) {
-            append_unit_line(text, units[unit], locale);
-            // Handed on in pieces, as the JSON layout is: a large layout never sits in memory
-            // whole.
-            if (text.size() >= flush_chars) {
-                out.write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
-            }
-        }
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::wstring wide;  // one piece decoded; reused from piece to piece
+    const piece_sink put = [&out, &wide](const std::string& piece) {
+        wide.clear();
+        append_decoded_utf8(wide, piece);
+        out.write(wide.data(), static_cast<std::streamsize>(wide.size()));
+        return true;
+    };
+    put_text_layout(put, out.getloc(), order, units, capacity, bound, spaces);
 }

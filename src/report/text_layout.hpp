@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <locale>
 #include <ostream>
 #include <vector>
 
 #include "base/media_capacity.hpp"
 #include "report/media_layout.hpp"
 #include "scan/source_item.hpp"
+#include "text/text.hpp"
 
 // What is known about the fewest media the units need.
 struct layout_bound {
@@ -20,9 +22,15 @@ struct layout_bound {
 // The lower bound from the total size alone: the fewest media whose capacities add up to it.
 std::uint64_t volume_bound(const std::vector<SourceItem>& units, const media_capacity& capacity);
 
-// order: unit numbers in placement order, replayed onto media as the JSON layout is. Numbers
-// and sizes follow the stream's locale; every line ends in "\n". spaces, when not empty, gives
+// order: unit numbers in placement order, replayed onto media as the JSON layout is. Writes the
+// text as UTF-8 bytes straight to out, in pieces; numbers and sizes follow locale; every line
+// ends in "\n". A failed write latches in out and ends the writing. spaces, when not empty, gives
 // each medium's capacity and free space (one per medium of the replay).
+void write_text_layout(utf8_file_buf& out, const std::locale& locale,
+                       const std::vector<std::uint64_t>& order,
+                       const std::vector<SourceItem>& units, const media_capacity& capacity,
+                       const layout_bound& bound, const std::vector<medium_space>& spaces = {});
+// The same text to a wide stream, in the stream's locale.
 void write_text_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
                        const std::vector<SourceItem>& units, const media_capacity& capacity,
                        const layout_bound& bound, const std::vector<medium_space>& spaces = {});

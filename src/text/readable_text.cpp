@@ -1,6 +1,10 @@
 // Byte counts, grouped numbers and escaped names for the text layout and the progress line.
 #include "text/readable_text.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
 #include <iomanip>
 #include <sstream>
 
@@ -11,6 +15,8 @@ namespace {
 
 constexpr std::uint64_t unit_step = 1024;
 constexpr double decimal_round_up = 1023.95;  // one decimal of this shows as "1024.0": next unit
+// The longest double in fixed form with one decimal: 309 digits, the point, the decimal, a sign.
+constexpr std::size_t max_fixed_chars = 320;
 const wchar_t* const unit_names[] = {L"KiB", L"MiB", L"GiB", L"TiB", L"PiB", L"EiB"};
 
 void append_hex(std::wstring& out, std::uint32_t value, int digits) {
@@ -18,31 +24,147 @@ void append_hex(std::wstring& out, std::uint32_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
 }
 
-}  // namespace
-
-std::wstring grouped_number(std::uint64_t value, const std::locale& locale) {
-    std::wostringstream text;
-    text.imbue(locale);
-    text << value;
-    return text.str();
+// The marks a number's text holds, wide or as UTF-8 bytes.
+void put_mark(std::wstring& out, wchar_t mark, const std::string&) {
+    out += mark;
+}
+void put_mark(std::string& out, wchar_t, const std::string& mark_utf8) {
+    out += mark_utf8;
+}
+void put_text(std::wstring& out, const wchar_t* text) {
+    out += text;
+}
+void put_text(std::string& out, const wchar_t* text) {
+    while (*text != 0) out += static_cast<char>(*text++);  // the units' names are ASCII
 }
 
-std::wstring decimal_number(double value, const std::locale& locale) {
-    std::wostringstream text;
-    text.imbue(locale);
+// Appends the digits [first, last) with the style's separator between groups, as std::num_put
+// groups them: sizes from the right, the last size repeating, a size of 0 or below or CHAR_MAX
+// leaving the rest whole.
+template <typename text_type>
+void append_grouped_digits(text_type& out, const char* first, const char* last,
+                           const number_style& style) {
+    const std::string& sizes = style.grouping;
+    std::size_t cuts[max_fixed_chars];  // one per digit at most
+    std::size_t count = 0;
+    std::size_t rest = static_cast<std::size_t>(last - first);
+    for (std::size_t g = 0; !sizes.empty(); g += g + 1 < sizes.size() ? 1 : 0) {
+        const char size = sizes[g];
+        if (size <= 0 || size == CHAR_MAX || rest <= static_cast<std::size_t>(size)) break;
+        rest -= static_cast<std::size_t>(size);
+        cuts[count++] = rest;
+    }
+    std::size_t from = 0;
+    while (count > 0) {
+        const std::size_t cut = cuts[--count];
+        out.append(first + from, first + cut);
+        put_mark(out, style.thousands_sep, style.thousands_sep_utf8);
+        from = cut;
+    }
+    out.append(first + from, last);
+}
+
+template <typename text_type>
+void put_grouped_number(text_type& out, std::uint64_t value, const number_style& style) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    append_grouped_digits(out, digits, end.ptr, style);
+}
+
+// Not a finite number: left to the stream, whose words for it these are.
+std::string unfinite_text(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
     text << std::fixed << std::setprecision(1) << value;
     return text.str();
 }
 
-std::wstring readable_bytes(std::uint64_t bytes, const std::locale& locale) {
-    if (bytes < unit_step) return grouped_number(bytes, locale) + L" B";
+template <typename text_type>
+void put_decimal_number(text_type& out, double value, const number_style& style) {
+    if (!std::isfinite(value)) {
+        const std::string text = unfinite_text(value);
+        out.append(text.begin(), text.end());
+        return;
+    }
+    char digits[max_fixed_chars];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+    const char* const last = end.ptr;
+    const char* point = std::find(static_cast<const char*>(digits), last, '.');
+    const char* first = digits;
+    if (*first == '-') out += static_cast<typename text_type::value_type>(*first++);
+    append_grouped_digits(out, first, point, style);
+    if (point == last) return;
+    put_mark(out, style.decimal_point, style.decimal_point_utf8);
+    out.append(point + 1, last);
+}
+
+template <typename text_type>
+void put_readable_bytes(text_type& out, std::uint64_t bytes, const number_style& style) {
+    if (bytes < unit_step) {
+        put_grouped_number(out, bytes, style);
+        put_text(out, L" B");
+        return;
+    }
     double value = static_cast<double>(bytes) / unit_step;
     std::size_t unit = 0;
     while (value >= decimal_round_up && unit + 1 < std::size(unit_names)) {
         value /= unit_step;
         ++unit;
     }
-    return decimal_number(value, locale) + L" " + unit_names[unit];
+    put_decimal_number(out, value, style);
+    put_text(out, L" ");
+    put_text(out, unit_names[unit]);
+}
+
+}  // namespace
+
+number_style::number_style(const std::locale& locale) {
+    const auto& punct = std::use_facet<std::numpunct<wchar_t>>(locale);
+    thousands_sep = punct.thousands_sep();
+    decimal_point = punct.decimal_point();
+    grouping = punct.grouping();
+    thousands_sep_utf8.clear();
+    decimal_point_utf8.clear();
+    append_utf8(thousands_sep_utf8, thousands_sep);
+    append_utf8(decimal_point_utf8, decimal_point);
+}
+
+void append_grouped_number(std::wstring& out, std::uint64_t value, const number_style& style) {
+    put_grouped_number(out, value, style);
+}
+void append_grouped_number(std::string& utf8, std::uint64_t value, const number_style& style) {
+    put_grouped_number(utf8, value, style);
+}
+void append_decimal_number(std::wstring& out, double value, const number_style& style) {
+    put_decimal_number(out, value, style);
+}
+void append_decimal_number(std::string& utf8, double value, const number_style& style) {
+    put_decimal_number(utf8, value, style);
+}
+void append_readable_bytes(std::wstring& out, std::uint64_t bytes, const number_style& style) {
+    put_readable_bytes(out, bytes, style);
+}
+void append_readable_bytes(std::string& utf8, std::uint64_t bytes, const number_style& style) {
+    put_readable_bytes(utf8, bytes, style);
+}
+
+std::wstring grouped_number(std::uint64_t value, const std::locale& locale) {
+    std::wstring text;
+    put_grouped_number(text, value, number_style(locale));
+    return text;
+}
+
+std::wstring decimal_number(double value, const std::locale& locale) {
+    std::wstring text;
+    put_decimal_number(text, value, number_style(locale));
+    return text;
+}
+
+std::wstring readable_bytes(std::uint64_t bytes, const std::locale& locale) {
+    std::wstring text;
+    put_readable_bytes(text, bytes, number_style(locale));
+    return text;
 }
 
 std::wstring readable_name(const std::wstring& name) {

@@ -101,6 +101,7 @@ void utf8_file_buf::latch_failure() {
 
 bool utf8_file_buf::write_bytes(const char* bytes, std::size_t size) {
     if (failed_) return false;
+    if (flushed_first_ != nullptr) std::fflush(flushed_first_);
     if (std::fwrite(bytes, 1, size, file_) != size) latch_failure();
     return !failed_;
 }
@@ -144,7 +145,7 @@ namespace {
 
 struct console_streams {
     utf8_file_buf out_buf{stdout};
-    utf8_file_buf err_buf{stderr};
+    utf8_file_buf err_buf{stderr, stdout};
     std::wostream out{&out_buf};
     std::wostream err{&err_buf};
 };

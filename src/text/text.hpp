@@ -39,7 +39,11 @@ void append_utf8(std::string& out, wchar_t c);
 // fail, failed() tells and error() gives the errno of the write that failed.
 class utf8_file_buf : public std::wstreambuf {
   public:
-    explicit utf8_file_buf(std::FILE* file) : file_(file) {}
+    // flushed_first, when set, is flushed before each write: standard error's buffer flushes
+    // standard output, so that the two keep program order where they share one file (2>&1)
+    // while standard output itself is written in large pieces, not line by line.
+    explicit utf8_file_buf(std::FILE* file, std::FILE* flushed_first = nullptr)
+        : file_(file), flushed_first_(flushed_first) {}
     bool failed() const { return failed_; }
     int error() const { return error_; }
     // Bytes written as they are, in order with the wide text; false once a write has failed.
@@ -53,6 +57,7 @@ class utf8_file_buf : public std::wstreambuf {
   private:
     void latch_failure();
     std::FILE* file_;
+    std::FILE* flushed_first_;
     bool failed_ = false;
     int error_ = 0;
 };
