@@ -9,6 +9,7 @@
 #include "iso/exact_tree.hpp"
 #include "report/media_layout.hpp"
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -70,7 +71,7 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
     if (fill.too_big < units.size()) {
         end_run(1, console_stream::err,
                 (boost::wformat(L"File too big for media: %d\t%s") % fill.sizes[fill.too_big] %
-                 decode_utf8(units[fill.too_big].path))
+                 readable_path(units[fill.too_big].path))
                         .str() +
                     L"\nAborting\n");
     }

@@ -72,7 +72,7 @@ void validate_folders(const command_line_values& values) {
         for (const std::string& entry : *list) {
             if (!is_existing_folder(entry)) {
                 end_run(1, console_stream::err,
-                        L"Error: Illegal path: \n" + decode_utf8(entry) + L"\n");
+                        L"Error: Illegal path: \n" + readable_path(entry) + L"\n");
             }
         }
     }
@@ -106,16 +106,15 @@ disc_contents collect_units(const command_line_values& values, std::vector<Sourc
 }
 
 void list_units(const std::vector<SourceItem>& units) {
-    // One buffer, handed on in pieces, in place of a stream and a flush per line. The path's
-    // bytes are what decoding and encoding them again would give; the size is grouped as the
-    // console's locale has it.
+    // One buffer, handed on in pieces, in place of a stream and a flush per line. The path is
+    // shown as the text layout shows it; the size is grouped as the console's locale has it.
     constexpr std::size_t piece_bytes = 1 << 16;
     const number_style style(console_out().getloc());
     utf8_file_buf& out = console_out_buf();
     std::string text;
     text.reserve(piece_bytes + piece_bytes / 2);
     for (const SourceItem& unit : units) {
-        text += unit.path;
+        append_readable_path(text, unit.path);
         text += '\t';
         append_grouped_number(text, unit.size, style);
         text += '\n';

@@ -7,6 +7,7 @@
 
 #include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ std::wstring oversize_report(const std::vector<SourceItem>& units, std::uint64_t
     for (const SourceItem& unit : units) {
         if (unit.size > capacity) {
             report += (boost::wformat(L"File too big for media: %d\t%s") % unit.size %
-                       decode_utf8(unit.path))
+                       readable_path(unit.path))
                           .str() +
                       L"\n";
         }

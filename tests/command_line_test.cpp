@@ -173,7 +173,7 @@ TEST(command_line, help_parse_errors_and_size_texts) {
     for (const cli_case& row : cases) expect_run(row, {{"LANG", "C.UTF-8"}}, tree.root());
 }
 
-TEST(command_line, folder_checks_report_the_first_bad_entry_as_typed) {
+TEST(command_line, folder_checks_report_the_first_bad_entry) {
     temp_tree tree;
     tree.file("photos/a.jpg", 10);
     tree.file("notes.txt", 3);
@@ -206,18 +206,71 @@ TEST(command_line, folder_checks_report_the_first_bad_entry_as_typed) {
          "",
          "Error: Illegal path: \nbad3\n",
          1},
-        {"separators kept as typed",
+        // Shown as the text plan shows names: "\\" doubled, a byte that is not UTF-8 as \xHH
+        // and a control character escaped, so no name can drive the terminal.
+        {"a backslash shown doubled",
          {"-m", "1K", ".\\photos\\"},
          "",
-         "Error: Illegal path: \n.\\photos\\\n",
+         "Error: Illegal path: \n.\\\\photos\\\\\n",
          1},
-        {"bytes kept as typed",
+        {"a byte that is not UTF-8 shown in hex",
          {"-m", "1K", bad_name},
          "",
-         "Error: Illegal path: \n" + bad_name + "\n",
+         "Error: Illegal path: \ncaf\xC3\xA9-\\xFF\n",
+         1},
+        {"an escape sequence shown escaped",
+         {"-m", "1K", "esc\x1B]0;title\x07"},
+         "",
+         "Error: Illegal path: \nesc\\u001B]0;title\\u0007\n",
          1},
     };
     for (const cli_case& row : cases) expect_run(row, {{"LANG", "C.UTF-8"}}, tree.root());
+}
+
+// An option's value is never read as an option, and an empty value is never taken for none.
+TEST(command_line, values_stay_values_and_empty_values_are_refused) {
+    temp_tree tree;
+    tree.file("photos/a.jpg", 10);
+    tree.write("nul.tsv", std::string("1\tok\n100\t/etc/passwd\0junk\n", 28));
+    const std::string layout =
+        "[\n    {\n        \"index\" : 1,\n        \"files\" : [\n            "
+        "\"photos/a.jpg\"\n        ],\n        \"free\" : 1014\n    }\n]";
+    const cli_case cases[] = {
+        {"-o --o writes a file named --o", {"-m", "1K", "-o", "--o", "photos"}, "", "", 0},
+        {"-f --fo names a folder --fo",
+         {"-m", "1K", "-f", "--fo"},
+         "",
+         "Error: Illegal path: \n--fo\n",
+         1},
+        {"a value after a group of short options",
+         {"-m", "1K", "-go", "--fo", "photos"},
+         "",
+         "",
+         0},
+        {"an empty output is standard output",
+         {"-m", "1K", "-o", "", "photos"},
+         layout + "\n\n",
+         "",
+         0},
+        {"an empty list is refused",
+         {"-m", "1K", "-l", ""},
+         "",
+         "Error: --list needs a file (- for standard input), not an empty value\n",
+         1},
+        {"an empty path list folder is refused",
+         {"-m", "1K", "-p", "", "photos"},
+         "",
+         "Error: --path_lists needs a folder, not an empty value\n",
+         1},
+        {"a NUL byte in a list line",
+         {"-m", "1K", "-l", "nul.tsv"},
+         "",
+         "Error: unit list 'nul.tsv' line 2: holds a NUL byte\n",
+         1},
+    };
+    for (const cli_case& row : cases) expect_run(row, {{"LANG", "C.UTF-8"}}, tree.root());
+    EXPECT_EQ(tree.read("--o"), layout);
+    EXPECT_EQ(tree.read("--fo"), layout);
 }
 
 TEST(command_line, units_larger_than_a_medium_are_all_reported) {

@@ -1,6 +1,7 @@
 // The folder walk on hostile trees: totals past 64 bits, link ladders and cycles, trees deeper
 // than the open-file limit, folders that vanish mid-walk, and walks kept on one file system.
 #include "walk/folder_walk.hpp"
+#include "walk/folder_listing.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -262,6 +263,21 @@ TEST(folder_walk, a_folder_that_vanishes_before_its_opening_is_passed_by) {
         EXPECT_TRUE(boost::filesystem::exists(vanish_away)) << "the hook never ran";
         EXPECT_EQ(sorted_sizes(units), (std::vector<std::uint64_t>{1, 5}));
     }
+}
+
+// A folder removed while it is open (its listing reads ENOENT) is passed by like one removed
+// before its opening, not the end of the run.
+TEST(folder_walk, a_folder_removed_while_open_lists_as_empty) {
+    temp_tree tree;
+    const std::string gone = tree.folder("gone");
+    const int fd = ::open(gone.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    folder_listing listing;
+    const walk_failure failure = read_listing(fd, gone + "/", gone.size() + 1, {}, listing);
+    ::close(fd);
+    EXPECT_EQ(failure.what, nullptr);
+    EXPECT_TRUE(listing.entries.empty());
 }
 
 // With one_file_system (-x) a folder on another device, here a tmpfs reached through a link, is

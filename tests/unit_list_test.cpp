@@ -107,11 +107,12 @@ TEST(unit_list, reads_a_file_or_standard_input) {
               L"Error: unit list '" + decode_utf8(tree.path("bad.tsv")) +
                   L"' line 2: expected <bytes><TAB><path>\n");
     const std::wstring missing = decode_utf8(tree.path("missing.tsv"));
-    EXPECT_EQ(failure_of([&] { read_unit_list(missing); }),
-              L"Error: unit list '" + missing + L"': cannot be opened\n");
+    EXPECT_EQ(
+        failure_of([&] { read_unit_list(missing); }),
+        L"Error: unit list '" + missing + L"': cannot be opened: No such file or directory\n");
     const std::wstring folder = decode_utf8(tree.folder("a folder"));
     EXPECT_EQ(failure_of([&] { read_unit_list(folder); }),
-              L"Error: unit list '" + folder + L"': cannot be read\n");
+              L"Error: unit list '" + folder + L"': cannot be read: Is a directory\n");
 }
 
 // A line may hold max_unit_list_line_bytes bytes before its line end, however the chunks fall;

@@ -10,6 +10,7 @@
 #include "build_config.hpp"
 #include "cli/version_text.hpp"
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace po = boost::program_options;
@@ -43,15 +44,46 @@ const char* const first_long_options[] = {
     "help",   "folder", "rfolder",    "verbose", "media_free", "first_medium_free", "cuda_device",
     "output", "global", "time_limit", "list",    "iso",        "path_lists"};
 
-// The arguments, with such abbreviations written out; everything after "--" stays as it is.
+// Whether the option an argument names takes a value; false for one the description lacks.
+bool takes_value(const po::options_description& description, const std::string& name) {
+    try {
+        const po::option_description* option = description.find_nothrow(name, true);
+        return option != nullptr && option->semantic()->max_tokens() > 0;
+    } catch (const po::ambiguous_option&) {
+        return false;  // the parse names it
+    }
+}
+
+// Whether the argument after arg is the value of an option arg ends with: "--name" or a group
+// of short options such as "-vo" whose last one takes a value given apart.
+bool value_follows(const po::options_description& description, const std::string& arg) {
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+        return arg.find('=') == std::string::npos && takes_value(description, arg.substr(2));
+    }
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return false;
+    for (std::size_t i = 1; i < arg.size(); ++i) {
+        if (!takes_value(description, std::string("-") + arg[i])) continue;
+        return i + 1 == arg.size();  // otherwise the rest of the group is the value
+    }
+    return false;
+}
+
+// The arguments, with such abbreviations written out. Only arguments in an option's place are
+// read as options: an option's value ("-o --o") and everything after "--" stay as they are.
 std::vector<std::string> with_first_abbreviations(int argc, const char* const* argv,
                                                   const po::options_description& description) {
     std::vector<std::string> args;
     bool options_end = false;
+    bool is_value = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        options_end = options_end || arg == "--";
-        if (!options_end && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+        if (is_value || options_end) {
+            is_value = false;
+            args.push_back(std::move(arg));
+            continue;
+        }
+        options_end = arg == "--";
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             const std::size_t end = std::min(arg.find('='), arg.size());
             const std::string name = arg.substr(2, end - 2);
             const char* only = nullptr;
@@ -66,6 +98,7 @@ std::vector<std::string> with_first_abbreviations(int argc, const char* const* a
                 arg = "--" + std::string(only) + arg.substr(end);
             }
         }
+        is_value = value_follows(description, arg);
         args.push_back(std::move(arg));
     }
     return args;
@@ -92,6 +125,17 @@ void check_plan_format(const std::string& format) {
                                    po::command_line_style::allow_long);
         error.set_substitute("value", format);
         throw error;
+    }
+}
+
+// An empty value is a mistake (an unset variable in a script), never "no value": it would drop
+// the list or the path lists and still succeed. An empty --output keeps meaning standard output.
+void refuse_empty_values(const po::variables_map& map, const command_line_values& values) {
+    if (map.count("list") != 0 && values.list.empty()) {
+        fail_run(L"--list needs a file (- for standard input), not an empty value");
+    }
+    if (map.count("path_lists") != 0 && values.path_lists.empty()) {
+        fail_run(L"--path_lists needs a folder, not an empty value");
     }
 }
 
@@ -176,12 +220,13 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             end_run(0, console_stream::out, decode_utf8(version_text()));
         }
         if (map.count("help") != 0 ||
-            (values.folders.empty() && values.rfolders.empty() && values.list.empty())) {
+            (values.folders.empty() && values.rfolders.empty() && map.count("list") == 0)) {
             std::ostringstream help;
             help << description << "\n"
                  << "Arguments are considered rfolders\n";
             end_run(1, console_stream::out, decode_utf8(help.str()));
         }
+        refuse_empty_values(map, values);
         if (!(values.time_limit > 0) || values.time_limit > max_time_limit_seconds) {
             fail_run(L"the time limit must be a positive number of seconds, at most " +
                      std::to_wstring(static_cast<std::uint64_t>(max_time_limit_seconds)));
@@ -202,7 +247,7 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
-        fail_run(decode_utf8(error.what()));
+        fail_run(readable_path(error.what()));
     } catch (...) {
         fail_run(L"Unknown exception");
     }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -11,8 +12,8 @@ namespace {
 [[noreturn]] void fail_place(std::size_t medium_number, const std::string& place,
                              const SourceItem& first, const SourceItem& second) {
     fail_run(L"medium " + std::to_wstring(medium_number) + L": two units would take the place " +
-             decode_utf8(place) + L": " + decode_utf8(first.path) + L" and " +
-             decode_utf8(second.path));
+             readable_path(place) + L": " + readable_path(first.path) + L" and " +
+             readable_path(second.path));
 }
 
 }  // namespace

@@ -19,23 +19,13 @@ constexpr std::size_t piece_bytes = 1 << 16;
 constexpr std::size_t size_column = 11;  // "1,023.9 KiB"
 constexpr std::uint64_t exact_from = 1024;
 
-// A byte readable_name shows as it is: printable ASCII but the backslash.
-bool is_shown_as_is(char c) {
-    return c >= 0x20 && c < 0x7F && c != '\\';
-}
-
 // Takes a piece of the layout as UTF-8 bytes; false stops the writing.
 using piece_sink = std::function<bool(const std::string&)>;
 
 // The one place that reads a unit's path for the text layout. Most paths are shown as they are,
 // their bytes copied without decoding.
 void append_shown_path(std::string& utf8, const SourceItem& unit) {
-    const std::string_view path = unit.path;
-    if (std::all_of(path.begin(), path.end(), is_shown_as_is)) {
-        utf8 += path;
-    } else {
-        utf8 += encode_utf8(readable_name(decode_utf8(path)));
-    }
+    append_readable_path(utf8, unit.path);
 }
 
 // Characters in utf8 from start on: the bytes that begin one.

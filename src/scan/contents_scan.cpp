@@ -13,6 +13,7 @@
 #include "scan/source_scan.hpp"
 #include "scan/unit_list.hpp"
 #include "scan/walk_progress.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ std::string last_name(const std::string& path) {
 std::size_t source_node(disc_contents& contents, const std::string& folder) {
     char* resolved = ::realpath(folder.c_str(), nullptr);
     if (resolved == nullptr) {
-        fail_run(L"cannot resolve folder '" + decode_utf8(folder) + L"': " +
+        fail_run(L"cannot resolve folder '" + readable_path(folder) + L"': " +
                  decode_utf8(std::strerror(errno)));
     }
     const std::string name = last_name(resolved);
@@ -160,14 +161,14 @@ void add_listed(disc_contents& contents, const command_line_values& values,
     const std::string path = listed.path.str();
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (!exists && values.iso) {
-        fail_run(L"Cannot size for an ISO image: " + decode_utf8(listed.path) + L": " +
+        fail_run(L"Cannot size for an ISO image: " + readable_path(listed.path) + L": " +
                  decode_utf8(std::strerror(errno)));
     }
     node.is_link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     node.is_folder = exists && S_ISDIR(info.st_mode);
     node.size = exists && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     if (values.iso && exists && !node.is_folder && !S_ISREG(info.st_mode)) {
-        fail_run(L"Cannot size for an ISO image: " + decode_utf8(listed.path) +
+        fail_run(L"Cannot size for an ISO image: " + readable_path(listed.path) +
                  L": neither a regular file nor a folder");
     }
     contents.nodes.push_back(node);

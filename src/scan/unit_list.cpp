@@ -1,6 +1,8 @@
 // Parsing unit lists, from a file or standard input, a chunk at a time.
 #include "scan/unit_list.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <memory>
 
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -58,6 +61,10 @@ class unit_list_parser {
 void unit_list_parser::end_line() {
     ++line_number_;
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    // A path ends at its first NUL for the system: the unit would be sized and listed as another.
+    if (line_.find('\0') != std::string::npos) {
+        fail_unit_list_line(name_, line_number_, L"holds a NUL byte");
+    }
     const std::size_t tab = line_.find('\t');
     if (tab == 0 || tab == std::string::npos || tab + 1 == line_.size()) {
         fail_unit_list_line(name_, line_number_, L"expected <bytes><TAB><path>");
@@ -81,6 +88,17 @@ void unit_list_parser::end_line() {
     line_.clear();
 }
 
+// Ends the run naming the list and why it cannot be used: a link that leads nowhere or into a
+// loop is told as such, anything else by the system's text.
+[[noreturn]] void fail_list_file(const std::wstring& name, const wchar_t* what, int error) {
+    struct stat own;
+    const bool is_link = ::lstat(encode_utf8(name).c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    std::wstring reason = decode_utf8(std::strerror(error));
+    if (is_link && error == ENOENT) reason = L"it is a link that leads nowhere";
+    if (error == ELOOP) reason = L"it is a loop of links";
+    fail_run(L"unit list '" + readable_name(name) + L"': " + what + L": " + reason);
+}
+
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -88,7 +106,8 @@ struct file_closer {
 }  // namespace
 
 void fail_unit_list_line(const std::wstring& name, std::size_t line, const std::wstring& what) {
-    fail_run(L"unit list '" + name + L"' line " + std::to_wstring(line) + L": " + what);
+    fail_run(L"unit list '" + readable_name(name) + L"' line " + std::to_wstring(line) + L": " +
+             what);
 }
 
 std::vector<SourceItem> parse_unit_list(const std::string& text, const std::wstring& name,
@@ -120,12 +139,12 @@ std::vector<SourceItem> read_unit_list(const std::wstring& name) {
         // stdio rather than a stream: a read error (a folder, say) must not pass for an end.
         const std::unique_ptr<std::FILE, file_closer> file(
             std::fopen(encode_utf8(name).c_str(), "rb"));
-        if (file == nullptr) fail_run(L"unit list '" + name + L"': cannot be opened");
+        if (file == nullptr) fail_list_file(name, L"cannot be opened", errno);
         std::size_t got;
         while ((got = std::fread(chunk.get(), 1, read_chunk_bytes, file.get())) > 0) {
             parser.feed(chunk.get(), got);
         }
-        if (std::ferror(file.get()) != 0) fail_run(L"unit list '" + name + L"': cannot be read");
+        if (std::ferror(file.get()) != 0) fail_list_file(name, L"cannot be read", errno);
     }
     parser.finish();
     return items;

@@ -191,3 +191,17 @@ std::wstring readable_name(const std::wstring& name) {
     }
     return out;
 }
+
+std::wstring readable_path(std::string_view bytes) {
+    return readable_name(decode_utf8(bytes));
+}
+
+void append_readable_path(std::string& utf8, std::string_view bytes) {
+    // A byte readable_name shows as it is: printable ASCII but the backslash.
+    const auto shown_as_is = [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; };
+    if (std::all_of(bytes.begin(), bytes.end(), shown_as_is)) {
+        utf8 += bytes;
+    } else {
+        utf8 += encode_utf8(readable_path(bytes));
+    }
+}

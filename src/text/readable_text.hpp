@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <locale>
 #include <string>
+#include <string_view>
 
 // How a locale writes numbers, read from it once: the text of a million sizes then needs no
 // stream and no look-up of the locale each.
@@ -35,3 +36,7 @@ void append_readable_bytes(std::string& utf8, std::uint64_t bytes, const number_
 // carriage return as \t \n \r, a file-name byte that is not UTF-8 (U+DC80..U+DCFF) as \xHH, any
 // other character that is not printable as \uXXXX or \UXXXXXXXX. No control character survives.
 std::wstring readable_name(const std::wstring& name);
+// A path's bytes as readable_name shows them: how every path reaches the console.
+std::wstring readable_path(std::string_view bytes);
+// The same appended as UTF-8; a path of printable ASCII alone is copied without decoding.
+void append_readable_path(std::string& utf8, std::string_view bytes);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -115,7 +116,7 @@ bool is_excluded(const std::vector<std::string>& excludes, const std::string& na
 
 [[noreturn]] void fail_scan(const wchar_t* what, const std::string& path,
                             const std::wstring& reason) {
-    fail_run(std::wstring(what) + L" '" + decode_utf8(path) + L"': " + reason);
+    fail_run(std::wstring(what) + L" '" + readable_path(path) + L"': " + reason);
 }
 
 [[noreturn]] void fail_scan(const wchar_t* what, const std::string& path, int error) {
@@ -140,6 +141,12 @@ walk_failure read_listing(int fd, const std::string& folder_path, std::size_t re
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0) {
             const int error = errno;
+            // A folder removed while it is open lists as ENOENT: it is passed by, as a folder
+            // that is gone before it is opened is.
+            if (error == ENOENT) {
+                listing.clear();
+                return {};
+            }
             const std::size_t base = folder_path.size();
             return {L"cannot list folder", folder_path.substr(0, base > 0 ? base - 1 : 0), error};
         }

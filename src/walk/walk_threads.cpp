@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ std::size_t setting_threads(const std::string& text) {
     }
     if (!valid || value < 1 || value > max_walk_threads) {
         fail_run(decode_utf8(threads_setting) + L" must be a number of threads from 1 to " +
-                 std::to_wstring(max_walk_threads) + L", not '" + decode_utf8(text) + L"'");
+                 std::to_wstring(max_walk_threads) + L", not '" + readable_path(text) + L"'");
     }
     return value;
 }
