@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/usable_cores.hpp"
 #include "fit/fit_kernel.hpp"
 
 namespace {
@@ -90,7 +91,8 @@ void cpu_launch_fit_kernel(const PackedFile* const_file_buf, std::uint64_t block
             }
         }
     };
-    if (workers == 0) workers = cpu_hardware_threads();
+    // The cores the process may run on: a thread more would only wait for one of them.
+    if (workers == 0) workers = usable_cores();
     const std::uint64_t claims = (blocks + BLOCKS_PER_CLAIM - 1) / BLOCKS_PER_CLAIM;
     const auto thread_count = static_cast<unsigned>(std::min<std::uint64_t>(workers, claims));
     if (thread_count <= 1) {

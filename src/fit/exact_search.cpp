@@ -6,6 +6,14 @@
 #include <optional>
 #include <utility>
 
+// On x86-64 a function marked so is built twice, with the popcnt instruction and without, and
+// chosen when the program loads; elsewhere the compiler's own choice stands.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TREVISK_WITH_BIT_COUNT_INSTRUCTION __attribute__((target_clones("popcnt", "default")))
+#else
+#define TREVISK_WITH_BIT_COUNT_INSTRUCTION
+#endif
+
 namespace {
 
 // The kernel's block width: the reported results are per block of this many indices.
@@ -57,6 +65,42 @@ batch_improvement score_block(const batch_view& batch, std::uint64_t block) {
     return best;
 }
 
+// The subset programme: the best state once units 0..k-1 fill the k free positions, from start,
+// with pinned[cut[t - 1]..cut[t]) placed after the free position number t.
+//
+// best[set]: the best state once the first |set| free positions hold the units of set (in the
+// best order) and the pinned units up to the next free position are placed. Keeping only the best
+// state per set loses nothing, as every later step is monotone; for the same reason the pinned run
+// may follow the choice of the best state rather than each candidate.
+//
+// Its inner loop counts bits: it is built for plain x86-64 and again for processors with the
+// popcnt instruction, and the loader picks the one the processor runs (without the instruction
+// each count is a library call, 15% of a search).
+TREVISK_WITH_BIT_COUNT_INSTRUCTION
+fill_state best_placing_all(const batch_view& batch, unsigned k, fill_state start,
+                            const std::uint64_t* pinned, const unsigned* cut) {
+    std::array<fill_state, std::size_t{1} << MAX_BATCH_FILES> best;
+    best[0] = start;
+    const unsigned full = (1u << k) - 1;
+    for (unsigned set = 1; set <= full; ++set) {
+        fill_state chosen{};
+        bool any = false;
+        for (unsigned rest = set; rest != 0; rest &= rest - 1) {
+            const unsigned unit = static_cast<unsigned>(__builtin_ctz(rest));
+            const fill_state state = place(best[set ^ (1u << unit)], packed_size(batch.words[unit]),
+                                           batch.capacity.others);
+            if (!any || beats(state, chosen)) chosen = state;
+            any = true;
+        }
+        const unsigned placed = static_cast<unsigned>(__builtin_popcount(set));
+        for (unsigned q = cut[placed - 1]; q < cut[placed]; ++q) {
+            chosen = place(chosen, pinned[q], batch.capacity.others);
+        }
+        best[set] = chosen;
+    }
+    return best[full];
+}
+
 // Finds the lowest index at or above a bound whose ordering beats a target score.
 //
 // apply_permutation swaps position i with digit[i] = (p / i!) mod (i + 1) for i = 0..n-1, and step
@@ -99,33 +143,7 @@ struct index_search {
             start = place(start, pinned[q], batch.capacity.others);
         }
         if (k == 0) return beats(start, target);
-
-        // best[set]: the best state once the first |set| free positions hold the units of set (in
-        // the best order) and the pinned units up to the next free position are placed. Keeping
-        // only the best state per set loses nothing, as every later step is monotone; for the
-        // same reason the pinned run may follow the choice of the best state rather than each
-        // candidate.
-        std::array<fill_state, std::size_t{1} << MAX_BATCH_FILES> best;
-        best[0] = start;
-        const unsigned full = (1u << k) - 1;
-        for (unsigned set = 1; set <= full; ++set) {
-            fill_state chosen{};
-            bool any = false;
-            for (unsigned rest = set; rest != 0; rest &= rest - 1) {
-                const unsigned unit = static_cast<unsigned>(__builtin_ctz(rest));
-                const fill_state state =
-                    place(best[set ^ (1u << unit)], packed_size(batch.words[unit]),
-                          batch.capacity.others);
-                if (!any || beats(state, chosen)) chosen = state;
-                any = true;
-            }
-            const unsigned placed = static_cast<unsigned>(__builtin_popcount(set));
-            for (unsigned q = cut[placed - 1]; q < cut[placed]; ++q) {
-                chosen = place(chosen, pinned[q], batch.capacity.others);
-            }
-            best[set] = chosen;
-        }
-        return beats(best[full], target);
+        return beats(best_placing_all(batch, k, start, pinned, cut), target);
     }
 
     // Sets digits k-1..0 to the lowest that give a beating ordering (with tight, one at or above

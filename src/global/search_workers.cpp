@@ -1,20 +1,10 @@
 // Independent jobs of a global search on the cores of the affinity mask.
 #include "global/search_workers.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
-
-unsigned usable_cores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-    const int count = CPU_COUNT(&cores);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
-}
 
 void run_jobs(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& job) {
     std::atomic<std::size_t> next{0};

@@ -7,8 +7,7 @@
 #include <functional>
 #include <vector>
 
-// The cores of this process's affinity mask (at least 1).
-unsigned usable_cores();
+#include "base/usable_cores.hpp"
 
 // Runs job(0) ... job(count - 1), each once, on up to workers threads (at least one besides the
 // caller's, which waits). A job must depend on its index alone and write only its own results, so

@@ -1,11 +1,11 @@
 // The walk's thread count: the option, the environment setting, or the process's affinity mask.
 #include "walk/walk_threads.hpp"
 
-#include <sched.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "base/usable_cores.hpp"
 #include "run_exit.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
@@ -13,14 +13,6 @@
 namespace {
 
 constexpr const char* threads_setting = "TREVISK_SCAN_THREADS";
-
-std::size_t usable_cores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-    const int count = CPU_COUNT(&cores);
-    return count > 0 ? static_cast<std::size_t>(count) : 1;
-}
 
 std::size_t setting_threads(const std::string& text) {
     std::size_t value = 0;
@@ -41,5 +33,5 @@ std::size_t setting_threads(const std::string& text) {
 std::size_t walk_threads(const walk_options& options) {
     if (options.threads > 0) return std::min(options.threads, max_walk_threads);
     if (const char* text = std::getenv(threads_setting)) return setting_threads(text);
-    return std::min(usable_cores(), max_walk_threads);
+    return std::min<std::size_t>(usable_cores(), max_walk_threads);
 }
