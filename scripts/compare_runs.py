@@ -96,7 +96,11 @@ def command_lines():
         ["-m", "10M", "-i", "3M", "Pictures"], ["-m", "10M", "-i", "1", "Pictures"],
         ["-m", "20M", "--sort", "name", "--keep_order", "-f", "Pictures", "--depth", "2"],
         ["-m", "10M", "--sort", "time", "Pictures"], ["-m", "10M", "--exclude", "*.JPG", "Pictures"],
-        ["-m", "70M", "--exclude", "2021/0*", "-f", "Pictures"], ["-m", "10M", "-x", "Pictures"],
+        ["-m", "70M", "--exclude", "2021/0*", "-f", "Pictures"],
+        # Pattern forms whose meaning stays: a name with "?", a leading "/", a folder with a
+        # trailing "/", a path with a bracket.
+        ["-m", "20M", "--exclude", "IMG_000?.JPG", "--exclude", "/2022/0[13]", "Pictures"],
+        ["-m", "20M", "--exclude", "03/", "--exclude", "*/loose.txt", "-f", "Pictures", "-d", "2"], ["-m", "10M", "-x", "Pictures"],
         ["-s", "-m", "cd700", "Pictures"], ["-s", "-m", "20M", "-f", "Pictures", "--depth", "2"],
         ["-s", "-g", "-m", "10M", "Pictures"], ["-s", "-m", "1M", "odd"], ["-s", "-m", "1M", "-f", "odd"],
         ["-s", "-m", "6G", "big"], ["-s", "-m", "1M", "deep"], ["-s", "-v", "-m", "50M", "Videos"],

@@ -2,7 +2,8 @@
 """Makes the home folder that README's examples were run on, of sparse files, always the same way.
 
 Usage: make_home_tree.py FOLDER
-  Pictures/YYYY/MM  five months of photos (8 to 14 GiB each), a .thumbnails folder in each
+  Pictures/YYYY/MM  five months of photos (8 to 14 GiB each), a .thumbnails folder in each, two
+                    Thumbs.db files
   Videos            films and a home video directly inside, four series as folders (two larger
                     than a DVD)
   Documents         about a thousand files in folders, two names that are not ASCII
@@ -43,6 +44,9 @@ def make_home(home):
         fill(f"Pictures/{month}", gib * GIB, 3 * MIB, 9 * MIB, "IMG_", "JPG")
         sparse(f"Pictures/{month}/.thumbnails/thumb.db", 2 * MIB)
     sparse("Pictures/2023/cover.jpg", 5 * MIB)
+    # Thumbnail caches as two systems name them.
+    sparse("Pictures/2022/11/Thumbs.db", 96 * 1024)
+    sparse("Pictures/2023/02/thumbs.db", 64 * 1024)
 
     for name in ["The Harbour.mkv", "Silent Night (1922).mkv", "Castle.mkv", "The Zone.mkv",
                  "Under the Sea.mkv", "City Lights.mp4"]:

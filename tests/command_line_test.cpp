@@ -38,6 +38,10 @@ const std::string help_text =
     "  --version                      print the version and what it was built with\n"
     "  --format arg                   plan format: json (default) or text\n"
     "  --no_progress                  never show the progress line on a terminal\n"
+    "  --iexclude arg                 as --exclude, letters matching in either case \n"
+    "                                 (repeatable)\n"
+    "  --exclude_from arg             leave out entries matching the patterns in \n"
+    "                                 this file, one a line (repeatable)\n"
     "\n"
     "Arguments are considered rfolders\n";
 

@@ -85,7 +85,9 @@ TEST(contents_scan, a_folder_unit_is_whole_only_when_the_walk_passed_nothing_by_
         row.make(tree);
         command_line_values values;
         values.folders = {tree.path("top")};
-        values.walk.excludes = row.excludes;
+        for (const std::string& text : row.excludes) {
+            values.walk.excludes.push_back(read_exclude_pattern(text, false));
+        }
         std::vector<SourceItem> units;
         const disc_contents contents = collect_disc_units(values, units);
         ASSERT_EQ(units.size(), 1u);

@@ -1,5 +1,5 @@
-// Choosing the units and how they reach the media, as runs of the binary: --depth, --exclude,
-// --sort, --keep_order, --skip_too_big.
+// Choosing the units and how they reach the media, as runs of the binary: --depth, --exclude and
+// the other patterns, --sort, --keep_order, --skip_too_big.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -145,6 +145,74 @@ TEST(unit_choice, depth_excludes_and_sort_choose_the_units) {
         const program_result listed = run_trevisk(args, {{"LANG", "C"}}, tree.root());
         EXPECT_EQ(unit_listing(listed), row.units);
         EXPECT_EQ(listed.status, 0) << listed.err;
+    }
+}
+
+// The forms .gitignore users write, through the walk: "**", a trailing "/" for folders only (a
+// link to a folder is one, a link to a file is not), letters in either case, and patterns read
+// from a file.
+TEST(unit_choice, patterns_people_write_leave_out_what_they_name) {
+    temp_tree tree;
+    make_photo_fixture(tree);
+    tree.file("Q/in.bin", 7);
+    tree.symlink("../../Q", "P/2022/q");
+    tree.symlink("../top.txt", "P/2022/top.link");
+    tree.write("patterns", "# months\n\n**/.thumbs   \n2021/12/*.tmp\r\n\\#no\n  # x\n");
+    const listing_case cases[] = {
+        {"** is any number of folders",
+         {"-r", "P", "--sort", "name", "--exclude", "**/t.jpg", "--exclude", "**/2022/**/c.jpg"},
+         "P/2021/12/a.jpg\t10\nP/2021/12/x.tmp\t2000\nP/2022/01/b.jpg\t100\n"
+         "P/2022/notes.txt\t20000\nP/2022/q/in.bin\t7\nP/2022/top.link\t1\nP/top.txt\t1\n"},
+        {"a/** is what lies inside a, not a",
+         {"-f", "P", "-d", "2", "--sort", "name", "--exclude", "2022/**"},
+         "P/2021/12\t2010\nP/top.txt\t1\n"},
+        {"a trailing / names folders and links to them only",
+         {"-f", "P", "-d", "2", "--sort", "name", "--exclude", "q/", "--exclude", "top.link/",
+          "--exclude", "notes.txt/", "--exclude", "/2021/12/"},
+         "P/2022/01\t1100\nP/2022/02\t10000\nP/2022/notes.txt\t20000\n"
+         "P/2022/top.link\t1\nP/top.txt\t1\n"},
+        {"--iexclude matches either case, --exclude the given one",
+         {"-r", "P", "--sort", "name", "--iexclude", "X.TMP", "--iexclude", "**/Q/", "--exclude",
+          "A.JPG", "--exclude", "*.LINK"},
+         "P/2021/12/a.jpg\t10\nP/2022/01/.thumbs/t.jpg\t1000\nP/2022/01/b.jpg\t100\n"
+         "P/2022/02/c.jpg\t10000\nP/2022/notes.txt\t20000\nP/2022/top.link\t1\n"
+         "P/top.txt\t1\n"},
+        {"--exclude_from: one pattern a line, comments and blank lines skipped",
+         {"-f", "P", "-d", "3", "--sort", "name", "--exclude_from", "patterns", "--exclude", "q"},
+         "P/2021/12/a.jpg\t10\nP/2022/01/b.jpg\t100\nP/2022/02/c.jpg\t10000\n"
+         "P/2022/notes.txt\t20000\nP/2022/top.link\t1\nP/top.txt\t1\n"},
+    };
+    for (const listing_case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = {"-v", "-m", "1M", "--keep_order"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const program_result result = run_trevisk(args, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(unit_listing(result), row.units);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST(unit_choice, an_exclude_file_that_cannot_be_read_or_would_re_include_is_refused) {
+    temp_tree tree;
+    tree.file("d/a.bin", 5);
+    tree.write("negated", "*.tmp\n\n!keep.tmp\n");
+    tree.write("nul", std::string("ok\nbad\0line\n", 13));
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing", "Error: cannot read the exclude file 'missing': No such file or directory\n"},
+        {"d", "Error: cannot read the exclude file 'd': Is a directory\n"},
+        {"negated",
+         "Error: exclude file 'negated' line 3: \"!\" would re-include, which trevisk does not "
+         "do (\"\\!\" begins a pattern with \"!\")\n"},
+        {"nul", "Error: exclude file 'nul' line 2: a NUL byte\n"},
+    };
+    for (const auto& [file, err] : cases) {
+        SCOPED_TRACE(file);
+        const program_result result =
+            run_trevisk({"-m", "1K", "--exclude_from", file, "d"}, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.status, 1);
     }
 }
 

@@ -160,7 +160,9 @@ TEST(walk_prefetch, the_pool_walks_random_trees_as_one_thread_does) {
             SCOPED_TRACE(std::string(row.label) + ", seed " + std::to_string(seed));
             walk_options options;
             options.order = row.order;
-            options.excludes = row.excludes;
+            for (const std::string& text : row.excludes) {
+                options.excludes.push_back(read_exclude_pattern(text, false));
+            }
             const std::vector<std::string> expected =
                 walk_calls(tree.root(), options, 1, row.refused);
             (has_failure(expected) ? failed_walks : whole_walks) += 1;

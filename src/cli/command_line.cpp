@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "build_config.hpp"
+#include "cli/exclude_file.hpp"
 #include "cli/version_text.hpp"
 #include "run_exit.hpp"
 #include "text/readable_text.hpp"
@@ -110,12 +111,21 @@ entry_order parse_order(const std::string& text) {
     fail_run(L"the sort order must be name or time");
 }
 
-// "cache/" means the folder cache to users of other tools; the walk matches names and paths,
-// which never end in "/", so the slash would make the pattern match nothing.
-void drop_trailing_slashes(std::vector<std::string>& patterns) {
-    for (std::string& pattern : patterns) {
-        while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+// Every pattern of --exclude, --iexclude and the --exclude_from files, for the walk.
+std::vector<exclude_pattern> read_excludes(const command_line_values& values) {
+    std::vector<exclude_pattern> patterns;
+    for (const std::string& text : values.exclude_texts) {
+        patterns.push_back(read_exclude_pattern(text, false));
     }
+    for (const std::string& text : values.iexclude_texts) {
+        patterns.push_back(read_exclude_pattern(text, true));
+    }
+    for (const std::string& file : values.exclude_files) {
+        for (const std::string& text : read_exclude_file(file)) {
+            patterns.push_back(read_exclude_pattern(text, false));
+        }
+    }
+    return patterns;
 }
 
 void check_plan_format(const std::string& format) {
@@ -188,7 +198,7 @@ po::options_description make_options_description(command_line_values& values) {
         "do not enter folders on other file systems");
     add("depth,d", po::value<std::string>(),
         "units of a --folder are the entries this many levels below it (default 1)");
-    add("exclude", po::value<std::vector<std::string>>(&values.walk.excludes),
+    add("exclude", po::value<std::vector<std::string>>(&values.exclude_texts),
         "leave out entries matching this shell pattern (repeatable)");
     add("sort", po::value<std::string>(), "order of each folder's entries: name or time");
     add("keep_order", po::bool_switch(&values.keep_order),
@@ -200,6 +210,10 @@ po::options_description make_options_description(command_line_values& values) {
         "plan format: json (default) or text");
     add("no_progress", po::bool_switch(&values.no_progress),
         "never show the progress line on a terminal");
+    add("iexclude", po::value<std::vector<std::string>>(&values.iexclude_texts),
+        "as --exclude, letters matching in either case (repeatable)");
+    add("exclude_from", po::value<std::vector<std::string>>(&values.exclude_files),
+        "leave out entries matching the patterns in this file, one a line (repeatable)");
     return description;
 }
 
@@ -237,7 +251,7 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             fail_run(L"--depth applies to --folder values, and none was given");
         }
         if (map.count("sort") != 0) values.walk.order = parse_order(map["sort"].as<std::string>());
-        drop_trailing_slashes(values.walk.excludes);
+        values.walk.excludes = read_excludes(values);
         // One asks for no reordering, the other for any reordering: neither can win silently.
         if (values.keep_order && values.global) {
             fail_run(L"--keep_order and --global cannot be used together");

@@ -28,6 +28,10 @@ struct command_line_values {
     bool skip_too_big = false;    // leave out units larger than a medium instead of aborting
     std::string format = "json";  // how the layout is written: "json" or "text"
     bool no_progress = false;     // no status line on a terminal's standard error
+    // The texts of --exclude and --iexclude and the --exclude_from files, read into walk.excludes.
+    std::vector<std::string> exclude_texts;
+    std::vector<std::string> iexclude_texts;
+    std::vector<std::string> exclude_files;
 };
 
 // The --cuda_device value as parsed: a decimal device number, no sign.

@@ -3,7 +3,6 @@
 #include "walk/folder_listing.hpp"
 
 #include <dirent.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,10 +72,12 @@ void order_entries(const walk_options& options, folder_listing& listing) {
 
 // Whether an excluded pattern matches the entry: only then is its path below the top formed.
 bool excluded(const walk_options& options, const std::string& folder_path,
-              std::size_t relative_start, const char* name) {
+              std::size_t relative_start, const char* name, bool is_folder,
+              bool folder_patterns_only) {
     if (options.excludes.empty()) return false;
     const std::string path = folder_path + name;
-    return is_excluded(options.excludes, name, path.substr(relative_start));
+    return is_excluded(options.excludes, name, path.substr(relative_start), is_folder,
+                       folder_patterns_only);
 }
 
 // Appends name to the listing's names; returns where it begins.
@@ -99,17 +100,40 @@ void add_passed(folder_listing& listing, const char* name) {
     listing.passed.push_back(add_name(listing, name, std::strlen(name)));
 }
 
+// Judges one listed entry into the listing, or among the passed; returns the failure of its
+// status query.
+walk_failure take_entry(int fd, const dirent64& raw, const std::string& folder_path,
+                        std::size_t relative_start, const walk_options& options,
+                        folder_listing& listing) {
+    const char* n = raw.d_name;
+    // The listing's type tells a folder from the rest, but for a link or where it is unknown:
+    // there a pattern for folders only is asked after the status query.
+    const bool kind_listed = raw.d_type != DT_UNKNOWN && raw.d_type != DT_LNK;
+    if (excluded(options, folder_path, relative_start, n, raw.d_type == DT_DIR, false)) {
+        add_passed(listing, n);
+        return {};
+    }
+    listed_entry entry;
+    int error = 0;
+    if (!judge(fd, raw, entry, error)) {
+        if (error != 0) return {L"cannot read the status of", folder_path + n, error};
+        add_passed(listing, n);
+    } else if (!kind_listed && entry.kind == entry_kind::folder &&
+               excluded(options, folder_path, relative_start, n, true, true)) {
+        add_passed(listing, n);
+    } else {
+        add_entry(listing, entry, n);
+    }
+    return {};
+}
+
 }  // namespace
 
-bool is_excluded(const std::vector<std::string>& excludes, const std::string& name,
-                 const std::string& relative) {
-    for (const std::string& pattern : excludes) {
-        if (pattern.find('/') == std::string::npos) {
-            if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) return true;
-        } else {
-            const char* anchored = pattern.c_str() + (pattern[0] == '/' ? 1 : 0);
-            if (::fnmatch(anchored, relative.c_str(), FNM_PATHNAME) == 0) return true;
-        }
+bool is_excluded(const std::vector<exclude_pattern>& excludes, const std::string& name,
+                 const std::string& relative, bool is_folder, bool folder_patterns_only) {
+    for (const exclude_pattern& pattern : excludes) {
+        if (folder_patterns_only && !pattern.folders_only) continue;
+        if (exclude_matches(pattern, name, relative, is_folder)) return true;
     }
     return false;
 }
@@ -156,19 +180,9 @@ walk_failure read_listing(int fd, const std::string& folder_path, std::size_t re
             offset += raw->d_reclen;
             const char* n = raw->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-            if (excluded(options, folder_path, relative_start, n)) {
-                add_passed(listing, n);
-                continue;
-            }
-            listed_entry entry;
-            int error = 0;
-            if (judge(fd, *raw, entry, error)) {
-                add_entry(listing, entry, n);
-            } else if (error != 0) {
-                return {L"cannot read the status of", folder_path + n, error};
-            } else {
-                add_passed(listing, n);
-            }
+            const walk_failure failure =
+                take_entry(fd, *raw, folder_path, relative_start, options, listing);
+            if (failure.what != nullptr) return failure;
         }
     }
     order_entries(options, listing);

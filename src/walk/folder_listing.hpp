@@ -84,10 +84,11 @@ struct walk_failure {
 // Gone since the listing, a dangling link, or links that loop: nothing to count.
 bool is_gone(int error);
 
-// Whether an entry is excluded: a pattern without "/" is matched against the name, one with "/"
-// against the path below the top folder (a leading "/" anchors it there, as it always is).
-bool is_excluded(const std::vector<std::string>& excludes, const std::string& name,
-                 const std::string& relative);
+// Whether a pattern excludes an entry (read_exclude_pattern says how each matches): name is its
+// own name, relative its path below the top folder. Only patterns of folders_only are asked when
+// folder_patterns_only, the others having been asked before the entry's kind was known.
+bool is_excluded(const std::vector<exclude_pattern>& excludes, const std::string& name,
+                 const std::string& relative, bool is_folder, bool folder_patterns_only = false);
 
 // Reads the whole listing of the open folder fd into listing (emptied first), judges each entry
 // (the excluded left out) and orders them. folder_path is the folder's path ending in the "/" its
