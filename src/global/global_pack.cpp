@@ -68,9 +68,9 @@ constexpr std::uint64_t quick_line_seed = 0x5bd1e995;
 struct global_search {
     const std::vector<std::uint64_t>& sizes;
     media_capacity capacity;
+    // The nonzero units (from the quick starts on, largest first, ties by position) and the rest.
     std::vector<std::size_t> units, zero_units;
-    std::vector<std::size_t> units_decreasing;  // the units by size, largest first
-    std::vector<std::uint64_t> unit_sizes;      // their sizes, largest first
+    std::vector<std::uint64_t> unit_sizes;  // their sizes, largest first
     search_budget budget;
     std::function<void(const std::wstring&)> say;
     incumbent_keeper keeper;
@@ -149,6 +149,7 @@ void quick_starts(global_search& g) {
         units[i] = keyed[i].second;
         g.unit_sizes[i] = keyed[i].first;
     }
+    std::vector<std::pair<std::uint64_t, std::size_t>>().swap(keyed);  // its memory back now
     g.best() = evaluate_candidate(first_fit_in_order(units, g.unit_sizes, g.capacity), g.keeper);
     packing bfd_layout;
     if (!g.budget.expired() &&
@@ -159,7 +160,7 @@ void quick_starts(global_search& g) {
             g.keeper.best_by = layout_heuristic::best_fit_decreasing;
         }
     }
-    g.units_decreasing = std::move(units);
+    g.units = std::move(units);  // the same units, largest first, in place of a second list
 }
 
 // Phase 2, bounds; then minimum bin slack when the quick starts miss the bound.
@@ -178,8 +179,8 @@ void bounds_and_bin_slack(global_search& g) {
     // Kept only where the media count is still open: on a long list it is a second copy.
     g.quick = g.best();
     packing layout;
-    if (minimum_bin_slack(g.units_decreasing, g.sizes, g.capacity, bin_slack_steps_per_medium,
-                          g.budget, layout)) {
+    if (minimum_bin_slack(g.units, g.sizes, g.capacity, bin_slack_steps_per_medium, g.budget,
+                          layout)) {
         g.offer(std::move(layout), layout_heuristic::minimum_bin_slack);
     }
 }
@@ -374,8 +375,8 @@ bool last_medium(global_search& g) {
     const std::uint64_t turn_nodes =
         std::min(last_refill_subset_nodes, effort_floor_last_steps / (in_turn_share * m));
     packing lighter;
-    if (last_load() > least_load && fill_in_turn(g.units_decreasing, g.sizes, g.capacity,
-                                                 turn_nodes, false, g.budget, lighter)) {
+    if (last_load() > least_load &&
+        fill_in_turn(g.units, g.sizes, g.capacity, turn_nodes, false, g.budget, lighter)) {
         g.offer(std::move(lighter), layout_heuristic::fullest_in_turn);
     }
     lighter = g.best().layout;

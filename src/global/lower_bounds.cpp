@@ -22,34 +22,33 @@ const std::vector<std::uint64_t>& decreasing(const std::vector<std::uint64_t>& s
     return copy;
 }
 
-struct size_group {
-    std::uint64_t size;
-    std::uint64_t count;
-};
-
-// The distinct sizes of a non-increasing list with their counts, extra units of extra_size among
-// them in their place.
-std::vector<size_group> size_groups(const std::vector<std::uint64_t>& sizes,
-                                    std::uint64_t extra_size, std::uint64_t extra) {
-    std::vector<size_group> groups;
-    bool extra_done = extra == 0 || extra_size == 0;
-    const auto add = [&groups](std::uint64_t size, std::uint64_t count) {
-        if (!groups.empty() && groups.back().size == size) {
-            groups.back().count += count;
-        } else {
-            groups.push_back({size, count});
-        }
-    };
-    for (const std::uint64_t s : sizes) {
-        if (!extra_done && extra_size >= s) {
-            add(extra_size, extra);
-            extra_done = true;
-        }
-        add(s, 1);
+// A non-increasing size list with `extra` more units of extra_size in their place, read as
+// elements of a size and a count: the extra units one element, every listed unit one.
+class sizes_with_extra {
+  public:
+    sizes_with_extra(const std::vector<std::uint64_t>& sizes, std::uint64_t extra_size,
+                     std::uint64_t extra)
+        : sizes_(sizes), extra_size_(extra_size), extra_(extra) {
+        if (extra == 0 || extra_size == 0) return;
+        at_ = static_cast<std::size_t>(
+            std::partition_point(sizes.begin(), sizes.end(),
+                                 [extra_size](std::uint64_t s) { return s > extra_size; }) -
+            sizes.begin());
     }
-    if (!extra_done) add(extra_size, extra);
-    return groups;
-}
+    std::size_t length() const { return sizes_.size() + (at_ == none ? 0 : 1); }
+    std::uint64_t size(std::size_t i) const {
+        if (i == at_) return extra_size_;
+        return sizes_[at_ != none && i > at_ ? i - 1 : i];
+    }
+    std::uint64_t count(std::size_t i) const { return i == at_ ? extra_ : 1; }
+    wide_sum bytes(std::size_t i) const { return wide_sum(size(i)) * count(i); }
+
+  private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const std::vector<std::uint64_t>& sizes_;
+    std::uint64_t extra_size_, extra_;
+    std::size_t at_ = none;
+};
 
 // L2 over a size list plus `extra` units of size extra_size: for every threshold k (0 and each
 // distinct size up to C/2), the units above C - k each need a medium, those in (C/2, C - k] too,
@@ -57,19 +56,17 @@ std::vector<size_group> size_groups(const std::vector<std::uint64_t>& sizes,
 std::uint64_t l2_with_extra(const std::vector<std::uint64_t>& sizes, std::uint64_t capacity,
                             std::uint64_t extra_size, std::uint64_t extra) {
     std::vector<std::uint64_t> copy;
-    const std::vector<size_group> groups = size_groups(decreasing(sizes, copy), extra_size, extra);
-    const std::size_t d = groups.size();
+    const sizes_with_extra all(decreasing(sizes, copy), extra_size, extra);
+    const std::size_t d = all.length();
     std::size_t half_start = 0;  // sizes <= C/2 from here
     std::uint64_t count_to_half = 0;
     wide_sum sum_to_half = 0;
-    for (; half_start < d && groups[half_start].size > capacity / 2; ++half_start) {
-        count_to_half += groups[half_start].count;
-        sum_to_half += wide_sum(groups[half_start].size) * groups[half_start].count;
+    for (; half_start < d && all.size(half_start) > capacity / 2; ++half_start) {
+        count_to_half += all.count(half_start);
+        sum_to_half += all.bytes(half_start);
     }
     wide_sum sum_to_end = sum_to_half;  // J3 is half_start .. j3_end
-    for (std::size_t i = half_start; i < d; ++i) {
-        sum_to_end += wide_sum(groups[i].size) * groups[i].count;
-    }
+    for (std::size_t i = half_start; i < d; ++i) sum_to_end += all.bytes(i);
     // k = 0, then every distinct size up to C/2, rising: J1's end moves right as C - k falls, and
     // J3's end moves left as k rises; the sums before each end move with it.
     std::uint64_t best = 0;
@@ -77,13 +74,14 @@ std::uint64_t l2_with_extra(const std::vector<std::uint64_t>& sizes, std::uint64
     std::uint64_t j1 = 0;
     wide_sum j1_sum = 0;
     for (std::size_t t = d + 1; t-- > half_start;) {
-        const std::uint64_t k = t == d ? 0 : groups[t].size;
-        for (; j2_start < half_start && groups[j2_start].size > capacity - k; ++j2_start) {
-            j1 += groups[j2_start].count;
-            j1_sum += wide_sum(groups[j2_start].size) * groups[j2_start].count;
+        if (t + 1 < d && all.size(t) == all.size(t + 1)) continue;  // the same threshold
+        const std::uint64_t k = t == d ? 0 : all.size(t);
+        for (; j2_start < half_start && all.size(j2_start) > capacity - k; ++j2_start) {
+            j1 += all.count(j2_start);
+            j1_sum += all.bytes(j2_start);
         }
-        for (; j3_end > half_start && groups[j3_end - 1].size < k; --j3_end) {
-            sum_to_end -= wide_sum(groups[j3_end - 1].size) * groups[j3_end - 1].count;
+        for (; j3_end > half_start && all.size(j3_end - 1) < k; --j3_end) {
+            sum_to_end -= all.bytes(j3_end - 1);
         }
         const std::uint64_t j2 = count_to_half - j1;
         const wide_sum j2_sum = sum_to_half - j1_sum;

@@ -69,7 +69,11 @@ fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std:
 fill_order order_of_packing(const packing& p, const std::vector<std::size_t>& zero_units,
                             const std::vector<std::uint64_t>& sizes,
                             const media_capacity& capacity) {
-    std::vector<std::size_t> order = zero_units;
+    std::size_t count = zero_units.size();
+    for (const auto& m : p.media) count += m.size();
+    std::vector<std::size_t> order;
+    order.reserve(count);  // one list of its size: on a long list, no doubling
+    order.insert(order.end(), zero_units.begin(), zero_units.end());
     for (const auto& m : p.media) order.insert(order.end(), m.begin(), m.end());
     return evaluate_order(std::move(order), sizes, capacity);
 }
