@@ -7,7 +7,7 @@ _trevisk() {
     local options="--help --folder --rfolder --verbose --media_free --first_medium_free
         --cuda_device --output --global --time_limit --list --iso --path_lists
         --one_file_system --depth --exclude --sort --keep_order --skip_too_big --version
-        --format --no_progress --iexclude --exclude_from"
+        --format --no_progress --iexclude --exclude_from --folder_depth"
     local sizes="cd650 cd700 cd800 cd900 dvd1 dvd2 dvd3 dvd4 dvd5 dvd9 dvd10 dvd14 dvd18
         bdmini bdminidd bd bddd"
     COMPREPLY=()
@@ -25,7 +25,8 @@ _trevisk() {
             COMPREPLY=($(compgen -W "json text" -- "$cur"))
             return
             ;;
-        -c | --cuda_device | -t | --time_limit | -d | --depth | --exclude | --iexclude)
+        -c | --cuda_device | -t | --time_limit | -d | --depth | --folder_depth | --exclude | \
+            --iexclude)
             return
             ;;
         --sort)

@@ -81,9 +81,10 @@ void validate_folders(const command_line_values& values) {
 std::vector<SourceItem> collect_units(const command_line_values& values) {
     std::vector<SourceItem> units;
     const progress_phase phase;
-    for (const std::string& entry : values.folders) {
-        show_walk_progress(entry);
-        add_folder(units, folder_path(decode_utf8(entry)), values.walk, values.depth);
+    for (std::size_t k = 0; k < values.folders.size(); ++k) {
+        show_walk_progress(values.folders[k]);
+        add_folder(units, folder_path(decode_utf8(values.folders[k])), values.walk,
+                   depth_of_folder(values, k));
     }
     for (const std::string& entry : values.rfolders) {
         show_walk_progress(entry);

@@ -42,6 +42,8 @@ const std::string help_text =
     "                                 (repeatable)\n"
     "  --exclude_from arg             leave out entries matching the patterns in \n"
     "                                 this file, one a line (repeatable)\n"
+    "  --folder_depth arg             depth of the --folder values after it \n"
+    "                                 (default: --depth)\n"
     "\n"
     "Arguments are considered rfolders\n";
 

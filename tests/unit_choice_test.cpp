@@ -99,6 +99,12 @@ TEST(unit_choice, depth_excludes_and_sort_choose_the_units) {
          {"-f", "P", "-d", "9", "--sort", "name"},
          "P/2021/12/a.jpg\t10\nP/2021/12/x.tmp\t2000\nP/2022/01/.thumbs/t.jpg\t1000\n"
          "P/2022/01/b.jpg\t100\nP/2022/02/c.jpg\t10000\nP/2022/notes.txt\t20000\nP/top.txt\t1\n"},
+        {"a depth per folder: --folder_depth for the folders after it, --depth for the rest",
+         {"--depth", "2", "-f", "P", "--folder_depth", "1", "-f", "P/2022", "--folder_depth", "3",
+          "-f", "P/2021", "--sort", "name"},
+         "P/2021/12\t2010\nP/2022/01\t1100\nP/2022/02\t10000\nP/2022/notes.txt\t20000\n"
+         "P/top.txt\t1\nP/2022/01\t1100\nP/2022/02\t10000\nP/2022/notes.txt\t20000\n"
+         "P/2021/12/a.jpg\t10\nP/2021/12/x.tmp\t2000\n"},
         {"excluded file: no unit, nothing in a folder's total",
          {"-f", "P", "-d", "2", "--sort", "name", "--exclude", "*.tmp"},
          "P/2021/12\t10\nP/2022/01\t1100\nP/2022/02\t10000\nP/2022/notes.txt\t20000\n"
@@ -379,7 +385,7 @@ TEST(unit_choice, skipping_with_iso_sizes_the_rest_without_the_left_out_units) {
     EXPECT_EQ(skipped.out, without.out);
 }
 
-TEST(unit_choice, bad_depth_and_sort_values_and_a_depth_without_a_folder_are_refused) {
+TEST(unit_choice, bad_depth_and_sort_values_and_depths_without_a_folder_are_refused) {
     temp_tree tree;
     tree.file("d/a.bin", 5);
     const std::string depth_error = "Error: the depth must be a whole number from 1 to 1000000\n";
@@ -389,6 +395,11 @@ TEST(unit_choice, bad_depth_and_sort_values_and_a_depth_without_a_folder_are_ref
         {{"-f", "d", "--depth", "2x"}, depth_error},
         {{"-f", "d", "-d", "1000001"}, depth_error},
         {{"-d", "2", "d"}, "Error: --depth applies to --folder values, and none was given\n"},
+        {{"-f", "d", "--folder_depth", "0", "-f", "d"}, depth_error},
+        {{"-f", "d", "--folder_depth", "2"},
+         "Error: --folder_depth applies to the --folder values after it, and none follows\n"},
+        {{"--folder_depth", "2", "d"},
+         "Error: --folder_depth applies to the --folder values after it, and none follows\n"},
         {{"-f", "d", "--sort", "size"}, "Error: the sort order must be name or time\n"},
     };
     for (const auto& [options, err] : cases) {

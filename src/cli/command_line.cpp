@@ -105,6 +105,27 @@ std::vector<std::string> with_first_abbreviations(int argc, const char* const* a
     return args;
 }
 
+// --folder_depth N gives the --folder values after it (up to the next --folder_depth) depth N;
+// the others keep depth. One that no --folder follows would silently do nothing: it is refused.
+std::vector<std::size_t> read_folder_depths(const po::parsed_options& parsed, std::size_t depth) {
+    std::vector<std::size_t> depths;
+    std::size_t given = 0;
+    bool followed = true;
+    for (const po::option& option : parsed.options) {
+        if (option.string_key == "folder_depth") {
+            given = parse_depth(option.value.empty() ? std::string() : option.value.front());
+            followed = false;
+        } else if (option.string_key == "folder") {
+            depths.push_back(given != 0 ? given : depth);
+            followed = true;
+        }
+    }
+    if (!followed) {
+        fail_run(L"--folder_depth applies to the --folder values after it, and none follows");
+    }
+    return depths;
+}
+
 entry_order parse_order(const std::string& text) {
     if (text == "name") return entry_order::name;
     if (text == "time") return entry_order::time;
@@ -165,6 +186,10 @@ void validate(boost::any& value, const std::vector<std::string>& texts, cuda_dev
     }
 }
 
+std::size_t depth_of_folder(const command_line_values& values, std::size_t folder) {
+    return folder < values.folder_depths.size() ? values.folder_depths[folder] : values.depth;
+}
+
 po::options_description make_options_description(command_line_values& values) {
     po::options_description description(
         std::string("trevisk - Fit set of files onto set of media of given size - ") +
@@ -214,6 +239,8 @@ po::options_description make_options_description(command_line_values& values) {
         "as --exclude, letters matching in either case (repeatable)");
     add("exclude_from", po::value<std::vector<std::string>>(&values.exclude_files),
         "leave out entries matching the patterns in this file, one a line (repeatable)");
+    add("folder_depth", po::value<std::vector<std::string>>(),
+        "depth of the --folder values after it (default: --depth)");
     return description;
 }
 
@@ -224,11 +251,12 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         po::positional_options_description positional;
         positional.add("rfolder", -1);
         po::variables_map map;
-        po::store(po::command_line_parser(with_first_abbreviations(argc, argv, description))
-                      .options(description)
-                      .positional(positional)
-                      .run(),
-                  map);
+        const po::parsed_options parsed =
+            po::command_line_parser(with_first_abbreviations(argc, argv, description))
+                .options(description)
+                .positional(positional)
+                .run();
+        po::store(parsed, map);
         po::notify(map);
         if (map.count("version") != 0 && map.count("help") == 0) {
             end_run(0, console_stream::out, decode_utf8(version_text()));
@@ -250,6 +278,7 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         if (map.count("depth") != 0 && values.folders.empty()) {
             fail_run(L"--depth applies to --folder values, and none was given");
         }
+        values.folder_depths = read_folder_depths(parsed, values.depth);
         if (map.count("sort") != 0) values.walk.order = parse_order(map["sort"].as<std::string>());
         values.walk.excludes = read_excludes(values);
         // One asks for no reordering, the other for any reordering: neither can win silently.

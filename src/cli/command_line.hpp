@@ -17,13 +17,15 @@ struct command_line_values {
     std::uint64_t cuda_device = 0;
     bool verbose = false;
     std::string output;
-    bool global = false;          // pack all units at once instead of batch by batch
-    double time_limit = 10;       // seconds the global search may take
-    std::string list;             // a file of units, "-" for standard input
-    bool iso = false;             // plan with the space units take in ISO 9660 images
-    std::string path_lists;       // folder for one path list per medium
-    walk_options walk;            // how folders are walked: one file system, excludes, entry order
-    std::size_t depth = 1;        // a --folder's units are the entries this many levels below it
+    bool global = false;     // pack all units at once instead of batch by batch
+    double time_limit = 10;  // seconds the global search may take
+    std::string list;        // a file of units, "-" for standard input
+    bool iso = false;        // plan with the space units take in ISO 9660 images
+    std::string path_lists;  // folder for one path list per medium
+    walk_options walk;       // how folders are walked: one file system, excludes, entry order
+    std::size_t depth = 1;   // a --folder's units are the entries this many levels below it
+    // Per folder value, its depth: --folder_depth's before it, else depth (when empty, all depth).
+    std::vector<std::size_t> folder_depths;
     bool keep_order = false;      // fill the media in collection order, without a search
     bool skip_too_big = false;    // leave out units larger than a medium instead of aborting
     std::string format = "json";  // how the layout is written: "json" or "text"
@@ -33,6 +35,9 @@ struct command_line_values {
     std::vector<std::string> iexclude_texts;
     std::vector<std::string> exclude_files;
 };
+
+// The depth of the folder value of that number: its --folder_depth, else --depth.
+std::size_t depth_of_folder(const command_line_values& values, std::size_t folder);
 
 // The --cuda_device value as parsed: a decimal device number, no sign.
 struct cuda_device_number {

@@ -187,8 +187,8 @@ disc_contents collect_disc_units(const command_line_values& values,
     disc_contents contents;
     contents.nodes.emplace_back();
     contents.nodes[0].is_folder = true;
-    for (const std::string& value : values.folders) {
-        walk_source(contents, units, value, values.walk, values.depth);
+    for (std::size_t k = 0; k < values.folders.size(); ++k) {
+        walk_source(contents, units, values.folders[k], values.walk, depth_of_folder(values, k));
     }
     for (const std::string& value : values.rfolders) {
         walk_source(contents, units, value, values.walk, 0);
