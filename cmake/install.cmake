@@ -42,10 +42,10 @@ add_dependencies(trevisk compressed_docs)
 set(TREVISK_CUDA_COPYRIGHT "")
 if(TREVISK_HAVE_CUDA)
   include(${CMAKE_CURRENT_LIST_DIR}/cuda_copyright.cmake)
-  set(TREVISK_PACKAGE_KIND "It is the build with CUDA: the batch search runs on an NVIDIA GPU when the
-machine has one and its driver, and on the CPU otherwise. Its program carries NVIDIA's CUDA
-runtime, which is not free software: see the copyright file beside this one before you pass
-the package on.")
+  set(TREVISK_PACKAGE_KIND "It is the build with CUDA: the batch search runs on an NVIDIA GPU
+when the machine has one and its driver, and on the CPU otherwise. Its program
+carries NVIDIA's CUDA runtime, which is not free software: see the copyright
+file beside this one before you pass the package on.")
   set(TREVISK_OTHER_PACKAGE trevisk)
 else()
   set(TREVISK_PACKAGE_KIND "It is the build without CUDA: the batch search runs on the CPU,
