@@ -46,11 +46,9 @@ if(TREVISK_HAVE_CUDA)
 when the machine has one and its driver, and on the CPU otherwise. Its program
 carries NVIDIA's CUDA runtime, which is not free software: see the copyright
 file beside this one before you pass the package on.")
-  set(TREVISK_OTHER_PACKAGE trevisk)
 else()
   set(TREVISK_PACKAGE_KIND "It is the build without CUDA: the batch search runs on the CPU,
 where it is exact, and the package holds free software only.")
-  set(TREVISK_OTHER_PACKAGE trevisk-cuda)
 endif()
 configure_file(doc/copyright.in ${PROJECT_BINARY_DIR}/install/copyright @ONLY)
 configure_file(doc/README.Debian.in ${PROJECT_BINARY_DIR}/install/README.Debian @ONLY)

@@ -77,7 +77,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A locale that groups digits, for the tests that check grouped numbers.
-if [[ " ${packages[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
+if [[ " ${packages[*]} " == *" locales "* ]] \
+    && ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
   sed -i 's/^# *\(en_US.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen || echo 'en_US.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
