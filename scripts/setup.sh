@@ -19,7 +19,7 @@ target=${TREVISK_BUILD_TARGET:-all}
 
 # What each target needs from Debian: the tool's own, and what each other target adds to it.
 tool_packages=(cmake g++ make libboost-program-options-dev libboost-filesystem-dev libglpk-dev)
-# (The ISO image writer's library joins tool_packages when the tool writes images.)
+# The ISO images: libisofs-dev joins tool_packages here when the tool writes images itself.
 # The tests run the image tools and a terminal helper, and some need a grouping locale.
 test_packages=(libgtest-dev locales python3 xorriso genisoimage)
 bench_packages=(libbenchmark-dev python3 xorriso genisoimage)
