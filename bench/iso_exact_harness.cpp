@@ -1,8 +1,10 @@
 // Calibration harness for the exact image sizes: builds random trees of sparse files, writes a
 // path list for each, and compares xorriso_image_sectors and genisoimage_image_sectors with
-// what `-print-size` of both tools reports. Prints every case that differs and the totals.
-// Usage: iso_exact_harness [trees] [first seed], or iso_exact_harness --list LIST [3] for the
-// figures of one path list (at level 3).
+// what `-print-size` of both tools reports. Prints every case that differs and the totals,
+// and how often the report's figure (exact_image_bytes) is below either tool's image.
+// Usage: iso_exact_harness [--crowded] [trees] [first seed], or iso_exact_harness --list LIST
+// [3] for the figures of one path list (at level 3). --crowded makes trees of a few folders of
+// 20 to 70 files whose names in one folder have one length.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -131,6 +133,62 @@ trial make_trial(const std::string& root, std::mt19937_64& r) {
     return t;
 }
 
+// A name of about length bytes: its number, then letters (two-byte characters, é, when wide), now
+// and then a dot and a three-letter extension; whole UTF-8 characters only.
+std::string name_of_length(std::mt19937_64& r, std::size_t length, bool wide, std::size_t k) {
+    std::string name = std::to_string(k);
+    const bool dotted = length > 5 && r() % 3 == 0;
+    const std::size_t stem = dotted ? length - 4 : length;
+    while (name.size() < stem) {
+        if (wide && name.size() + 2 <= stem) {
+            name += "é";
+        } else {
+            name += static_cast<char>('a' + r() % 26);
+        }
+    }
+    if (dotted) name += "." + std::string(3, static_cast<char>('a' + r() % 26));
+    return name;
+}
+
+// Folders of 20 to 70 files, each folder's names of one length (short, 8.3-sized, past 31, past
+// 64, up to 255), some folders inside others: the directory extents fill sector by sector.
+trial make_crowded_trial(const std::string& root, std::mt19937_64& r) {
+    static const std::size_t lengths[] = {1,  5,  8,  10,  12,  20,  30,  31,  40,
+                                          60, 64, 65, 100, 110, 120, 160, 200, 255};
+    trial t;
+    t.tree.entries.push_back({0, "", true, 0});
+    std::vector<std::string> paths{root};
+    const std::size_t folders = 1 + r() % 6;
+    for (std::size_t f = 0; f < folders; ++f) {
+        // The first folder below the root, the others below the root or an earlier folder.
+        const std::size_t parent =
+            f == 0 || r() % 2 == 0 ? 0 : 1 + r() % (t.tree.entries.size() - 1);
+        if (!t.tree.entries[parent].is_folder) continue;
+        const std::string name = "folder" + std::to_string(f);
+        t.tree.entries.push_back({parent, name, true, 0});
+        paths.push_back(paths[parent] + "/" + name);
+        fs::create_directory(paths.back());
+        const std::size_t folder = t.tree.entries.size() - 1;
+        const std::size_t files = 20 + r() % 51;
+        const std::size_t length = lengths[r() % (sizeof lengths / sizeof lengths[0])];
+        const bool wide = r() % 4 == 0;
+        for (std::size_t k = 0; k < files; ++k) {
+            const std::string file = name_of_length(r, std::max<std::size_t>(length, 3), wide, k);
+            const std::uint64_t size = random_size(r);
+            t.tree.entries.push_back({folder, file, false, size});
+            paths.push_back(paths[folder] + "/" + file);
+            make_file(paths.back(), size);
+        }
+    }
+    for (std::size_t e = 1; e < t.tree.entries.size(); ++e) {
+        if (t.tree.entries[e].parent != 0) continue;
+        t.list +=
+            escape_graft_path(t.tree.entries[e].name) + "=" + escape_graft_path(paths[e]) + "\n";
+    }
+    t.tree.deepest_line = 1;
+    return t;
+}
+
 // The disc tree of an existing path list: each line's target with the folders above it, a
 // source folder with everything below it.
 disc_tree list_tree(const std::string& path) {
@@ -210,17 +268,23 @@ int check_list(const std::string& list, bool level_3) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     if (argc > 2 && std::string(argv[1]) == "--list") return check_list(argv[2], argc > 3);
+    const bool crowded = argc > 1 && std::string(argv[1]) == "--crowded";
+    if (crowded) {
+        --argc;
+        ++argv;
+    }
     const int trees = argc > 1 ? std::atoi(argv[1]) : 200;
     const std::uint64_t first_seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
     const bool utf8 = names_in_utf8();
     const std::string base = (fs::temp_directory_path() / "trevisk-exact-harness").string();
-    int compared[2] = {0, 0}, exact[2] = {0, 0}, below[2] = {0, 0};
+    int compared[2] = {0, 0}, exact[2] = {0, 0}, below[2] = {0, 0}, report_below[2] = {0, 0};
     for (int k = 0; k < trees; ++k) {
         const std::uint64_t seed = first_seed + static_cast<std::uint64_t>(k);
         std::mt19937_64 random(seed);
         fs::remove_all(base);
         fs::create_directories(base + "/src");
-        const trial t = make_trial(base + "/src", random);
+        const trial t =
+            crowded ? make_crowded_trial(base + "/src", random) : make_trial(base + "/src", random);
         if (t.list.empty()) continue;
         std::ofstream(base + "/list") << t.list;
         // Every fifth tree at level 3 even without a file that needs it: its names.
@@ -231,9 +295,18 @@ int main(int argc, char** argv) {
         const std::optional<std::uint64_t> model[2] = {
             xorriso_image_sectors(t.tree, utf8, level_3),
             genisoimage_image_sectors(t.tree, utf8, level_3)};
+        const std::uint64_t report = exact_image_bytes(t.tree, utf8, level_3) / 2048;
         for (int tool = 0; tool < 2; ++tool) {
             const std::uint64_t figure = model[tool] ? *model[tool] : 0;
             ++compared[tool];
+            if (report < real[tool]) {
+                ++report_below[tool];
+                std::printf("seed %llu: the report's image %llu is below %s's %llu\n",
+                            static_cast<unsigned long long>(seed),
+                            static_cast<unsigned long long>(report),
+                            tool == 0 ? "xorriso" : "genisoimage",
+                            static_cast<unsigned long long>(real[tool]));
+            }
             if (figure == real[tool]) {
                 ++exact[tool];
                 continue;
@@ -248,9 +321,10 @@ int main(int argc, char** argv) {
     }
     if (std::getenv("KEEP_TREE") == nullptr) fs::remove_all(base);
     for (int tool = 0; tool < 2; ++tool) {
-        std::printf("%s: %d trees, %d exact, %d below the real size\n",
-                    tool == 0 ? "xorriso" : "genisoimage", compared[tool], exact[tool],
-                    below[tool]);
+        std::printf(
+            "%s: %d trees, %d exact, %d below the real size, the report's image below it %d\n",
+            tool == 0 ? "xorriso" : "genisoimage", compared[tool], exact[tool], below[tool],
+            report_below[tool]);
     }
     return 0;
 }

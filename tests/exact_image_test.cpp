@@ -77,6 +77,15 @@ std::vector<tree_case> small_trees() {
                         3000);
              }
          }},
+        {"folders of 30 files with 10-byte names: records end at a sector's end",
+         [](const temp_tree& t) {
+             for (int folder = 0; folder < 3; ++folder) {
+                 for (int i = 0; i < 30; ++i) {
+                     t.file("d/f" + std::to_string(folder) + "/" + serial_name(i, 6, 'n') + ".abc",
+                            100);
+                 }
+             }
+         }},
         {"non-ASCII names",
          [](const temp_tree& t) {
              for (int i = 0; i < 30; ++i) {

@@ -158,7 +158,7 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
                    + charge(2 * dot_record, dir.longest_iso) +
                    charge(2 * joliet_dot, dir.longest_joliet) +
                    charge(dir.own_iso.length, parent.longest_iso) +
-                   charge(dir.own_iso.continuation, parent.longest_continuation) +
+                   charge_piece(dir.own_iso.continuation, parent.longest_continuation) +
                    charge(joliet_record(dir.name.size()), parent.longest_joliet) +
                    path_table_bytes(dir.name, level_3) + (dir.has_continuation ? sector_bytes : 0);
     }
@@ -170,7 +170,7 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
             file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
         const std::uint64_t records =
             charge(file_iso[i].length, parent.longest_iso) +
-            charge(file_iso[i].continuation, parent.longest_continuation) +
+            charge_piece(file_iso[i].continuation, parent.longest_continuation) +
             charge(joliet_record(file.name.size()), parent.longest_joliet);
         own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
         own[file.unit] = add_saturating(own[file.unit], parts * records);

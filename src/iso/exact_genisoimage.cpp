@@ -29,11 +29,13 @@ constexpr std::uint64_t dot_record = even(34 + rr_entry + px_entry + tf_entry);
 constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
 const char* const moved_name = "rr_moved";
 
-// A record's continuation piece: at an even offset, never straddling a sector.
+// A record's continuation piece: at an even offset, never reaching a sector's end (one that
+// would end there starts the next sector, as the directory records do).
 void add_piece(std::uint64_t& area, std::uint64_t piece) {
     if (piece == 0) return;
-    if (area / sector_bytes != (area + piece - 1) / sector_bytes)
-        area = (area / sector_bytes + 1) * sector_bytes;
+    if (area % sector_bytes + piece >= sector_bytes) {
+        area = (area / sector_bytes + (area % sector_bytes != 0 ? 1 : 0)) * sector_bytes;
+    }
     area = even(area + piece);
 }
 
@@ -145,7 +147,7 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) 
             records.push_back(iso_record(n.id.size(), file, name_bytes, extra[n.entry], area));
             if (n.is_folder) out.path_table += path_entry_fixed + even(n.id.size());
         }
-        out.sectors += extent_sectors(records) + sectors_of(area);
+        out.sectors += extent_sectors(records, sector_fill::ends_short) + sectors_of(area);
     }
     return out;
 }
@@ -168,7 +170,7 @@ bool joliet_tree(const disc_tree& tree, const std::vector<std::vector<std::size_
             records.push_back(34 + 2 * named[k].first.size());
             if (folder) out.path_table += path_entry_fixed + 2 * named[k].first.size();
         }
-        out.sectors += extent_sectors(records);
+        out.sectors += extent_sectors(records, sector_fill::ends_short);
     }
     return true;
 }

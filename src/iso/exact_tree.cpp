@@ -77,10 +77,12 @@ std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree) {
     return children;
 }
 
-std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records) {
+std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records, sector_fill fill) {
+    // A record may end at most this far into a sector.
+    const std::uint64_t end = fill == sector_fill::to_end ? sector_bytes : sector_bytes - 1;
     std::uint64_t full = 0, used = 0;
     for (const std::uint64_t record : records) {
-        if (used + record > sector_bytes) {
+        if (used + record > end) {
             ++full;
             used = 0;
         }

@@ -30,9 +30,12 @@ disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint
 // Each entry's children, in the byte order of their names.
 std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree);
 
-// Sectors of a directory extent holding records of these lengths in this order: a record never
-// straddles a sector.
-std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records);
+// How a tool lays records into a directory's sectors: a record never straddles a sector, and
+// with ends_short no record ends exactly at a sector's end either (genisoimage starts the next
+// sector for it).
+enum class sector_fill { to_end, ends_short };
+// Sectors of a directory extent holding records of these lengths in this order.
+std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records, sector_fill fill);
 
 // Whole sectors of bytes.
 std::uint64_t sectors_of(std::uint64_t bytes);

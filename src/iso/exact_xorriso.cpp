@@ -22,9 +22,6 @@ constexpr std::uint64_t huge_file_spare = 1;
 // its continuation area holds the ER entry of 237 bytes. Joliet names carry no version.
 constexpr std::uint64_t px_tf = px_entry + tf_entry;
 constexpr std::uint64_t er_entry = 237;
-// xorriso's sizing counts every continuation piece of a name two bytes longer than it writes
-// (measured: with the written length its figure came out a sector higher on some trees).
-constexpr std::uint64_t piece_surplus = 2;
 constexpr std::uint64_t dot_record = 34 + px_tf;
 constexpr std::uint64_t root_dot_record = even(dot_record + sp_entry + ce_entry);
 constexpr std::uint64_t joliet_path_limit = 240;
@@ -53,7 +50,7 @@ std::uint64_t iso_record(std::size_t id_length, bool file, std::uint64_t name_by
     if (su + nm_header + name_bytes <= room) return base + even(su + nm_header + name_bytes);
     su += ce_entry;
     const std::uint64_t kept = room - su - nm_header;
-    add_continuation(area, nm_header + name_bytes - kept + piece_surplus);
+    add_continuation(area, nm_header + name_bytes - kept + xorriso_piece_surplus);
     return base + even(room);
 }
 
@@ -81,7 +78,7 @@ iso_figures iso_tree(const disc_tree& tree, const std::vector<std::vector<std::s
             }
             if (n.is_folder) out.path_table += path_entry_fixed + even(n.id.size());
         }
-        out.sectors += extent_sectors(records) + sectors_of(area);
+        out.sectors += extent_sectors(records, sector_fill::to_end) + sectors_of(area);
     }
     return out;
 }
@@ -120,7 +117,7 @@ iso_figures joliet_tree(const disc_tree& tree,
             for (std::uint64_t p = parts_of(e); p > 0; --p) records.push_back(record);
             if (e.is_folder) out.path_table += path_entry_fixed + 2 * n.name.size();
         }
-        out.sectors += extent_sectors(records);
+        out.sectors += extent_sectors(records, sector_fill::to_end);
     }
     return out;
 }

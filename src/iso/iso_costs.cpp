@@ -8,15 +8,16 @@ using namespace iso_format;
 using namespace iso_bounds;
 
 std::uint64_t folder_image_cost(const iso_folder& folder, const iso_extent_bytes& children) {
-    // Records never straddle a sector: every sector of an extent but the last holds at least
-    // sector + 1 - longest bytes, so k sectors hold at least (k - 1) (sector + 1 - longest) + 1.
+    // Every sector of an extent but the last wastes at most its longest record (see charge), so
+    // k sectors hold at least (k - 1) (sector - longest) + 1 bytes.
     const auto sectors = [](std::uint64_t bytes, std::uint64_t longest) -> std::uint64_t {
-        return bytes == 0 ? 0 : 1 + (bytes - 1) / (sector_bytes + 1 - longest);
+        return bytes == 0 ? 0 : 1 + (bytes - 1) / (sector_bytes - longest);
     };
     const std::uint64_t dots = folder.root ? root_dot_record + dot_record : 2 * dot_record;
-    const std::uint64_t all = sectors(dots + children.iso, folder.longest_iso) +
-                              sectors(2 * joliet_dot + children.joliet, folder.longest_joliet) +
-                              sectors(children.continuation, folder.longest_continuation);
+    const std::uint64_t all =
+        sectors(dots + children.iso, folder.longest_iso) +
+        sectors(2 * joliet_dot + children.joliet, folder.longest_joliet) +
+        sectors(children.continuation, continuation_waste(folder.longest_continuation));
     // The root's first sector in either tree is in the image's fixed overhead.
     return folder.root ? (all - 2) * sector_bytes : all * sector_bytes + folder.fixed;
 }

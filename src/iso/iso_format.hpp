@@ -34,6 +34,9 @@ constexpr std::size_t level_1_folder = level_1_base;
 constexpr std::size_t level_3_name = 30, level_3_folder = 31;
 // Joliet keeps at most 64 UCS-2 characters of a name (both tools, without -joliet-long).
 constexpr std::size_t joliet_chars = 64;
+// xorriso's sizing counts every continuation piece of a name two bytes longer than it writes it
+// (measured: with the written length its figure came out a sector higher on some trees).
+constexpr std::uint64_t xorriso_piece_surplus = 2;
 // "." or ".." in the Joliet tree.
 constexpr std::uint64_t joliet_dot = 34;
 // A path table entry: 8 bytes, the identifier, a pad to even length; the root's takes 10.

@@ -92,7 +92,10 @@ iso_record genisoimage_record(std::uint64_t id_length, std::uint64_t name_bytes)
 iso_record iso_record_for(std::uint64_t id_length, std::uint64_t name_bytes) {
     const iso_record x = xorriso_record(id_length, name_bytes);
     const iso_record g = genisoimage_record(id_length, name_bytes);
-    return {std::max(x.length, g.length), std::max(x.continuation, g.continuation)};
+    // genisoimage starts every piece at an even offset; xorriso's sizing counts each piece a
+    // little longer than it writes it.
+    const std::uint64_t x_piece = x.continuation > 0 ? x.continuation + xorriso_piece_surplus : 0;
+    return {std::max(x.length, g.length), std::max(x_piece, even(g.continuation))};
 }
 
 std::uint64_t joliet_id(std::uint64_t name_bytes) {
@@ -109,7 +112,11 @@ std::uint64_t path_table_bytes(const std::string& name, bool level_3) {
 }
 
 std::uint64_t charge(std::uint64_t record, std::uint64_t longest) {
-    return ceil_div(record * sector_bytes, sector_bytes + 1 - longest);
+    return ceil_div(record * sector_bytes, sector_bytes - longest);
+}
+
+std::uint64_t charge_piece(std::uint64_t piece, std::uint64_t longest_piece) {
+    return charge(piece, continuation_waste(longest_piece));
 }
 
 }  // namespace iso_bounds

@@ -55,9 +55,17 @@ std::uint64_t joliet_record(std::uint64_t name_bytes);
 // A folder's entries in the four path tables (ISO and Joliet, each in both byte orders).
 std::uint64_t path_table_bytes(const std::string& name, bool level_3);
 
-// A record of a directory whose longest record is longest: records never straddle a sector,
-// so a full sector wastes less than longest bytes and holds at least 2049 - longest bytes of
-// records. Charging each record by that ratio bounds the extent, less one partly used sector.
+// A record of a directory whose longest record is longest: records never straddle a sector and
+// in genisoimage's image never end at its end, so a full sector wastes at most longest bytes and
+// holds at least 2048 - longest bytes of records. Charging each record by that ratio bounds the
+// extent, less one partly used sector.
 std::uint64_t charge(std::uint64_t record, std::uint64_t longest);
+// The most a continuation area's full sector wastes when its longest piece is longest_piece:
+// xorriso starts the next sector, after a CE entry, for a piece that leaves no room for one.
+constexpr std::uint64_t continuation_waste(std::uint64_t longest_piece) {
+    return longest_piece + iso_format::ce_entry;
+}
+// The same charge for a piece of a continuation area.
+std::uint64_t charge_piece(std::uint64_t piece, std::uint64_t longest_piece);
 
 }  // namespace iso_bounds
