@@ -54,8 +54,7 @@ int run(int argc, char** argv) {
     // Everything that can refuse the lists comes before the layout is written.
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, capacity.usable, contents);
-    write_final_layout(values, packed, units, capacity, bound);
-    write_medium_path_lists(values, lists);
+    write_layout_and_lists(values, packed, units, capacity, bound, lists);
     check_standard_output();
     return left_out > 0 ? units_left_out_status : 0;
 }

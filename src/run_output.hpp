@@ -17,19 +17,21 @@ void check_standard_output();
 // The "Unoptimized ordering" block of a verbose run: the layout in collection order.
 void write_unoptimized_layout(const packed_units& packed, const std::vector<SourceItem>& units,
                               const media_capacity& capacity);
-// The final layout to the output file, or to standard output, as JSON or (--format text) as the
-// text layout with bound; a write that fails ends the run.
-// In a verbose run it is headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
-void write_final_layout(const command_line_values& values, const packed_units& packed,
-                        const std::vector<SourceItem>& units, const run_capacity& capacity,
-                        const layout_bound& bound);
 // With --path_lists, one path list per medium of the final layout, every check that can refuse
-// them done (the folder, names, places, line lengths) and nothing written yet.
+// their lines done (names, places, line lengths) and nothing written yet.
 std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
                                                    const packed_units& packed,
                                                    const std::vector<SourceItem>& units,
                                                    const media_capacity& capacity,
                                                    const disc_contents& contents);
-// Writes them, each replacing its old file, and removes the older layout's lists.
-void write_medium_path_lists(const command_line_values& values,
-                             const std::vector<path_list_file>& lists);
+// The final layout, as JSON or (--format text) as the text layout with bound, and the path
+// lists. Every refusal comes first (the report's file, the list folder, the two colliding); then
+// the report file and every list are written completely to temporary files, renamed into place
+// (the report last, after the older lists are removed) with signals held, so a failure leaves the
+// old set and no temporary file. Without --output the layout goes to standard output last; in a
+// verbose run headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
+// The lists alone, as a set, in the folder at path (made when missing), the older lists removed.
+void write_path_list_folder(const std::string& path, const std::vector<path_list_file>& lists);
+void write_layout_and_lists(const command_line_values& values, const packed_units& packed,
+                            const std::vector<SourceItem>& units, const run_capacity& capacity,
+                            const layout_bound& bound, const std::vector<path_list_file>& lists);

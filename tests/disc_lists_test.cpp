@@ -115,7 +115,8 @@ TEST(disc_lists, a_refused_plan_writes_nothing) {
         {{"-m", "cd700", "-r", "cardA/DCIM", "-r", "cardB/DCIM"},
          "Error: medium 1: two units would take the place DCIM/IMG_0001.JPG: "},
         {{"-m", "1000", "d"},
-         "Error: A path list cannot hold a name with a line break: d/two\nlines\n"},
+         "Error: A path list cannot hold a name with a line break: d/two\\nlines (leave it out "
+         "with --exclude, or plan a folder above it as one unit with -f)\n"},
     };
     for (const refusal_case& row : cases) {
         SCOPED_TRACE(row.error);

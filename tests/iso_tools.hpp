@@ -13,6 +13,7 @@
 
 #include "cli/command_line.hpp"
 #include "iso/path_list.hpp"
+#include "run_output.hpp"
 #include "scan/contents_scan.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
@@ -78,8 +79,7 @@ inline void write_lists(const std::string& folder, const std::vector<medium_layo
                         const disc_units& scanned) {
     const std::vector<path_list_file> lists =
         make_path_lists(media, scanned.units, scanned.contents, boost::filesystem::current_path());
-    prepare_path_list_folder(folder, lists);
-    write_path_lists(folder, lists);
+    write_path_list_folder(folder, lists);
 }
 
 inline std::uint64_t image_size(const std::string& tool, const std::string& list,

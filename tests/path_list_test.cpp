@@ -83,7 +83,9 @@ TEST(path_list, names_that_no_list_can_hold_end_the_run) {
         return std::string("no failure");
     };
     EXPECT_EQ(failure("src"), "Error: A path list cannot hold a name with a line break: " +
-                                  tree.path("src/two\nlines") + "\n");
+                                  tree.path("src/two\\nlines") +
+                                  " (leave it out with --exclude, or plan a folder above it as "
+                                  "one unit with -f)\n");
     const std::string long_line = failure("long");
     EXPECT_EQ(long_line.rfind("Error: medium 3: a path list line of ", 0), 0u) << long_line;
     EXPECT_NE(long_line.find(" bytes is longer than xorriso reads (4094): long/"),
@@ -161,7 +163,7 @@ TEST(path_list, writes_one_file_per_medium_in_placement_order) {
               "src/d1/f1=" + src + "/d1/f1\nsrc/d1/f0=" + src + "/d1/f0\n");
 }
 
-TEST(path_list, unwritable_folder_or_file_ends_the_run_naming_it) {
+TEST(path_list, a_file_or_a_folder_in_a_lists_place_is_refused_naming_it) {
     temp_tree tree;
     const std::string file = tree.file("taken", 1);
     tree.file("src/a", 1);
@@ -169,25 +171,20 @@ TEST(path_list, unwritable_folder_or_file_ends_the_run_naming_it) {
     const disc_units scanned = file_units(tree.path("src"));
     const std::vector<path_list_file> lists =
         make_path_lists({medium_layout{{0}, 0}}, scanned.units, scanned.contents, "/");
-    struct failure_case {
-        std::string folder;
-        std::wstring start;
-    };
-    const failure_case cases[] = {
-        {file, L"Error: Cannot make the path list folder " + decode_utf8(file) + L": "},
-        {tree.path("lists"),
-         L"Error: Cannot write path list " + decode_utf8(tree.path("lists/medium-1.list")) + L"\n"},
-    };
-    for (const failure_case& row : cases) {
-        SCOPED_TRACE(row.folder);
-        try {
-            prepare_path_list_folder(row.folder, lists);
-            ADD_FAILURE() << "no failure";
-        } catch (const run_exit& exit) {
-            EXPECT_EQ(exit.status, 1);
-            EXPECT_EQ(exit.stream, console_stream::err);
-            EXPECT_EQ(exit.text.rfind(row.start, 0), 0u);
-        }
+    std::wstring reason;
+    EXPECT_FALSE(open_output_folder(file, true, reason).is_open());
+    EXPECT_EQ(reason, L"it is not a folder");
+    const output_folder folder = open_output_folder(tree.path("lists"), true, reason);
+    ASSERT_TRUE(folder.is_open());
+    try {
+        check_path_list_names(folder, lists);
+        ADD_FAILURE() << "no failure";
+    } catch (const run_exit& exit) {
+        EXPECT_EQ(exit.status, 1);
+        EXPECT_EQ(exit.stream, console_stream::err);
+        EXPECT_EQ(exit.text, L"Error: Cannot write path list " +
+                                 decode_utf8(tree.path("lists/medium-1.list")) +
+                                 L": it is a folder\n");
     }
 }
 

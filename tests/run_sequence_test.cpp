@@ -77,7 +77,8 @@ TEST(run_sequence, output_that_cannot_be_written_fails) {
     tree.file("d/a.bin", 600);
     const program_result no_folder = run_trevisk({"-m", "1000", "-o", "missing/out.json", "d"},
                                                  {{"LANG", "C.UTF-8"}}, tree.root());
-    EXPECT_EQ(no_folder.out, "Couldn't open file for JSON output: missing/out.json\n");
+    EXPECT_EQ(no_folder.out,
+              "Couldn't open file for JSON output: missing/out.json: No such file or directory\n");
     EXPECT_EQ(no_folder.err, "");
     EXPECT_EQ(no_folder.status, 1);
 

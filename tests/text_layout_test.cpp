@@ -206,7 +206,8 @@ TEST(text_layout, command_line_writes_it_to_standard_output_or_the_report_file) 
     const program_result unopened = run_trevisk(
         {"--format", "text", "-m", "1K", "-o", "nowhere/plan.txt", "d"}, env, tree.root());
     EXPECT_EQ(unopened.status, 1);
-    EXPECT_EQ(unopened.out, "Couldn't open file for text output: nowhere/plan.txt\n");
+    EXPECT_EQ(unopened.out,
+              "Couldn't open file for text output: nowhere/plan.txt: No such file or directory\n");
 
     const program_result bad = run_trevisk({"--format", "xml", "-m", "1K", "d"}, env, tree.root());
     EXPECT_EQ(bad.status, 1);

@@ -1,6 +1,8 @@
 // Writes the per-medium graft-point lists of a planned layout.
 #include "iso/path_list.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +14,8 @@
 #include <set>
 
 #include "iso/place_check.hpp"
-#include "report/file_replacement.hpp"
 #include "run_exit.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace fs = boost::filesystem;
@@ -27,12 +29,18 @@ std::wstring reason() {
 std::string resolved(const std::string& source) {
     char* real = ::realpath(source.c_str(), nullptr);
     if (real == nullptr) {
-        fail_run(L"cannot resolve link '" + decode_utf8(source) + L"' for a path list: " +
+        fail_run(L"cannot resolve link '" + readable_path(source) + L"' for a path list: " +
                  reason());
     }
     const std::string out = real;
     std::free(real);
     return out;
+}
+
+// The name shown escaped, so the line break shows where it is.
+[[noreturn]] void fail_line_break(std::string_view path) {
+    fail_run(L"A path list cannot hold a name with a line break: " + readable_path(path) +
+             L" (leave it out with --exclude, or plan a folder above it as one unit with -f)");
 }
 
 void append_line(std::string& text, const std::string& target, const std::string& source,
@@ -41,14 +49,14 @@ void append_line(std::string& text, const std::string& target, const std::string
         return s.find_first_of("\r\n") != std::string::npos;
     };
     if (has_break(source) || has_break(target)) {
-        fail_run(L"A path list cannot hold a name with a line break: " + decode_utf8(source));
+        fail_line_break(source);
     }
     const std::string line =
         escape_graft_path(target) + "=" + escape_graft_path(is_link ? resolved(source) : source);
     if (line.size() > max_path_list_line) {
         fail_run(L"medium " + std::to_wstring(medium_number) + L": a path list line of " +
                  std::to_wstring(line.size()) + L" bytes is longer than xorriso reads (" +
-                 std::to_wstring(max_path_list_line) + L"): " + decode_utf8(target));
+                 std::to_wstring(max_path_list_line) + L"): " + readable_path(target));
     }
     text += line;
     text += '\n';
@@ -99,8 +107,7 @@ std::string unit_path_list_lines(const std::vector<SourceItem>& units,
                                  const disc_contents& contents, std::size_t unit,
                                  const fs::path& base, std::size_t medium_number) {
     if (units[unit].path.view().find_first_of("\r\n") != std::string_view::npos) {
-        fail_run(L"A path list cannot hold a name with a line break: " +
-                 decode_utf8(units[unit].path));
+        fail_line_break(units[unit].path);
     }
     const disc_node& node = contents.nodes[contents.unit_node[unit]];
     const std::string target = unit_target(contents, unit);
@@ -130,31 +137,7 @@ std::vector<path_list_file> make_path_lists(const std::vector<medium_layout>& me
     return lists;
 }
 
-void prepare_path_list_folder(const fs::path& folder, const std::vector<path_list_file>& lists) {
-    boost::system::error_code error;
-    fs::create_directories(folder, error);
-    if (!error && !fs::is_directory(folder, error)) {
-        error = boost::system::errc::make_error_code(boost::system::errc::not_a_directory);
-    }
-    if (!error && ::access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = boost::system::error_code(errno, boost::system::system_category());
-    }
-    if (error) {
-        fail_run(L"Cannot make the path list folder " + decode_utf8(folder.string()) + L": " +
-                 decode_utf8(error.message()));
-    }
-    for (const path_list_file& list : lists) {
-        const fs::path file = folder / list.name;
-        struct stat info;
-        if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            fail_run(L"Cannot write path list " + decode_utf8(file.string()));
-        }
-    }
-}
-
-namespace {
-
-bool is_list_name(const std::string& name) {
+bool is_path_list_name(const std::string& name) {
     const std::string head = "medium-", tail = ".list";
     if (name.size() <= head.size() + tail.size()) return false;
     if (name.compare(0, head.size(), head) != 0) return false;
@@ -165,27 +148,44 @@ bool is_list_name(const std::string& name) {
     return true;
 }
 
-}  // namespace
-
-void write_path_lists(const fs::path& folder, const std::vector<path_list_file>& lists) {
-    std::set<std::string> names;
+void check_path_list_names(const output_folder& folder, const std::vector<path_list_file>& lists) {
     for (const path_list_file& list : lists) {
-        const fs::path file = folder / list.name;
-        if (!replace_file(file.string(), list.text)) {
-            fail_run(L"Cannot write path list " + decode_utf8(file.string()) + L": " + reason());
+        struct stat info;
+        if (::fstatat(folder.fd(), list.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            fail_run(L"Cannot write path list " + readable_path(path_in(folder, list.name)) +
+                     L": it is a folder");
         }
-        names.insert(list.name);
     }
-    boost::system::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!is_list_name(name) || names.count(name) != 0) continue;
-        if (fs::is_directory(it->symlink_status())) continue;
-        fs::remove(it->path(), error);
-        if (error) break;
+}
+
+std::vector<std::string> stale_path_lists(const output_folder& folder,
+                                          const std::vector<path_list_file>& lists) {
+    std::set<std::string> names;
+    for (const path_list_file& list : lists) names.insert(list.name);
+    std::vector<std::string> stale;
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+        if (fd >= 0) ::close(fd);
+        fail_run(L"Cannot remove the old path lists in " + readable_path(folder.path()) + L": " +
+                 reason());
     }
-    if (error) {
-        fail_run(L"Cannot remove the old path lists in " + decode_utf8(folder.string()) + L": " +
-                 decode_utf8(error.message()));
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (!is_path_list_name(name) || names.count(name) != 0) continue;
+        struct stat info;
+        if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        stale.push_back(name);
     }
+    ::closedir(listing);
+    return stale;
+}
+
+std::string path_in(const output_folder& folder, const std::string& name) {
+    const std::string& path = folder.path();
+    return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/media_layout.hpp"
+#include "report/output_folder.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
 
@@ -40,11 +41,14 @@ std::vector<path_list_file> make_path_lists(const std::vector<medium_layout>& me
                                             const disc_contents& contents,
                                             const boost::filesystem::path& base);
 
-// Makes folder when missing and checks that the lists can be written there (a folder, no list
-// name taken by a folder); a failure ends the run naming the folder or the list.
-void prepare_path_list_folder(const boost::filesystem::path& folder,
-                              const std::vector<path_list_file>& lists);
-// Writes every list by replacement, then removes each medium-NN.list in folder that is not one
-// of them; other files stay. A failure ends the run naming the file.
-void write_path_lists(const boost::filesystem::path& folder,
-                      const std::vector<path_list_file>& lists);
+// Whether name is one a path list has: "medium-" digits ".list".
+bool is_path_list_name(const std::string& name);
+// Ends the run naming the list when a folder in folder takes a list's name: a file cannot be
+// renamed over it. Any other file of that name, a link included, is replaced as a name.
+void check_path_list_names(const output_folder& folder, const std::vector<path_list_file>& lists);
+// The path lists in folder that are none of lists: an earlier plan's, to be removed. Folders of
+// such a name are left alone.
+std::vector<std::string> stale_path_lists(const output_folder& folder,
+                                          const std::vector<path_list_file>& lists);
+// The path of name in folder, for messages.
+std::string path_in(const output_folder& folder, const std::string& name);

@@ -1,5 +1,4 @@
-// Replacing a file through a temporary file and rename(2), so a failure or a signal leaves
-// either the old content or the new, never a part.
+// Resolving the report's file: links followed once, the file replaced by its name in its folder.
 #include "report/file_replacement.hpp"
 
 #include <fcntl.h>
@@ -7,19 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "text/text.hpp"
 
 namespace {
-
-// The mode a file made by fopen would get: rw for all, less the umask.
-constexpr mode_t new_file_mode = 0666;
-
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
 
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -32,66 +25,82 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::wstring system_text(int error) {
+    return decode_utf8(std::strerror(error));
+}
+
+// The target replaced by name in the folder that path lies in.
+void place_in_folder(report_target& target, const std::string& path, std::wstring& reason) {
+    target.name = name_of(path);
+    if (target.name.empty() || target.name == "." || target.name == "..") {
+        reason = system_text(EISDIR);
+        return;
+    }
+    target.folder = open_output_folder(folder_of(path), false, reason);
+}
+
+struct free_deleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// A link: followed by the system as an open would follow it, then the file it reached is
+// replaced where it lies, provided it is still that file there.
+void follow_link(report_target& target, std::wstring& reason) {
+    const int reached = ::open(target.path.c_str(), O_PATH | O_CLOEXEC);
+    if (reached < 0) {
+        reason = errno == ENOENT  ? L"it is a link that leads nowhere"
+                 : errno == ELOOP ? L"it is a loop of links"
+                                  : system_text(errno);
+        return;
+    }
+    struct stat file;
+    const bool known = ::fstat(reached, &file) == 0;
+    const int error = errno;
+    ::close(reached);
+    if (!known) {
+        reason = system_text(error);
+    } else if (S_ISDIR(file.st_mode)) {
+        reason = system_text(EISDIR);
+    } else if (!S_ISREG(file.st_mode)) {
+        target.in_place = true;
+    } else {
+        const std::unique_ptr<char, free_deleter> real(::realpath(target.path.c_str(), nullptr));
+        if (real == nullptr) {
+            reason = system_text(errno);
+            return;
+        }
+        place_in_folder(target, real.get(), reason);
+        struct stat there;
+        if (reason.empty() &&
+            (::fstatat(target.folder.fd(), target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+             there.st_dev != file.st_dev || there.st_ino != file.st_ino)) {
+            reason = L"it was changed while it was opened";
+            target.folder = output_folder();
+        }
+    }
+}
+
 }  // namespace
 
-file_replacement open_replacement(const std::string& target) {
-    file_replacement replacement;
-    replacement.target = target;
-    struct stat info;
-    const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) {
-        replacement.file = std::fopen(target.c_str(), "w");
-        return replacement;
+report_target resolve_report_target(const std::string& path, std::wstring& reason) {
+    report_target target;
+    target.path = path;
+    reason.clear();
+    struct stat own;
+    if (::lstat(path.c_str(), &own) != 0) {
+        if (errno == ENOENT) {
+            place_in_folder(target, path, reason);
+        } else {
+            reason = system_text(errno);
+        }
+    } else if (S_ISLNK(own.st_mode)) {
+        follow_link(target, reason);
+    } else if (S_ISDIR(own.st_mode)) {
+        reason = system_text(EISDIR);
+    } else if (!S_ISREG(own.st_mode)) {
+        target.in_place = true;
+    } else {
+        place_in_folder(target, path, reason);
     }
-    // A link to the target is kept: the file it leads to is the one replaced.
-    char resolved[PATH_MAX];
-    const std::string real = exists && ::realpath(target.c_str(), resolved) ? resolved : target;
-    const std::string folder = folder_of(real);
-    std::string pattern = (folder == "/" ? "" : folder) + "/." + name_of(real) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return replacement;
-    const mode_t mode = exists ? (info.st_mode & 07777) : (new_file_mode & ~current_umask());
-    if (::fchmod(fd, mode) != 0 || (replacement.file = ::fdopen(fd, "w")) == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(name.data());
-        errno = error;
-        return replacement;
-    }
-    replacement.temporary = name.data();
-    replacement.target = real;
-    return replacement;
-}
-
-bool finish_replacement(file_replacement& replacement, bool written) {
-    int error = written ? 0 : errno;
-    bool ok = written && std::fflush(replacement.file) == 0;
-    if (ok && !replacement.temporary.empty()) ok = ::fsync(::fileno(replacement.file)) == 0;
-    if (!ok && error == 0) error = errno;
-    if (std::fclose(replacement.file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    replacement.file = nullptr;
-    if (replacement.temporary.empty()) {
-        errno = error;
-        return ok;
-    }
-    if (ok && std::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) ::unlink(replacement.temporary.c_str());
-    errno = error;
-    return ok;
-}
-
-bool replace_file(const std::string& target, const std::string& bytes) {
-    file_replacement replacement = open_replacement(target);
-    if (replacement.file == nullptr) return false;
-    const bool written =
-        std::fwrite(bytes.data(), 1, bytes.size(), replacement.file) == bytes.size();
-    return finish_replacement(replacement, written);
+    return target;
 }

@@ -1,23 +1,22 @@
-// Files replaced whole: written to a temporary file beside the target, then renamed into place.
+// The file the user names for the report (--output): where it is replaced whole, or the device
+// it is written to in place.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
-// A file being written in place of another. file is nullptr when it could not be opened.
-struct file_replacement {
-    std::FILE* file = nullptr;
-    std::string temporary;  // empty when the target is written in place
-    std::string target;
+#include "report/output_folder.hpp"
+
+struct report_target {
+    std::string path;       // as the user gave it
+    bool in_place = false;  // a device or a pipe (/dev/null, /dev/stdout): written as it is
+    output_folder folder;   // otherwise: the folder of the file replaced, open
+    std::string name;       // and the file's name in it
 };
 
-// Opens a temporary file in the target's folder, with the mode the target has (or a new file's
-// mode). A target that exists and is not a regular file (a device, a pipe) is opened and
-// written in place: there is nothing to replace. errno tells why when file is nullptr.
-file_replacement open_replacement(const std::string& target);
-// Flushes and closes the file; when written is true and that succeeded, renames it over the
-// target. Returns false (errno set) when anything failed; the temporary file is then removed
-// and the target is as it was.
-bool finish_replacement(file_replacement& replacement, bool written);
-// The whole of bytes as the new content of target; false (errno set) when it failed.
-bool replace_file(const std::string& target, const std::string& bytes);
+// Resolves path once. A regular file, or a new name, is replaced in its folder. A link to an
+// existing file is followed as opening the name follows it (the system's checks on links in
+// shared folders included), and the file it leads to is replaced, in the folder it lies in, by
+// its name there. A device or pipe, also through a link, is written in place. A folder, a link
+// that leads nowhere or into a loop, or a folder that cannot be opened refuses it: reason tells
+// why, and the target's folder is not open.
+report_target resolve_report_target(const std::string& path, std::wstring& reason);

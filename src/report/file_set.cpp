@@ -1,0 +1,94 @@
+// Writing a set of files beside their names and renaming them into place together.
+#include "report/file_set.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "report/temporary_files.hpp"
+
+namespace {
+
+constexpr mode_t new_file_mode = 0666;  // as fopen makes a file, less the umask
+
+}  // namespace
+
+file_set::~file_set() {
+    for (member& m : members_) {
+        if (m.file != nullptr) std::fclose(m.file);
+        if (m.in_place) continue;
+        ::unlinkat(m.folder->fd(), m.temporary.c_str(), 0);
+        forget_temporary(m.slot);
+    }
+}
+
+std::FILE* file_set::add(const output_folder& folder, const std::string& name, bool last) {
+    struct stat old;
+    const bool replaces_file =
+        ::fstatat(folder.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode);
+    member m{&folder, name, "", 0, nullptr, last, false};
+    const int fd = create_temporary_file(folder, name, new_file_mode, m.temporary);
+    if (fd < 0) return nullptr;
+    m.slot = keep_temporary(folder.fd(), m.temporary);
+    if ((replaces_file && ::fchmod(fd, old.st_mode & 07777) != 0) ||
+        (m.file = ::fdopen(fd, "w")) == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlinkat(folder.fd(), m.temporary.c_str(), 0);
+        forget_temporary(m.slot);
+        errno = error;
+        return nullptr;
+    }
+    members_.push_back(std::move(m));
+    return members_.back().file;
+}
+
+bool file_set::finish(std::FILE* file, bool written) {
+    auto it = members_.rbegin();
+    while (it != members_.rend() && it->file != file) ++it;
+    if (it == members_.rend()) return false;
+    int error = written ? 0 : errno;
+    bool ok = written && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    if (!ok && error == 0) error = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    it->file = nullptr;
+    errno = error;
+    return ok;
+}
+
+void file_set::remove_stale(const output_folder& folder, const std::string& name) {
+    stale_.emplace_back(&folder, name);
+}
+
+bool file_set::rename_members(bool last, set_failure& failure) {
+    for (member& m : members_) {
+        if (m.last != last) continue;
+        const int fd = m.folder->fd();
+        if (::renameat(fd, m.temporary.c_str(), fd, m.name.c_str()) != 0) {
+            failure = {true, false, m.name, errno};
+            return false;
+        }
+        m.in_place = true;
+        forget_temporary(m.slot);
+    }
+    return true;
+}
+
+set_failure file_set::commit() {
+    const signals_held held;
+    set_failure failure;
+    if (!rename_members(false, failure)) return failure;
+    for (const auto& [folder, name] : stale_) {
+        if (::unlinkat(folder->fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            return {true, true, name, errno};
+        }
+    }
+    rename_members(true, failure);
+    return failure;
+}
