@@ -12,6 +12,8 @@
 namespace {
 
 constexpr mode_t new_file_mode = 0666;  // as fopen makes a file, less the umask
+// Random temporary names tried before giving up: each clash is one in 56 billion.
+constexpr int temporary_name_tries = 100;
 
 }  // namespace
 
@@ -30,9 +32,21 @@ std::FILE* file_set::add(const output_folder& folder, const std::string& name, b
         ::fstatat(folder.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode);
     member m{&folder, name, "", 0, nullptr, last, false};
-    const int fd = create_temporary_file(folder, name, new_file_mode, m.temporary);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < temporary_name_tries; ++attempt) {
+        // Kept for the signal handler before it exists: a signal that comes while the file is
+        // made, and is handled as the call returns, still finds its name.
+        m.temporary = temporary_name(name);
+        m.slot = keep_temporary(folder.fd(), m.temporary);
+        fd = create_tool_file(folder, m.temporary, new_file_mode);
+        if (fd < 0) {
+            const int error = errno;
+            forget_temporary(m.slot);
+            errno = error;
+            if (error != EEXIST) return nullptr;
+        }
+    }
     if (fd < 0) return nullptr;
-    m.slot = keep_temporary(folder.fd(), m.temporary);
     if ((replaces_file && ::fchmod(fd, old.st_mode & 07777) != 0) ||
         (m.file = ::fdopen(fd, "w")) == nullptr) {
         const int error = errno;

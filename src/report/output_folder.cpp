@@ -15,8 +15,6 @@ namespace {
 
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int new_file_flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-// Tries at a random temporary name before giving up: each clash is one in 56 billion.
-constexpr int temporary_name_tries = 100;
 constexpr std::size_t random_characters = 6;
 // A temporary name keeps at most this much of its file's name, so it stays within NAME_MAX.
 constexpr std::size_t temporary_name_keeps = 240;
@@ -93,12 +91,6 @@ int create_tool_file(const output_folder& folder, const std::string& name, mode_
     return ::openat(folder.fd(), name.c_str(), new_file_flags, mode);
 }
 
-int create_temporary_file(const output_folder& folder, const std::string& name, mode_t mode,
-                          std::string& temporary) {
-    for (int attempt = 0; attempt < temporary_name_tries; ++attempt) {
-        temporary = "." + name.substr(0, temporary_name_keeps) + "." + random_suffix();
-        const int fd = create_tool_file(folder, temporary, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+std::string temporary_name(const std::string& name) {
+    return "." + name.substr(0, temporary_name_keeps) + "." + random_suffix();
 }

@@ -33,7 +33,5 @@ output_folder open_output_folder(const std::string& path, bool make, std::wstrin
 // The one way to make a file the tool names itself: name in folder, created new (O_EXCL), never
 // through a link (O_NOFOLLOW), with mode less the umask. The descriptor, or -1 with errno set.
 int create_tool_file(const output_folder& folder, const std::string& name, mode_t mode = 0666);
-// Makes a new temporary file beside name, "." + name + "." + six random characters, by
-// create_tool_file. Its descriptor, and its name in temporary; -1 with errno set when none.
-int create_temporary_file(const output_folder& folder, const std::string& name, mode_t mode,
-                          std::string& temporary);
+// A fresh name for a temporary file beside name: "." + name + "." + six random characters.
+std::string temporary_name(const std::string& name);

@@ -1,0 +1,226 @@
+// The output step as a user meets it: the report and the path lists written as one set, never
+// through a planted link, never over each other, and old or new after a full disk or a signal.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_program.hpp"
+#include "support/temp_tree.hpp"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Every file below folder (links as links), path then content; a link's content is its target.
+std::map<std::string, std::string> files_below(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        const std::string relative = it->path().string().substr(folder.size() + 1);
+        if (fs::is_symlink(it->symlink_status())) {
+            files[relative] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_regular_file(it->symlink_status())) {
+            std::string text;
+            FILE* file = std::fopen(it->path().c_str(), "rb");
+            char chunk[4096];
+            for (std::size_t got; file && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+                text.append(chunk, got);
+            }
+            if (file) std::fclose(file);
+            files[relative] = text;
+        }
+    }
+    return files;
+}
+
+bool has_temporary_file(const std::map<std::string, std::string>& files) {
+    return std::any_of(files.begin(), files.end(), [](const auto& file) {
+        const std::string name = fs::path(file.first).filename().string();
+        return name.size() > 1 && name[0] == '.';
+    });
+}
+
+// count listed units of size bytes each, named prefix and a number from 100000 on.
+std::string unit_list(int count, int size, const std::string& prefix = "data/u") {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += std::to_string(size) + "\t" + prefix + std::to_string(100000 + i) + ".bin\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// A link planted at a list's name, or at an older list's, is replaced or removed as a name: the
+// file it leads to stays as it was.
+TEST(run_output, a_planted_link_in_the_list_folder_is_replaced_as_a_name) {
+    temp_tree tree;
+    tree.write("units.tsv", unit_list(2, 1000));
+    tree.write("victim", "precious");
+    tree.symlink(tree.path("victim"), "L/medium-1.list");
+    tree.symlink(tree.path("victim"), "L/medium-9.list");
+    const program_result run =
+        run_trevisk({"-m", "1000", "--keep_order", "-l", "units.tsv", "-p", "L", "-o", "plan.json"},
+                    {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(tree.read("victim"), "precious");
+    const std::map<std::string, std::string> lists = files_below(tree.path("L"));
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists.at("medium-1.list"),
+              "data/u100000.bin=" + tree.path("data/u100000.bin") + "\n");
+    EXPECT_EQ(lists.count("medium-2.list"), 1u);
+}
+
+// Each refusal comes before anything is written, and says why; -p . is the current folder.
+TEST(run_output, outputs_that_would_collide_or_cannot_be_used_are_refused_first) {
+    temp_tree tree;
+    tree.write("units.tsv", unit_list(2, 1000));
+    tree.write("plain", "a file");
+    tree.symlink("nowhere", "dangling");
+    tree.symlink("loop_b", "loop_a");
+    tree.symlink("loop_a", "loop_b");
+    struct case_row {
+        std::vector<std::string> outputs;
+        std::string out, err;
+    };
+    const case_row cases[] = {
+        {{"-p", "L", "-o", "L/medium-1.list"},
+         "",
+         "Error: --output 'L/medium-1.list' names a file of the path list folder 'L'\n"},
+        {{"-p", "L", "-o", "L/medium-9.list"},
+         "",
+         "Error: --output 'L/medium-9.list' names a file of the path list folder 'L'\n"},
+        {{"-p", "M/", "-o", "M"}, "", "Error: --output and --path_lists name the same file: 'M'\n"},
+        {{"-p", "plain", "-o", "plan.json"},
+         "",
+         "Error: Cannot make the path list folder plain: it is not a folder\n"},
+        {{"-p", "dangling"},
+         "",
+         "Error: Cannot make the path list folder dangling: it is a link that leads nowhere\n"},
+        {{"-p", "loop_a"},
+         "",
+         "Error: Cannot make the path list folder loop_a: it is a loop of links\n"},
+        {{"-o", "dangling"},
+         "Couldn't open file for JSON output: dangling: it is a link that leads nowhere\n",
+         ""},
+        {{"-o", "L"}, "Couldn't open file for JSON output: L: Is a directory\n", ""},
+    };
+    fs::create_directory(tree.path("L"));
+    tree.write("L/medium-1.list", "old list");
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.outputs[1] + (row.outputs.size() > 2 ? " " + row.outputs[3] : ""));
+        std::vector<std::string> args{"-m", "1000", "--keep_order", "-l", "units.tsv"};
+        args.insert(args.end(), row.outputs.begin(), row.outputs.end());
+        const std::map<std::string, std::string> before = files_below(tree.root());
+        const program_result run = run_trevisk(args, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(files_below(tree.root()), before);
+        EXPECT_FALSE(fs::exists(tree.path("M")));
+    }
+    // -p . writes into the folder the run starts in.
+    const program_result here = run_trevisk({"-m", "1000", "-l", "../units.tsv", "-p", "."},
+                                            {{"LANG", "C"}}, tree.folder("here"));
+    EXPECT_EQ(here.err, "");
+    EXPECT_EQ(here.status, 0);
+    EXPECT_TRUE(fs::exists(tree.path("here/medium-2.list")));
+}
+
+// -o keeps its meaning through a link to an existing file: that file is replaced, the link stays.
+TEST(run_output, the_report_is_written_through_a_link_to_an_existing_file) {
+    temp_tree tree;
+    tree.write("units.tsv", unit_list(1, 10));
+    tree.write("plans/real.json", "old report");
+    tree.symlink("plans/real.json", "plan.json");
+    const program_result run = run_trevisk({"-m", "1000", "-l", "units.tsv", "-o", "plan.json"},
+                                           {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::is_symlink(tree.path("plan.json")));
+    EXPECT_EQ(tree.read("plans/real.json").rfind("[\n", 0), 0u);
+    EXPECT_FALSE(has_temporary_file(files_below(tree.root())));
+}
+
+// A disk that fills up while the lists are written leaves the old set whole and no temporary
+// file: here a small tmpfs holds both outputs.
+TEST(run_output, a_full_disk_leaves_the_old_set_and_no_temporary_file) {
+    temp_tree tree;
+    const std::string disk = tree.folder("disk");
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "a small tmpfs needs root and the right to mount";
+    }
+    tree.write("old.tsv", unit_list(3, 1000));
+    // The report (180 KB) fits; 2000 lists, a page of tmpfs each, do not.
+    tree.write("new.tsv", unit_list(2000, 1000));
+    const std::vector<std::string> outputs{"-p", "disk/L", "-o", "disk/plan.json"};
+    std::vector<std::string> old_run{"-m", "1000", "--keep_order", "-l", "old.tsv"};
+    old_run.insert(old_run.end(), outputs.begin(), outputs.end());
+    ASSERT_EQ(run_trevisk(old_run, {{"LANG", "C"}}, tree.root()).status, 0);
+    const std::map<std::string, std::string> old_set = files_below(disk);
+    ASSERT_EQ(old_set.size(), 4u);
+    std::vector<std::string> new_run{"-m", "1000", "--keep_order", "-l", "new.tsv"};
+    new_run.insert(new_run.end(), outputs.begin(), outputs.end());
+    const program_result full = run_trevisk(new_run, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err.rfind("Error: Cannot write path list disk/L/medium-", 0), 0u) << full.err;
+    EXPECT_NE(full.err.find(": No space left on device\n"), std::string::npos) << full.err;
+    EXPECT_EQ(files_below(disk), old_set);
+    ::umount(disk.c_str());
+}
+
+// A signal at any moment of the writes: the old set or the new one, never a mix, and no
+// temporary file. SIGINT is left out: a shell starts a background job with it ignored.
+TEST(run_output, a_signal_during_the_writes_leaves_the_old_set_or_the_new) {
+    temp_tree tree;
+    tree.write("old.tsv", unit_list(150, 2000, "old/u"));
+    tree.write("new.tsv", unit_list(300, 2000, "new/u"));  // a list per unit
+    const std::string base =
+        "'" + trevisk_binary() + "' -m 2000 --keep_order -p L -o plan.json -l ";
+    ASSERT_EQ(run_command({"/bin/sh", "-c", base + "old.tsv"}, {{"LANG", "C"}}, tree.root()).status,
+              0);
+    const std::map<std::string, std::string> old_set = files_below(tree.path("L"));
+    const std::string old_report = tree.read("plan.json");
+    std::map<std::string, int> endings;
+    // From early in the writes to past the end of the run (0.3 to 0.6 s here).
+    const char* const delays[] = {"0.01", "0.05", "0.1", "0.15", "0.2", "0.3", "0.4", "0.6", "1"};
+    for (std::size_t d = 0; d < std::size(delays); ++d) {
+        const char* delay = delays[d];
+        {
+            const char* signal = d % 2 == 0 ? "TERM" : "HUP";
+            SCOPED_TRACE(std::string(signal) + " after " + delay + " s");
+            const std::string script = base + "new.tsv & sleep " + delay + "; kill -" + signal +
+                                       " $! 2>/dev/null; wait $!; echo $?";
+            const program_result run =
+                run_command({"/bin/sh", "-c", script}, {{"LANG", "C"}}, tree.root());
+            const std::map<std::string, std::string> lists = files_below(tree.path("L"));
+            EXPECT_FALSE(has_temporary_file(lists));
+            EXPECT_FALSE(has_temporary_file(files_below(tree.root())));
+            const bool old_report_kept = tree.read("plan.json") == old_report;
+            if (old_report_kept) {
+                EXPECT_EQ(lists, old_set);
+            } else {
+                EXPECT_EQ(lists.size(), 300u);
+                for (const auto& [name, text] : lists) {
+                    EXPECT_EQ(text.rfind("new/", 0), 0u) << name;
+                }
+            }
+            ++endings[run.out + (old_report_kept ? " old" : " new")];
+            // Back to the old set for the next signal.
+            ASSERT_EQ(run_command({"/bin/sh", "-c", base + "old.tsv"}, {{"LANG", "C"}}, tree.root())
+                          .status,
+                      0);
+        }
+    }
+    EXPECT_GT(endings["143\n old"] + endings["129\n old"], 0) << "no signal came in time";
+    for (const auto& [ending, count] : endings) {
+        EXPECT_TRUE(ending == "143\n old" || ending == "129\n old" || ending == "143\n new" ||
+                    ending == "129\n new" || ending == "0\n new")
+            << ending << " x" << count;
+    }
+}
