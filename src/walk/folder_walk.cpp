@@ -6,6 +6,7 @@
 #include "walk/folder_walk.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ namespace {
 // the walk comes back to it. Well below the usual limit of 1024 open files; the pool adds one
 // folder per thread at most.
 constexpr std::size_t max_open_folders = 32;
+// A walk of this many entries gives the memory its pool freed back to the system.
+constexpr std::size_t trimmed_walk_entries = std::size_t{1} << 16;
 // Folders the walked set holds before it first grows (a table of 48 kB, small for the walks of
 // one listed unit each); it doubles from there.
 constexpr std::size_t expected_folders = 1024;
@@ -56,7 +59,13 @@ class folder_walk {
     }
 
     ~folder_walk() {
+        const bool pooled = pool_ != nullptr;
         pool_.reset();  // its threads use the top folder
+        // The listings the pool's threads held are free now, but in their threads' heaps, where
+        // the rest of the run cannot reuse them: after a large walk they go back to the system
+        // (a few MB of peak memory on a million files). A small walk keeps them: trimming costs
+        // a pass over every heap.
+        if (pooled && entries_met_ >= trimmed_walk_entries) ::malloc_trim(0);
         for (const walk_level& level : levels_) {
             if (level.fd >= 0) ::close(level.fd);
         }
@@ -91,6 +100,7 @@ class folder_walk {
     std::size_t depth_ = 0;
     folder_set walked_{expected_folders};
     std::size_t open_count_ = 0;
+    std::size_t entries_met_ = 0;
     std::size_t first_closable_ = 0;  // the pool keeps the top open
     dev_t top_device_ = 0;
     std::unique_ptr<walk_prefetch> pool_;
@@ -129,6 +139,7 @@ void folder_walk::step() {
         return;
     }
     const listed_entry& entry = level.listing.entries[level.next++];
+    ++entries_met_;
     const char* name = level.listing.name(entry);
     path_.resize(level.path_length);
     path_.append(name, entry.name_size);
