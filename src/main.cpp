@@ -32,10 +32,11 @@ int run(int argc, char** argv) {
     run_capacity capacity = read_media_capacity(values);
     validate_folders(values);
     std::vector<SourceItem>& units = process_units();
-    disc_contents contents = collect_units(values, units);
+    unit_split split;
+    disc_contents contents = collect_units(values, capacity, units, split);
     const std::size_t left_out = leave_out_oversize(values, units, contents, capacity);
     const iso_costs costs = plan_disc_sizes(values, units, contents, capacity);
-    if (values.verbose) list_units(units);
+    if (values.verbose) list_units(units, split.split);
     packed_units packed = pack_units(units);
     check_oversize(units, packed, capacity.usable);
 
@@ -54,7 +55,8 @@ int run(int argc, char** argv) {
     // Everything that can refuse the lists comes before the layout is written.
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, capacity.usable, contents);
-    write_layout_and_lists(values, packed, units, capacity, bound, lists);
+    write_layout_and_lists(values, packed, units, capacity, bound, lists,
+                           layout_notes{split.split});
     check_standard_output();
     return left_out > 0 ? units_left_out_status : 0;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/media_size.hpp"
+#include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
 #include "run_output.hpp"
 #include "scan/contents_scan.hpp"
@@ -48,6 +49,23 @@ bool is_existing_folder(const std::string& entry) {
     }
 }
 
+// With --iso: adds the folder units that their bytes let through but that take more than a
+// medium on the disc to split.folders; whether there was one.
+bool split_too_big_on_discs(const command_line_values& values, const std::vector<SourceItem>& units,
+                            const disc_contents& contents, const run_capacity& capacity,
+                            unit_split& split) {
+    std::vector<SourceItem> sized = units;
+    run_capacity sized_capacity = capacity;
+    size_for_discs(values, sized, contents, sized_capacity);
+    bool added = false;
+    for (std::size_t u = 0; u < contents.listed_start; ++u) {
+        if (sized[u].size <= sized_capacity.usable.others) continue;
+        if (!contents.nodes[contents.unit_node[u]].is_folder) continue;
+        added = split.folders.insert(units[u].path.str()).second || added;
+    }
+    return added;
+}
+
 }  // namespace
 
 void answer_size_query(const command_line_values& values) {
@@ -78,13 +96,13 @@ void validate_folders(const command_line_values& values) {
     }
 }
 
-std::vector<SourceItem> collect_units(const command_line_values& values) {
+std::vector<SourceItem> collect_units(const command_line_values& values, unit_split* split) {
     std::vector<SourceItem> units;
     const progress_phase phase;
     for (std::size_t k = 0; k < values.folders.size(); ++k) {
         show_walk_progress(values.folders[k]);
         add_folder(units, folder_path(decode_utf8(values.folders[k])), values.walk,
-                   depth_of_folder(values, k));
+                   depth_of_folder(values, k), split);
     }
     for (const std::string& entry : values.rfolders) {
         show_walk_progress(entry);
@@ -98,15 +116,29 @@ std::vector<SourceItem> collect_units(const command_line_values& values) {
     return units;
 }
 
-disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units) {
-    if (!values.iso && values.path_lists.empty()) {
-        units = collect_units(values);
-        return disc_contents{};
+disc_contents collect_units(const command_line_values& values, const run_capacity& capacity,
+                            std::vector<SourceItem>& units, unit_split& split) {
+    unit_split* const splitting = values.split_big ? &split : nullptr;
+    split.limit = capacity.media.others;
+    for (;;) {
+        units.clear();
+        split.split.clear();
+        disc_contents contents;
+        if (!values.iso && values.path_lists.empty()) {
+            units = collect_units(values, splitting);
+        } else {
+            contents = collect_disc_units(values, units, splitting);
+        }
+        if (splitting == nullptr) return contents;
+        // The walks noted every folder too large by its bytes, so one more walk splits them all.
+        if (split.take_found()) continue;
+        if (!values.iso || !split_too_big_on_discs(values, units, contents, capacity, split)) {
+            return contents;
+        }
     }
-    return collect_disc_units(values, units);
 }
 
-void list_units(const std::vector<SourceItem>& units) {
+void list_units(const std::vector<SourceItem>& units, const std::vector<split_folder>& split) {
     // One buffer, handed on in pieces, in place of a stream and a flush per line. The path is
     // shown as the text layout shows it; the size is grouped as the console's locale has it.
     constexpr std::size_t piece_bytes = 1 << 16;
@@ -114,6 +146,13 @@ void list_units(const std::vector<SourceItem>& units) {
     utf8_file_buf& out = console_out_buf();
     std::string text;
     text.reserve(piece_bytes + piece_bytes / 2);
+    for (const split_folder& folder : split) {
+        text += "Split folder: ";
+        append_readable_path(text, folder.path);
+        text += '\t';
+        append_grouped_number(text, folder.size, style);
+        text += '\n';
+    }
     for (const SourceItem& unit : units) {
         append_readable_path(text, unit.path);
         text += '\t';

@@ -8,6 +8,7 @@
 #include "run_state.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
+#include "scan/unit_split.hpp"
 
 // "?" as either size text lists the accepted sizes and ends the run with status 0.
 void answer_size_query(const command_line_values& values);
@@ -16,12 +17,19 @@ run_capacity read_media_capacity(const command_line_values& values);
 // Every folder, then every rfolder, must be an existing directory; the first that is not ends the
 // run.
 void validate_folders(const command_line_values& values);
-// The units of every folder value, then of every rfolder value, then those of the unit list.
-std::vector<SourceItem> collect_units(const command_line_values& values);
+// The units of every folder value, then of every rfolder value, then those of the unit list. With
+// split, the folder values' walks split and note folders (source_scan.hpp).
+std::vector<SourceItem> collect_units(const command_line_values& values,
+                                      unit_split* split = nullptr);
 // The same into units; with --iso or --path_lists also what each unit puts on the disc, from the
-// same walks.
-disc_contents collect_units(const command_line_values& values, std::vector<SourceItem>& units);
-// With -v: each unit's path and size on standard output.
-void list_units(const std::vector<SourceItem>& units);
+// same walks. With --split_big, a folder unit larger than a medium (with --iso, by what it takes on
+// the disc) is split into its entries, and each of them that is a folder and still too large in
+// turn: the walks are made again, as long as they find folders to split; split.split then names
+// them.
+disc_contents collect_units(const command_line_values& values, const run_capacity& capacity,
+                            std::vector<SourceItem>& units, unit_split& split);
+// With -v: each folder --split_big split ("Split folder: PATH<TAB>BYTES"), then each unit's path
+// and size on standard output.
+void list_units(const std::vector<SourceItem>& units, const std::vector<split_folder>& split = {});
 // The units' words in collection order, and the largest size, from one pass over the units.
 packed_units pack_units(const std::vector<SourceItem>& units);

@@ -182,11 +182,12 @@ void write_path_list_folder(const std::string& path, const std::vector<path_list
 
 void write_layout_and_lists(const command_line_values& values, const packed_units& packed,
                             const std::vector<SourceItem>& units, const run_capacity& capacity,
-                            const layout_bound& bound, const std::vector<path_list_file>& lists) {
+                            const layout_bound& bound, const std::vector<path_list_file>& lists,
+                            const layout_notes& notes) {
     const layout_writer write = [&](std::wostream& out, utf8_file_buf& bytes) {
         if (values.format == "text") {
             write_text_layout(bytes, out.getloc(), packed.unit_numbers, units, capacity.usable,
-                              bound, capacity.spaces);
+                              bound, capacity.spaces, notes);
         } else {
             // The JSON document is UTF-8 bytes already: it goes to the stream's buffer as it is.
             write_layout(bytes, packed.unit_numbers, units, capacity.usable, capacity.spaces);

@@ -24,9 +24,9 @@ std::vector<path_list_file> plan_medium_path_lists(const command_line_values& va
                                                    const std::vector<SourceItem>& units,
                                                    const media_capacity& capacity,
                                                    const disc_contents& contents);
-// The final layout, as JSON or (--format text) as the text layout with bound, and the path
-// lists. Every refusal comes first (the report's file, the list folder, the two colliding); then
-// the report file and every list are written completely to temporary files, renamed into place
+// The final layout, as JSON or (--format text) as the text layout with bound and notes, and the
+// path lists. Every refusal comes first (the report's file, the list folder, the two colliding);
+// then the report file and every list are written completely to temporary files, renamed into place
 // (the report last, after the older lists are removed) with signals held, so a failure leaves the
 // old set and no temporary file. Without --output the layout goes to standard output last; in a
 // verbose run headed "Optimized ordering", or with --keep_order "Unoptimized ordering".
@@ -34,4 +34,5 @@ std::vector<path_list_file> plan_medium_path_lists(const command_line_values& va
 void write_path_list_folder(const std::string& path, const std::vector<path_list_file>& lists);
 void write_layout_and_lists(const command_line_values& values, const packed_units& packed,
                             const std::vector<SourceItem>& units, const run_capacity& capacity,
-                            const layout_bound& bound, const std::vector<path_list_file>& lists);
+                            const layout_bound& bound, const std::vector<path_list_file>& lists,
+                            const layout_notes& notes = {});

@@ -44,6 +44,8 @@ const std::string help_text =
     "                                 this file, one a line (repeatable)\n"
     "  --folder_depth arg             depth of the --folder values after it \n"
     "                                 (default: --depth)\n"
+    "  --split_big                    plan the entries of a folder larger than a \n"
+    "                                 medium as units\n"
     "\n"
     "Arguments are considered rfolders\n";
 

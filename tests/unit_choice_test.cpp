@@ -1,5 +1,6 @@
-// Choosing the units and how they reach the media, as runs of the binary: --depth, --exclude and
-// the other patterns, --sort, --keep_order, --skip_too_big.
+// Choosing the units and how they reach the media, as runs of the binary: --depth and
+// --folder_depth, --exclude and the other patterns, --split_big, --sort, --keep_order,
+// --skip_too_big.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -220,6 +221,111 @@ TEST(unit_choice, an_exclude_file_that_cannot_be_read_or_would_re_include_is_ref
         EXPECT_EQ(result.err, err);
         EXPECT_EQ(result.status, 1);
     }
+}
+
+struct split_case {
+    const char* name;
+    std::vector<std::string> args;  // after "-v --keep_order --split_big --sort name"
+    std::string listing;            // the split folders' lines, then the units'
+    std::string err;
+    int status;
+};
+
+// V/S1 (110 bytes) holds files; V/S2 (145) holds V/S2/D1 (110, files), V/S2/D2 (30) and a file;
+// V/S3 (20) fits, and so does the file V/a.bin.
+void make_series_fixture(const temp_tree& tree) {
+    tree.file("V/S1/e1", 40);
+    tree.file("V/S1/e2", 70);
+    tree.file("V/S2/D1/x", 60);
+    tree.file("V/S2/D1/y", 50);
+    tree.file("V/S2/D2/z", 30);
+    tree.file("V/S2/w", 5);
+    tree.file("V/S3/q", 20);
+    tree.file("V/a.bin", 10);
+}
+
+// --split_big: a folder larger than a medium becomes its entries, one level at a time, in walk
+// order; the same in the batch and global modes, with path lists, and at a folder's own depth.
+TEST(unit_choice, split_big_splits_the_folders_too_large_for_a_medium) {
+    temp_tree tree;
+    make_series_fixture(tree);
+    const std::string all_split =
+        "Split folder: V/S1\t110\nSplit folder: V/S2\t145\nSplit folder: V/S2/D1\t110\n"
+        "V/S1/e1\t40\nV/S1/e2\t70\nV/S2/D1/x\t60\nV/S2/D1/y\t50\nV/S2/D2\t30\nV/S2/w\t5\n"
+        "V/S3\t20\nV/a.bin\t10\n";
+    const split_case cases[] = {
+        {"nothing too large: the units as without it",
+         {"-m", "200", "-f", "V"},
+         "V/S1\t110\nV/S2\t145\nV/S3\t20\nV/a.bin\t10\n",
+         "",
+         0},
+        {"split one level, and V/S2/D1 a second", {"-m", "100", "-f", "V"}, all_split, "", 0},
+        {"the same with path lists", {"-m", "100", "-f", "V", "-p", "lists"}, all_split, "", 0},
+        {"at its own depth: only what is too large there",
+         {"-m", "100", "--folder_depth", "2", "-f", "V"},
+         "Split folder: V/S2/D1\t110\nV/S1/e1\t40\nV/S1/e2\t70\nV/S2/D1/x\t60\n"
+         "V/S2/D1/y\t50\nV/S2/D2\t30\nV/S2/w\t5\nV/S3/q\t20\nV/a.bin\t10\n",
+         "",
+         0},
+        {"a file too large stays too large",
+         {"-m", "65", "-f", "V", "--skip_too_big"},
+         "Split folder: V/S1\t110\nSplit folder: V/S2\t145\nSplit folder: V/S2/D1\t110\n"
+         "V/S1/e1\t40\nV/S2/D1/x\t60\nV/S2/D1/y\t50\nV/S2/D2\t30\nV/S2/w\t5\nV/S3\t20\n"
+         "V/a.bin\t10\n",
+         "File too big for media: 70\tV/S1/e2\n",
+         3},
+        {"recursive folders have no folder units to split",
+         {"-m", "100", "V"},
+         "V/S1/e1\t40\nV/S1/e2\t70\nV/S2/D1/x\t60\nV/S2/D1/y\t50\nV/S2/D2/z\t30\n"
+         "V/S2/w\t5\nV/S3/q\t20\nV/a.bin\t10\n",
+         "",
+         0},
+    };
+    for (const split_case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = {"-v", "--keep_order", "--split_big", "--sort", "name"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const program_result result = run_trevisk(args, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(unit_listing(result), row.listing);
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.status, row.status);
+    }
+    // Both searches plan the same units; the text plan names the folders split.
+    for (const char* mode : {"-g", "-c0"}) {
+        SCOPED_TRACE(mode);
+        const program_result planned = run_trevisk(
+            {mode, "--split_big", "--sort", "name", "-m", "100", "-f", "V", "--format", "text"},
+            {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(planned.status, 0) << planned.err;
+        const std::string notes =
+            "Split folders: 3, too large for one medium: their entries are units\n"
+            "      110 B  V/S1\n      145 B  V/S2\n      110 B  V/S2/D1\n\nMedium 1: ";
+        EXPECT_NE(planned.out.find("Fewest media: proven\n" + notes), std::string::npos)
+            << planned.out;
+        EXPECT_EQ(planned.out.find("V/S1/e1"), planned.out.rfind("V/S1/e1")) << planned.out;
+    }
+}
+
+// With --iso a folder whose bytes fit is split when its disc image would not: 400 files of 10
+// bytes take a sector each.
+TEST(unit_choice, split_big_with_iso_judges_what_a_folder_takes_on_the_disc) {
+    temp_tree tree;
+    for (int k = 0; k < 400; ++k) tree.file("d/big/f" + std::to_string(100 + k), 10);
+    tree.file("d/small", 1);
+    const std::vector<std::string> args = {"-v", "--keep_order", "--sort", "name", "-s",
+                                           "-m", "1M",           "-f",     "d"};
+    const program_result whole = run_trevisk(args, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_NE(whole.err.find("\td/big\nAborting\n"), std::string::npos) << whole.err;
+    std::vector<std::string> splitting = args;
+    splitting.push_back("--split_big");
+    const program_result split = run_trevisk(splitting, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(split.status, 0) << split.err;
+    const std::string listing = unit_listing(split);
+    EXPECT_EQ(listing.rfind("Split folder: d/big\t4000\nd/big/f100\t", 0), 0u) << listing;
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 402);
+    EXPECT_NE(listing.find("\nd/big/f499\t"), std::string::npos);
+    EXPECT_NE(listing.find("\nd/small\t"), std::string::npos);
 }
 
 // Name order is the same whatever order the entries were made in and the file system lists.

@@ -241,6 +241,8 @@ po::options_description make_options_description(command_line_values& values) {
         "leave out entries matching the patterns in this file, one a line (repeatable)");
     add("folder_depth", po::value<std::vector<std::string>>(),
         "depth of the --folder values after it (default: --depth)");
+    add("split_big", po::bool_switch(&values.split_big),
+        "plan the entries of a folder larger than a medium as units");
     return description;
 }
 

@@ -34,6 +34,7 @@ struct command_line_values {
     std::vector<std::string> exclude_texts;
     std::vector<std::string> iexclude_texts;
     std::vector<std::string> exclude_files;
+    bool split_big = false;  // a folder unit larger than a medium becomes its entries
 };
 
 // The depth of the folder value of that number: its --folder_depth, else --depth.

@@ -22,12 +22,6 @@ constexpr std::uint64_t exact_from = 1024;
 // Takes a piece of the layout as UTF-8 bytes; false stops the writing.
 using piece_sink = std::function<bool(const std::string&)>;
 
-// The one place that reads a unit's path for the text layout. Most paths are shown as they are,
-// their bytes copied without decoding.
-void append_shown_path(std::string& utf8, const SourceItem& unit) {
-    append_readable_path(utf8, unit.path);
-}
-
 // Characters in utf8 from start on: the bytes that begin one.
 std::size_t characters_from(const std::string& utf8, std::size_t start) {
     return static_cast<std::size_t>(
@@ -87,25 +81,45 @@ std::wstring medium_line(std::size_t number, const medium_layout& medium, std::u
            L", " + decimal_number(share, locale) + L"% full\n";
 }
 
-void append_unit_line(std::string& utf8, const SourceItem& unit, const number_style& style) {
+// A size and a path as a unit's line shows them.
+void append_sized_line(std::string& utf8, std::uint64_t size, std::string_view path,
+                       const number_style& style) {
     // Right-aligned in its column with spaces, as std::setw pads characters: the size is written
     // in place and moved right when it is short (a locale's mark may take several bytes).
     const std::size_t start = utf8.size();
-    append_readable_bytes(utf8, unit.size, style);
+    append_readable_bytes(utf8, size, style);
     const std::size_t width = characters_from(utf8, start);
     if (width < size_column) utf8.insert(start, size_column - width, ' ');
     utf8 += "  ";
-    append_shown_path(utf8, unit);
+    append_readable_path(utf8, path);
     utf8 += '\n';
+}
+
+// The one place that reads a unit's path for the text layout. Most paths are shown as they are,
+// their bytes copied without decoding.
+void append_unit_line(std::string& utf8, const SourceItem& unit, const number_style& style) {
+    append_sized_line(utf8, unit.size, unit.path, style);
+}
+
+// The notes after the heading: the folders split, each with its bytes.
+void append_notes(std::string& utf8, const layout_notes& notes, const number_style& style,
+                  const std::locale& locale) {
+    if (notes.split_folders.empty()) return;
+    utf8 += encode_utf8(L"Split folders: " + grouped_number(notes.split_folders.size(), locale) +
+                        L", too large for one medium: their entries are units\n");
+    for (const split_folder& folder : notes.split_folders) {
+        append_sized_line(utf8, folder.size, folder.path, style);
+    }
 }
 
 void put_text_layout(const piece_sink& put, const std::locale& locale,
                      const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& units,
                      const media_capacity& capacity, const layout_bound& bound,
-                     const std::vector<medium_space>& spaces) {
+                     const std::vector<medium_space>& spaces, const layout_notes& notes) {
     const number_style style(locale);
     std::vector<medium_layout> media = replay_layout(order, units, capacity);
     std::string text = encode_utf8(heading(media, units, capacity, bound, locale));
+    append_notes(text, notes, style, locale);
     text.reserve(piece_bytes + piece_bytes / 2);
     for (std::size_t m = 0; m < media.size(); ++m) {
         std::uint64_t bytes = capacity.of(m);
@@ -138,16 +152,18 @@ std::uint64_t volume_bound(const std::vector<SourceItem>& units, const media_cap
 void write_text_layout(utf8_file_buf& out, const std::locale& locale,
                        const std::vector<std::uint64_t>& order,
                        const std::vector<SourceItem>& units, const media_capacity& capacity,
-                       const layout_bound& bound, const std::vector<medium_space>& spaces) {
+                       const layout_bound& bound, const std::vector<medium_space>& spaces,
+                       const layout_notes& notes) {
     const piece_sink put = [&out](const std::string& piece) {
         return out.write_bytes(piece.data(), piece.size());
     };
-    put_text_layout(put, locale, order, units, capacity, bound, spaces);
+    put_text_layout(put, locale, order, units, capacity, bound, spaces, notes);
 }
 
 void write_text_layout(std::wostream& out, const std::vector<std::uint64_t>& order,
                        const std::vector<SourceItem>& units, const media_capacity& capacity,
-                       const layout_bound& bound, const std::vector<medium_space>& spaces) {
+                       const layout_bound& bound, const std::vector<medium_space>& spaces,
+                       const layout_notes& notes) {
     std::wstring wide;  // one piece decoded; reused from piece to piece
     const piece_sink put = [&out, &wide](const std::string& piece) {
         wide.clear();
@@ -155,5 +171,5 @@ void write_text_layout(std::wostream& out, const std::vector<std::uint64_t>& ord
         out.write(wide.data(), static_cast<std::streamsize>(wide.size()));
         return true;
     };
-    put_text_layout(put, out.getloc(), order, units, capacity, bound, spaces);
+    put_text_layout(put, out.getloc(), order, units, capacity, bound, spaces, notes);
 }

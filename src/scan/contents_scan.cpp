@@ -57,8 +57,8 @@ std::size_t add_unit_node(disc_contents& contents, std::size_t parent, const wal
 class contents_visitor : public unit_forming_visitor {
   public:
     contents_visitor(disc_contents& contents, std::vector<SourceItem>& units, std::size_t top,
-                     std::size_t depth)
-        : unit_forming_visitor(units, depth), contents_(contents), folders_{top} {}
+                     std::size_t depth, unit_split* split)
+        : unit_forming_visitor(units, depth, split), contents_(contents), folders_{top} {}
 
   private:
     void unit_started(const walk_entry& entry, std::size_t unit) override {
@@ -95,9 +95,9 @@ class contents_visitor : public unit_forming_visitor {
 };
 
 void walk_source(disc_contents& contents, std::vector<SourceItem>& units, const std::string& value,
-                 const walk_options& options, std::size_t depth) {
+                 const walk_options& options, std::size_t depth, unit_split* split) {
     const std::string folder = folder_path(decode_utf8(value)).native();
-    contents_visitor visitor(contents, units, source_node(contents, folder), depth);
+    contents_visitor visitor(contents, units, source_node(contents, folder), depth, split);
     walk_with_progress(folder, options, visitor);
 }
 
@@ -182,16 +182,17 @@ void add_listed(disc_contents& contents, const command_line_values& values,
 
 }  // namespace
 
-disc_contents collect_disc_units(const command_line_values& values,
-                                 std::vector<SourceItem>& units) {
+disc_contents collect_disc_units(const command_line_values& values, std::vector<SourceItem>& units,
+                                 unit_split* split) {
     disc_contents contents;
     contents.nodes.emplace_back();
     contents.nodes[0].is_folder = true;
     for (std::size_t k = 0; k < values.folders.size(); ++k) {
-        walk_source(contents, units, values.folders[k], values.walk, depth_of_folder(values, k));
+        walk_source(contents, units, values.folders[k], values.walk, depth_of_folder(values, k),
+                    split);
     }
     for (const std::string& value : values.rfolders) {
-        walk_source(contents, units, value, values.walk, 0);
+        walk_source(contents, units, value, values.walk, 0, nullptr);
     }
     contents.listed_start = units.size();
     if (!values.list.empty()) {

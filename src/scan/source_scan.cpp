@@ -38,6 +38,7 @@ std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint6
 }
 
 void unit_forming_visitor::file(const walk_entry& entry) {
+    if (!totals_.empty()) totals_.back().bytes = add_saturating(totals_.back().bytes, entry.size);
     if (open_ != no_open_unit) {
         units_[open_].size = add_saturating(units_[open_].size, entry.size);
         inside_unit(entry, open_);
@@ -47,10 +48,14 @@ void unit_forming_visitor::file(const walk_entry& entry) {
 }
 
 bool unit_forming_visitor::enter(const walk_entry& entry) {
+    const bool at_units = depth_ != 0 && entry.depth >= depth_;
+    const bool split = at_units && open_ == no_open_unit && splits(entry);
+    if (split_ != nullptr) total_entered(entry, split);
     if (open_ != no_open_unit) {
         inside_unit(entry, open_);
-    } else if (depth_ != 0 && entry.depth == depth_) {
+    } else if (at_units && !split) {
         open_ = start_unit(entry, 0);
+        open_depth_ = entry.depth;
     } else {
         folder_above(entry);
     }
@@ -58,10 +63,36 @@ bool unit_forming_visitor::enter(const walk_entry& entry) {
 }
 
 void unit_forming_visitor::leave(const walk_entry& entry) {
+    if (split_ != nullptr) total_left(entry);
     folder_left(entry);
-    if (open_ != no_open_unit && entry.depth == depth_) {
+    if (open_ != no_open_unit && entry.depth == open_depth_) {
         unit_done(open_);
         open_ = no_open_unit;
+    }
+}
+
+bool unit_forming_visitor::splits(const walk_entry& entry) const {
+    return split_ != nullptr && split_->folders.count(entry.path) != 0;
+}
+
+void unit_forming_visitor::total_entered(const walk_entry& entry, bool split) {
+    folder_total total;
+    if (split) {
+        total.split_at = split_->split.size();
+        split_->split.push_back(split_folder{entry.path, 0});
+    }
+    totals_.push_back(total);
+}
+
+void unit_forming_visitor::total_left(const walk_entry& entry) {
+    const folder_total total = totals_.back();
+    totals_.pop_back();
+    if (!totals_.empty()) totals_.back().bytes = add_saturating(totals_.back().bytes, total.bytes);
+    if (total.split_at != no_open_unit) split_->split[total.split_at].size = total.bytes;
+    const bool at_units = depth_ != 0 && entry.depth >= depth_;
+    if (at_units && total.bytes > split_->limit && total.split_at == no_open_unit &&
+        split_->folders.count(entry.path) == 0) {
+        split_->found.push_back(entry.path);
     }
 }
 
@@ -78,8 +109,8 @@ fs::path folder_path(const std::wstring& text) {
 }
 
 void add_folder(std::vector<SourceItem>& units, fs::path folder, const walk_options& options,
-                std::size_t depth) {
-    unit_forming_visitor visitor(units, depth);
+                std::size_t depth, unit_split* split) {
+    unit_forming_visitor visitor(units, depth, split);
     walk_with_progress(folder.native(), options, visitor);
 }
 

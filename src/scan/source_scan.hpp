@@ -9,6 +9,7 @@
 
 #include "base/saturating_sum.hpp"
 #include "scan/source_item.hpp"
+#include "scan/unit_split.hpp"
 #include "walk/walk_options.hpp"
 #include "walk/walk_visitor.hpp"
 
@@ -16,10 +17,15 @@
 // (add_recursive_folder); with depth d > 0 (add_folder) each entry d levels down is one, a folder
 // there with its whole tree (saturating), and so is each file above that depth. A visitor that
 // also records what each unit holds derives from it and follows the steps through the hooks.
+// With split, a folder of split->folders at depth d or below is walked as a folder above the
+// units, so each of its entries is a unit as one at depth d would be; and every folder at depth d
+// or below is totalled, those above split->limit noted in split->found, those it split in
+// split->split.
 class unit_forming_visitor : public walk_visitor {
   public:
-    unit_forming_visitor(std::vector<SourceItem>& units, std::size_t depth)
-        : units_(units), depth_(depth) {}
+    unit_forming_visitor(std::vector<SourceItem>& units, std::size_t depth,
+                         unit_split* split = nullptr)
+        : units_(units), depth_(depth), split_(split) {}
     void file(const walk_entry& entry) final;
     bool enter(const walk_entry& entry) final;
     void leave(const walk_entry& entry) final;
@@ -41,10 +47,22 @@ class unit_forming_visitor : public walk_visitor {
 
   private:
     static constexpr std::size_t no_open_unit = static_cast<std::size_t>(-1);
+    // A folder being walked, while split is given: the bytes met below it so far, and where it
+    // stands in split->split when it is split.
+    struct folder_total {
+        std::uint64_t bytes = 0;
+        std::size_t split_at = no_open_unit;
+    };
     std::size_t start_unit(const walk_entry& entry, std::uint64_t size);
+    bool splits(const walk_entry& entry) const;
+    void total_entered(const walk_entry& entry, bool split);
+    void total_left(const walk_entry& entry);
     std::vector<SourceItem>& units_;
     std::size_t depth_;
+    unit_split* split_;
     std::size_t open_ = no_open_unit;
+    std::size_t open_depth_ = 0;
+    std::vector<folder_total> totals_;
 };
 
 // The command-line text of a folder as a path: its UTF-8 bytes as typed. On POSIX a backslash is an
@@ -58,8 +76,9 @@ boost::filesystem::path folder_path(const std::wstring& text);
 
 // Appends a unit for each entry depth levels below folder (1: directly inside): a regular file,
 // or a sub-folder sized by its whole tree; a regular file above that depth is a unit of its own.
+// With split, as unit_forming_visitor splits and notes folders.
 void add_folder(std::vector<SourceItem>& units, boost::filesystem::path folder,
-                const walk_options& options, std::size_t depth);
+                const walk_options& options, std::size_t depth, unit_split* split = nullptr);
 void add_folder(std::vector<SourceItem>& units, boost::filesystem::path folder);
 // Appends one unit per regular file at any depth below folder: depth first, pre-order, each
 // folder's entries in the options' order.
