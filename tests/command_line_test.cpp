@@ -239,7 +239,8 @@ TEST(command_line, folder_checks_report_the_first_bad_entry) {
 TEST(command_line, values_stay_values_and_empty_values_are_refused) {
     temp_tree tree;
     tree.file("photos/a.jpg", 10);
-    tree.write("nul.tsv", std::string("1\tok\n100\t/etc/passwd\0junk\n", 28));
+    const char nul_line[] = "1\tok\n100\t/etc/passwd\0junk\n";
+    tree.write("nul.tsv", std::string(nul_line, sizeof nul_line - 1));
     const std::string layout =
         "[\n    {\n        \"index\" : 1,\n        \"files\" : [\n            "
         "\"photos/a.jpg\"\n        ],\n        \"free\" : 1014\n    }\n]";
