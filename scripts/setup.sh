@@ -18,7 +18,8 @@ shift || true
 target=${TREVISK_BUILD_TARGET:-all}
 
 # What each target needs from Debian: the tool's own, and what each other target adds to it.
-tool_packages=(cmake g++ make libboost-program-options-dev libboost-filesystem-dev libglpk-dev)
+tool_packages=(cmake g++ make pkg-config libboost-program-options-dev libboost-filesystem-dev
+               nettle-dev libglpk-dev)
 # The ISO images: libisofs-dev joins tool_packages here when the tool writes images itself.
 # The tests run the image tools and a terminal helper, and some need a grouping locale.
 test_packages=(libgtest-dev locales python3 xorriso genisoimage)

@@ -2,7 +2,9 @@
 #include "run_output.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include "report/file_set.hpp"
 #include "report/json_layout.hpp"
 #include "report/media_layout.hpp"
+#include "report/set_manifest.hpp"
 #include "run_exit.hpp"
 #include "scan/source_scan.hpp"
 #include "text/readable_text.hpp"
@@ -105,7 +108,8 @@ void check_outputs_apart(const report_target& report, const std::string& lists_p
     struct stat report_folder, lists, report_file;
     if (::fstat(report.folder.fd(), &report_folder) != 0) return;
     const bool lists_exist = ::stat(lists_path.c_str(), &lists) == 0;
-    if (lists_exist && same_file(lists, report_folder) && is_path_list_name(report.name)) {
+    const bool set_name = is_path_list_name(report.name) || report.name == set_manifest_name;
+    if (lists_exist && same_file(lists, report_folder) && set_name) {
         fail_run(L"--output '" + readable_path(report.path) +
                  L"' names a file of the path list folder '" + readable_path(lists_path) + L"'");
     }
@@ -138,20 +142,58 @@ output_folder open_list_folder(const std::string& path) {
     return folder;
 }
 
-// Every list written completely to its temporary file, and the older lists marked for removal.
+// Every list written completely to its temporary file, then the manifest that names them (and
+// the report, when its line is given), and the older lists marked for removal.
 void add_path_lists(file_set& set, const output_folder& folder,
-                    const std::vector<path_list_file>& lists) {
+                    const std::vector<path_list_file>& lists, const std::string& report_line) {
     check_path_list_names(folder, lists);
-    for (const path_list_file& list : lists) {
-        std::FILE* file = set.add(folder, list.name);
-        const bool written = file != nullptr && std::fwrite(list.text.data(), 1, list.text.size(),
-                                                            file) == list.text.size();
+    struct stat info;
+    if (::fstatat(folder.fd(), set_manifest_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(info.st_mode)) {
+        fail_run(L"Cannot write path list " + readable_path(path_in(folder, set_manifest_name)) +
+                 L": it is a folder");
+    }
+    std::string manifest;
+    const auto add_member = [&](const std::string& name, const std::string& text, set_order order) {
+        std::FILE* file = set.add(folder, name, order);
+        const bool written =
+            file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
         if (file == nullptr || !set.finish(file, written)) {
-            fail_run(L"Cannot write path list " + readable_path(path_in(folder, list.name)) +
-                     L": " + system_reason());
+            fail_run(L"Cannot write path list " + readable_path(path_in(folder, name)) + L": " +
+                     system_reason());
+        }
+    };
+    for (const path_list_file& list : lists) {
+        add_member(list.name, list.text, set_order::early);
+        manifest += manifest_line(sha256_hex(list.text), list.name);
+    }
+    add_member(set_manifest_name, manifest + report_line, set_order::later);
+    for (const std::string& name : stale_path_lists(folder, lists)) set.remove_stale(folder, name);
+}
+
+// The report written completely to its temporary file; its manifest line, naming it by the
+// absolute path of the folder opened, when it goes beside path lists.
+std::string add_report(file_set& set, const command_line_values& values,
+                       const report_target& report, const layout_writer& write) {
+    std::FILE* file = set.add(report.folder, report.name, set_order::last);
+    if (file == nullptr) refuse_report(values, system_reason());
+    const bool written = write_layout_file(file, write);
+    std::string line;
+    if (written && !values.path_lists.empty()) {
+        const int fd = set.read_back(file);
+        const std::string hex = fd >= 0 ? sha256_hex_of(fd) : std::string();
+        if (fd >= 0) ::close(fd);
+        if (hex.empty()) fail_report_write(values);
+        char folder[PATH_MAX];
+        const std::string fd_link = "/proc/self/fd/" + std::to_string(report.folder.fd());
+        const ssize_t length = ::readlink(fd_link.c_str(), folder, sizeof folder);
+        if (length > 0 && static_cast<std::size_t>(length) < sizeof folder) {
+            const std::string where(folder, static_cast<std::size_t>(length));
+            line = manifest_line(hex, (where == "/" ? "" : where) + "/" + report.name);
         }
     }
-    for (const std::string& name : stale_path_lists(folder, lists)) set.remove_stale(folder, name);
+    if (!set.finish(file, written)) fail_report_write(values);
+    return line;
 }
 
 void commit_outputs(const command_line_values& values, file_set& set,
@@ -163,7 +205,8 @@ void commit_outputs(const command_line_values& values, file_set& set,
         fail_run(L"Cannot remove the old path lists in " + readable_path(list_folder.path()) +
                  L": " + system_reason());
     }
-    if (list_folder.is_open() && is_path_list_name(failure.name)) {
+    if (list_folder.is_open() &&
+        (is_path_list_name(failure.name) || failure.name == set_manifest_name)) {
         fail_run(L"Cannot write path list " + readable_path(path_in(list_folder, failure.name)) +
                  L": " + system_reason());
     }
@@ -175,7 +218,7 @@ void commit_outputs(const command_line_values& values, file_set& set,
 void write_path_list_folder(const std::string& path, const std::vector<path_list_file>& lists) {
     const output_folder folder = open_list_folder(path);
     file_set set;
-    add_path_lists(set, folder, lists);
+    add_path_lists(set, folder, lists, "");
     command_line_values values;
     commit_outputs(values, set, folder);
 }
@@ -207,12 +250,9 @@ void write_layout_and_lists(const command_line_values& values, const packed_unit
     if (!values.path_lists.empty()) list_folder = open_list_folder(values.path_lists);
     // The set: each file complete beside its name first, then all renamed, the report last.
     file_set set;
-    if (report.folder.is_open()) {
-        std::FILE* file = set.add(report.folder, report.name, true);
-        if (file == nullptr) refuse_report(values, system_reason());
-        if (!set.finish(file, write_layout_file(file, write))) fail_report_write(values);
-    }
-    if (list_folder.is_open()) add_path_lists(set, list_folder, lists);
+    std::string report_line;
+    if (report.folder.is_open()) report_line = add_report(set, values, report, write);
+    if (list_folder.is_open()) add_path_lists(set, list_folder, lists, report_line);
     commit_outputs(values, set, list_folder);
     if (report.in_place) {
         // A device or a pipe has nothing to replace: it is written as it is.

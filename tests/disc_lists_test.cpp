@@ -89,7 +89,7 @@ TEST(disc_lists, images_hold_every_planned_file_byte_for_byte) {
         const program_result result = run_trevisk(args, {{"LANG", "C"}}, tree.root());
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(lists_in(tree.path("L")),
-                  (std::vector<std::string>{"keep.txt", "medium-1.list"}));
+                  (std::vector<std::string>{"keep.txt", "medium-1.list", "medium-lists.sha256"}));
         for (const char* tool : {xorriso_tool, genisoimage_tool}) {
             SCOPED_TRACE(tool);
             EXPECT_EQ(image_files(tree, tool, tree.path("L/medium-1.list")), row.files);
@@ -161,7 +161,9 @@ TEST(disc_lists, long_names_fit_for_both_tools) {
     const program_result result =
         run_trevisk({"--iso", "-m", "40M", "-p", "L", "-r", "d"}, {{"LANG", "C"}}, tree.root());
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::vector<std::string> lists = lists_in(tree.path("L"));
+    std::vector<std::string> lists = lists_in(tree.path("L"));
+    ASSERT_EQ(lists.back(), "medium-lists.sha256");
+    lists.pop_back();
     ASSERT_GE(lists.size(), 3u);
     for (const std::string& list : lists) {
         SCOPED_TRACE(list);

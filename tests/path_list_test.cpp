@@ -152,7 +152,7 @@ TEST(path_list, writes_one_file_per_medium_in_placement_order) {
     for (boost::filesystem::directory_iterator it(folder), end; it != end; ++it) {
         names.insert(it->path().filename().string());
     }
-    std::set<std::string> expected{"notes.txt", "medium-99.list"};
+    std::set<std::string> expected{"notes.txt", "medium-99.list", "medium-lists.sha256"};
     for (int m = 2; m <= 12; ++m) expected.insert(path_list_name(m, 12));
     EXPECT_EQ(names, expected);
     const std::string src = tree.path("src");

@@ -71,7 +71,7 @@ TEST(run_output, a_planted_link_in_the_list_folder_is_replaced_as_a_name) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(tree.read("victim"), "precious");
     const std::map<std::string, std::string> lists = files_below(tree.path("L"));
-    ASSERT_EQ(lists.size(), 2u);
+    ASSERT_EQ(lists.size(), 3u);  // and the manifest
     EXPECT_EQ(lists.at("medium-1.list"),
               "data/u100000.bin=" + tree.path("data/u100000.bin") + "\n");
     EXPECT_EQ(lists.count("medium-2.list"), 1u);
@@ -163,7 +163,7 @@ TEST(run_output, a_full_disk_leaves_the_old_set_and_no_temporary_file) {
     old_run.insert(old_run.end(), outputs.begin(), outputs.end());
     ASSERT_EQ(run_trevisk(old_run, {{"LANG", "C"}}, tree.root()).status, 0);
     const std::map<std::string, std::string> old_set = files_below(disk);
-    ASSERT_EQ(old_set.size(), 4u);
+    ASSERT_EQ(old_set.size(), 5u);  // the report, three lists and their manifest
     std::vector<std::string> new_run{"-m", "1000", "--keep_order", "-l", "new.tsv"};
     new_run.insert(new_run.end(), outputs.begin(), outputs.end());
     const program_result full = run_trevisk(new_run, {{"LANG", "C"}}, tree.root());
@@ -205,11 +205,18 @@ TEST(run_output, a_signal_during_the_writes_leaves_the_old_set_or_the_new) {
             if (old_report_kept) {
                 EXPECT_EQ(lists, old_set);
             } else {
-                EXPECT_EQ(lists.size(), 300u);
+                EXPECT_EQ(lists.size(), 301u);  // and the manifest
                 for (const auto& [name, text] : lists) {
-                    EXPECT_EQ(text.rfind("new/", 0), 0u) << name;
+                    if (name != "medium-lists.sha256") {
+                        EXPECT_EQ(text.rfind("new/", 0), 0u) << name;
+                    }
                 }
             }
+            // Either way the manifest holds for the lists and the report.
+            EXPECT_EQ(run_command({"/bin/sh", "-c", "sha256sum -c --quiet medium-lists.sha256"}, {},
+                                  tree.path("L"))
+                          .status,
+                      0);
             ++endings[run.out + (old_report_kept ? " old" : " new")];
             // Back to the old set for the next signal.
             ASSERT_EQ(run_command({"/bin/sh", "-c", base + "old.tsv"}, {{"LANG", "C"}}, tree.root())
@@ -223,4 +230,32 @@ TEST(run_output, a_signal_during_the_writes_leaves_the_old_set_or_the_new) {
                     ending == "129\n new" || ending == "0\n new")
             << ending << " x" << count;
     }
+}
+
+// The manifest names the set: sha256sum checks it in the list folder, and a list of another plan
+// among them fails the check.
+TEST(run_output, the_manifest_tells_a_mixed_set) {
+    temp_tree tree;
+    tree.write("one.tsv", unit_list(3, 1000, "one/u"));
+    tree.write("two.tsv", unit_list(3, 1000, "two/u"));
+    const std::vector<std::string> outputs{"-m", "1000", "-p", "L", "-o", "plan.json", "-l"};
+    std::vector<std::string> first = outputs;
+    first.push_back("one.tsv");
+    ASSERT_EQ(run_trevisk(first, {{"LANG", "C"}}, tree.root()).status, 0);
+    const std::string list_of_one = tree.read("L/medium-2.list");
+    const std::string manifest = tree.read("L/medium-lists.sha256");
+    EXPECT_NE(manifest.find("  medium-1.list\n"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("  " + tree.path("plan.json") + "\n"), std::string::npos) << manifest;
+    const auto check = [&] {
+        return run_command({"/bin/sh", "-c", "sha256sum -c --quiet medium-lists.sha256"}, {},
+                           tree.path("L"))
+            .status;
+    };
+    EXPECT_EQ(check(), 0);
+    std::vector<std::string> second = outputs;
+    second.push_back("two.tsv");
+    ASSERT_EQ(run_trevisk(second, {{"LANG", "C"}}, tree.root()).status, 0);
+    EXPECT_EQ(check(), 0);
+    tree.write("L/medium-2.list", list_of_one);
+    EXPECT_NE(check(), 0);
 }

@@ -26,12 +26,12 @@ file_set::~file_set() {
     }
 }
 
-std::FILE* file_set::add(const output_folder& folder, const std::string& name, bool last) {
+std::FILE* file_set::add(const output_folder& folder, const std::string& name, set_order order) {
     struct stat old;
     const bool replaces_file =
         ::fstatat(folder.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode);
-    member m{&folder, name, "", 0, nullptr, last, false};
+    member m{&folder, name, "", 0, nullptr, order, false};
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < temporary_name_tries; ++attempt) {
         // Kept for the signal handler before it exists: a signal that comes while the file is
@@ -60,10 +60,23 @@ std::FILE* file_set::add(const output_folder& folder, const std::string& name, b
     return members_.back().file;
 }
 
+file_set::member* file_set::member_of(std::FILE* file) {
+    // The member asked for is most often the one added last.
+    for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+        if (it->file == file) return &*it;
+    }
+    return nullptr;
+}
+
+int file_set::read_back(std::FILE* file) {
+    member* m = member_of(file);
+    if (m == nullptr || std::fflush(file) != 0) return -1;
+    return ::openat(m->folder->fd(), m->temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool file_set::finish(std::FILE* file, bool written) {
-    auto it = members_.rbegin();
-    while (it != members_.rend() && it->file != file) ++it;
-    if (it == members_.rend()) return false;
+    member* it = member_of(file);
+    if (it == nullptr) return false;
     int error = written ? 0 : errno;
     bool ok = written && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
     if (!ok && error == 0) error = errno;
@@ -80,9 +93,9 @@ void file_set::remove_stale(const output_folder& folder, const std::string& name
     stale_.emplace_back(&folder, name);
 }
 
-bool file_set::rename_members(bool last, set_failure& failure) {
+bool file_set::rename_members(set_order order, set_failure& failure) {
     for (member& m : members_) {
-        if (m.last != last) continue;
+        if (m.order != order) continue;
         const int fd = m.folder->fd();
         if (::renameat(fd, m.temporary.c_str(), fd, m.name.c_str()) != 0) {
             failure = {true, false, m.name, errno};
@@ -97,12 +110,12 @@ bool file_set::rename_members(bool last, set_failure& failure) {
 set_failure file_set::commit() {
     const signals_held held;
     set_failure failure;
-    if (!rename_members(false, failure)) return failure;
+    if (!rename_members(set_order::early, failure)) return failure;
     for (const auto& [folder, name] : stale_) {
         if (::unlinkat(folder->fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
             return {true, true, name, errno};
         }
     }
-    rename_members(true, failure);
+    if (rename_members(set_order::later, failure)) rename_members(set_order::last, failure);
     return failure;
 }

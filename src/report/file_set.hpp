@@ -19,6 +19,10 @@ struct set_failure {
     int error = 0;
 };
 
+// When a member is renamed into place: the early ones, then the stale names are removed, then
+// the later ones, then the last ones, each in the order added.
+enum class set_order { early, later, last };
+
 class file_set {
   public:
     file_set() = default;
@@ -27,10 +31,13 @@ class file_set {
     file_set& operator=(const file_set&) = delete;
 
     // A new member: a temporary file beside name in folder (which must outlive the set), with the
-    // mode of the regular file it replaces, else 0666 less the umask. A last member (the report)
-    // is renamed after the stale names are removed. The stream to write it; nullptr with errno
-    // set when the temporary file cannot be made.
-    std::FILE* add(const output_folder& folder, const std::string& name, bool last = false);
+    // mode of the regular file it replaces, else 0666 less the umask. The stream to write it;
+    // nullptr with errno set when the temporary file cannot be made.
+    std::FILE* add(const output_folder& folder, const std::string& name,
+                   set_order order = set_order::early);
+    // The member's temporary file opened anew for reading, what was written so far flushed; -1
+    // with errno set when it cannot be.
+    int read_back(std::FILE* file);
     // Flushes, syncs and closes the member's stream; false with errno set when that failed or
     // written is false (errno as the caller left it).
     bool finish(std::FILE* file, bool written);
@@ -47,10 +54,11 @@ class file_set {
         std::string temporary;
         std::size_t slot;  // in the signal handler's table
         std::FILE* file;
-        bool last;
+        set_order order;
         bool in_place;  // renamed
     };
-    bool rename_members(bool last, set_failure& failure);
+    bool rename_members(set_order order, set_failure& failure);
+    member* member_of(std::FILE* file);
 
     std::vector<member> members_;
     std::vector<std::pair<const output_folder*, std::string>> stale_;
