@@ -124,6 +124,9 @@ def command_lines():
         ["-s", "--keep_order", "-m", "10M", "-i", "2M", "Pictures"],
         ["-s", "--skip_too_big", "-m", "2M", "Pictures"], ["-s", "-m", "100K", "odd"],
         ["-s", "-m", "1M", "-i", "100K", "odd"],
+        # Values stay values, empty ones are refused, names on the console are escaped.
+        ["-m", "64K", "-p", "", "examples"], ["-m", "64K", "-l", ""], ["-m", "64K", "-o", "--o", "-f", "--fo"],
+        ["-m", "64K", "missing\x1b]0;title\x07"], ["-m", "1K", "odd"],
         # The text layout and the verbose lines, whose numbers follow the locale: large sizes,
         # the global search's bound, hostile names, a unit list, ISO sizes.
         ["--format", "text", "-m", "6G", "big"], ["--format", "text", "-m", "cd700", "-l", "units.tsv"],
@@ -143,6 +146,10 @@ def command_lines():
         ["-s", "-g", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "120M", "-f", "Videos"],
         ["-p", "OUT/lists", "-m", "cd700", "-l", "units.tsv"],
         ["-s", "-p", "OUT/lists", "-m", "1M", "deep"],
+        # The outputs as one set: refusals before anything is written, the list folder's manifest.
+        ["-m", "64K", "-p", "OUT/lists", "-o", "OUT/lists/medium-1.list", "examples"],
+        ["-m", "64K", "-p", "OUT/lists", "-o", "OUT/plan.json", "examples"],
+        ["-m", "64K", "-o", "OUT/missing/plan.json", "examples"], ["-m", "64K", "-p", "OUT/plan.json/x", "examples"],
         ["-p", "OUT/lists", "-m", "1M", "--exclude", "*.tmp", "-f", "mixed"],
         ["-s", "-p", "OUT/lists", "-m", "1M", "-f", "mixed"],
         ["-s", "-p", "OUT/lists", "--format", "text", "-o", "OUT/plan.txt", "-m", "30M", "-i", "8M",

@@ -12,6 +12,7 @@
 #include "run_oversize.hpp"
 #include "run_search.hpp"
 #include "text/progress_line.hpp"
+#include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return out_of_memory();
     } catch (const std::exception& error) {
-        return finish(console_stream::err, L"Error: " + decode_utf8(error.what()) + L"\n", 1);
+        // Library errors can quote a path: shown as every path is.
+        return finish(console_stream::err, L"Error: " + readable_path(error.what()) + L"\n", 1);
     } catch (...) {
         return finish(console_stream::err, L"Error: Unknown exception\n", 1);
     }
