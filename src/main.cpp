@@ -51,11 +51,11 @@ int run(int argc, char** argv) {
     } else if (!search_layout(values, packed, units, capacity.usable, bound)) {
         return 1;
     }
-    settle_disc_sizes(values, packed, units, capacity, costs);
+    settle_disc_sizes(values, packed, units, contents, costs, capacity, bound);
     measure_exact_images(values, packed, units, contents, costs, capacity);
     // Everything that can refuse the lists comes before the layout is written.
     const std::vector<path_list_file> lists =
-        plan_medium_path_lists(values, packed, units, capacity.usable, contents);
+        plan_medium_path_lists(values, packed, units, capacity, contents);
     write_layout_and_lists(values, packed, units, capacity, bound, lists,
                            layout_notes{split.split});
     check_standard_output();

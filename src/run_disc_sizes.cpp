@@ -7,8 +7,11 @@
 #include "iso/disc_fill.hpp"
 #include "iso/exact_image.hpp"
 #include "iso/exact_tree.hpp"
+#include "iso/place_check.hpp"
 #include "report/media_layout.hpp"
 #include "run_exit.hpp"
+#include "run_input.hpp"
+#include "run_search.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
 
@@ -21,19 +24,14 @@ media_capacity image_capacity(const media_capacity& media) {
 
 }  // namespace
 
-iso_costs size_for_discs(const command_line_values& values, std::vector<SourceItem>& units,
+iso_costs size_for_discs(const command_line_values&, std::vector<SourceItem>& units,
                          const disc_contents& contents, run_capacity& capacity) {
     iso_costs costs = measure_iso_costs(units, contents);
-    if (values.global) {
-        // The global search packs on each unit's share of its shared directories; the fill
-        // after it pays each of them once on every medium that needs it.
-        for (std::size_t u = 0; u < units.size(); ++u) units[u].size = costs.estimate[u];
-        capacity.usable = image_capacity(capacity.media);
-    } else {
-        const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
-        capacity.usable = {iso_capacity(capacity.media.first, sizing),
-                           iso_capacity(capacity.media.others, sizing)};
-    }
+    // One size per unit whatever the search: the bounds that hold for any order within a batch
+    // of the collection order, with the directories kept back on every medium.
+    const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
+    capacity.usable = {iso_capacity(capacity.media.first, sizing),
+                       iso_capacity(capacity.media.others, sizing)};
     if (capacity.usable.others == 0) fail_run(L"Media size too small for an ISO 9660 image");
     return costs;
 }
@@ -49,25 +47,97 @@ iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceI
     return costs;
 }
 
-void settle_disc_sizes(const command_line_values& values, packed_units& packed,
-                       std::vector<SourceItem>& units, run_capacity& capacity,
-                       const iso_costs& costs) {
-    if (!values.iso) return;
+namespace {
+
+// Whether fill a is the better plan: fewer media, then more free on the last medium.
+bool better_fill(const disc_fill& a, const disc_fill& b) {
+    if (a.media() != b.media()) return a.media() < b.media();
+    return a.last_free() > b.last_free();
+}
+
+// The global search's media as it proved them, each with its units, from its order on the
+// search's sizes.
+std::vector<std::vector<std::uint64_t>> searched_media(const packed_units& packed,
+                                                       const std::vector<SourceItem>& units,
+                                                       const media_capacity& capacity) {
+    std::vector<std::vector<std::uint64_t>> media;
+    for (const medium_layout& medium : replay_layout(packed.unit_numbers, units, capacity)) {
+        media.push_back(medium.units);
+    }
+    return media;
+}
+
+// The global search's bound as the written plan bears it out: proven when the plan has as many
+// media as the bound, not when a later step needed more; a plan with fewer media than the bound
+// (the bound was on the search's sizes, which the images undercut) has the total size's bound.
+void bound_written_plan(layout_bound& bound, std::size_t media) {
+    if (!bound.from_search) return;
+    if (media < bound.lower_bound) {
+        bound = layout_bound{};
+        return;
+    }
+    bound.proven_fewest = media == bound.lower_bound;
+}
+
+// The plans a run chooses among, named for the verbose line.
+enum class plan_kind { searched, refilled, batch };
+
+void say_settled(const layout_bound& bound, std::size_t media, plan_kind kind) {
+    std::wostream& out = console_out();
+    out << L"ISO images: " << media << (media == 1 ? L" medium" : L" media")
+        << (kind == plan_kind::batch ? L" (the batch layout)" : L" (the global layout)")
+        << std::endl;
+    out << L"media count "
+        << (bound.proven_fewest ? std::wstring(L"proven optimal")
+            : bound.from_search
+                ? L"not proven optimal (lower bound " + std::to_wstring(bound.lower_bound) + L")"
+                : std::wstring(L"not proven optimal"))
+        << std::endl;
+}
+
+// The candidates of a run: the fill over the search's order; for the global search also its
+// media as it proved them (where every image holds its units) and the batch search's plan on
+// the same sizes, so a global run never writes more media than a batch run.
+std::vector<std::pair<plan_kind, disc_fill>> candidate_plans(const command_line_values& values,
+                                                             const packed_units& packed,
+                                                             const std::vector<SourceItem>& units,
+                                                             const disc_contents& contents,
+                                                             const iso_costs& costs,
+                                                             const run_capacity& capacity) {
     const media_capacity image = image_capacity(capacity.media);
-    std::vector<std::vector<std::uint64_t>> orders{packed.unit_numbers};
-    if (values.global) {
-        // The collection order keeps each folder's units together: a candidate the search's
-        // order must beat once shared directories are paid per medium.
-        orders.emplace_back(units.size());
-        for (std::uint64_t u = 0; u < units.size(); ++u) orders.back()[u] = u;
+    const unit_places places = measure_places(contents);
+    std::vector<std::pair<plan_kind, disc_fill>> plans;
+    if (values.global && !values.keep_order) {
+        disc_fill searched =
+            measure_media(searched_media(packed, units, capacity.usable), costs, image);
+        if (searched.fits && keeps_places_apart(searched, places)) {
+            plans.emplace_back(plan_kind::searched, std::move(searched));
+        }
     }
+    const plan_kind refilled =
+        values.global && !values.keep_order ? plan_kind::refilled : plan_kind::searched;
+    plans.emplace_back(refilled, fill_discs(packed.unit_numbers, costs, places, image));
+    if (values.global && !values.keep_order) {
+        const std::vector<std::uint64_t> batch =
+            batch_search_order(pack_units(units), capacity.usable);
+        plans.emplace_back(plan_kind::batch, fill_discs(batch, costs, places, image));
+    }
+    return plans;
+}
+
+}  // namespace
+
+void settle_disc_sizes(const command_line_values& values, packed_units& packed,
+                       std::vector<SourceItem>& units, const disc_contents& contents,
+                       const iso_costs& costs, run_capacity& capacity, layout_bound& bound) {
+    if (!values.iso) return;
+    std::vector<std::pair<plan_kind, disc_fill>> plans =
+        candidate_plans(values, packed, units, contents, costs, capacity);
     std::size_t best = 0;
-    std::vector<disc_fill> fills;
-    for (std::size_t k = 0; k < orders.size(); ++k) {
-        fills.push_back(fill_discs(orders[k], costs, image));
-        if (fills[k].media < fills[best].media) best = k;
+    for (std::size_t k = 1; k < plans.size(); ++k) {
+        if (better_fill(plans[k].second, plans[best].second)) best = k;
     }
-    const disc_fill& fill = fills[best];
+    const disc_fill& fill = plans[best].second;
     if (fill.too_big < units.size()) {
         end_run(1, console_stream::err,
                 (boost::wformat(L"File too big for media: %d\t%s") % fill.sizes[fill.too_big] %
@@ -76,16 +146,24 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
                     L"\nAborting\n");
     }
     for (std::size_t u = 0; u < units.size(); ++u) units[u].size = fill.sizes[u];
-    if (best != 0) {
-        packed_units ordered;
-        for (const std::uint64_t u : orders[best]) {
-            ordered.words.push_back(make_packed_file(u, units[u].size));
-            ordered.unit_numbers.push_back(u);
-            if (units[u].size > ordered.largest) ordered.largest = units[u].size;
-        }
-        packed = std::move(ordered);
+    packed_units ordered;
+    for (const std::uint64_t u : fill.order) {
+        ordered.words.push_back(make_packed_file(u, units[u].size));
+        ordered.unit_numbers.push_back(u);
+        if (units[u].size > ordered.largest) ordered.largest = units[u].size;
     }
-    capacity.usable = image;
+    packed = std::move(ordered);
+    capacity.usable = image_capacity(capacity.media);
+    // The settled media, their free space until the exact images replace it.
+    capacity.spaces.clear();
+    for (std::size_t m = 0; m < fill.media(); ++m) {
+        capacity.spaces.push_back(
+            medium_space{capacity.media.of(m), fill.media_free[m], fill.medium_begin[m]});
+    }
+    if (values.global && !values.keep_order) {
+        bound_written_plan(bound, fill.media());
+        if (values.verbose) say_settled(bound, fill.media(), plans[best].first);
+    }
 }
 
 void measure_exact_images(const command_line_values& values, const packed_units& packed,
@@ -94,18 +172,18 @@ void measure_exact_images(const command_line_values& values, const packed_units&
     if (!values.iso) return;
     const bool utf8 = names_in_utf8();
     const std::vector<medium_layout> media =
-        replay_layout(packed.unit_numbers, units, capacity.usable);
-    capacity.spaces.clear();
+        replay_layout(packed.unit_numbers, units, capacity.usable, capacity.spaces);
     for (std::size_t m = 0; m < media.size(); ++m) {
+        medium_space& space = capacity.spaces[m];
         if (media[m].units.empty()) {
-            capacity.spaces.push_back({capacity.usable.of(m), media[m].free});
+            // No list and no image: the medium keeps its whole capacity.
+            space.free = space.capacity;
             continue;
         }
-        const std::uint64_t medium = capacity.media.of(m);
         const std::uint64_t image =
             exact_image_bytes(medium_tree(contents, media[m].units), utf8, costs.needs_level_3);
         // The fill's bounds keep every image within its medium; a larger figure would be a
         // fault of the exact model, and the layout then shows no free space at all.
-        capacity.spaces.push_back({medium, medium - std::min(image, medium)});
+        space.free = space.capacity - std::min(image, space.capacity);
     }
 }

@@ -268,12 +268,13 @@ void write_layout_and_lists(const command_line_values& values, const packed_unit
 std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
                                                    const packed_units& packed,
                                                    const std::vector<SourceItem>& units,
-                                                   const media_capacity& capacity,
+                                                   const run_capacity& capacity,
                                                    const disc_contents& contents) {
     if (values.path_lists.empty()) return {};
     boost::system::error_code error;
     const fs::path base = fs::current_path(error);
     if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
-    return make_path_lists(replay_layout(packed.unit_numbers, units, capacity), units, contents,
-                           base);
+    return make_path_lists(
+        replay_layout(packed.unit_numbers, units, capacity.usable, capacity.spaces), units,
+        contents, base);
 }

@@ -22,7 +22,7 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
 std::vector<path_list_file> plan_medium_path_lists(const command_line_values& values,
                                                    const packed_units& packed,
                                                    const std::vector<SourceItem>& units,
-                                                   const media_capacity& capacity,
+                                                   const run_capacity& capacity,
                                                    const disc_contents& contents);
 // The final layout, as JSON or (--format text) as the text layout with bound and notes, and the
 // path lists. Every refusal comes first (the report's file, the list folder, the two colliding);

@@ -11,6 +11,7 @@
 #include "fit/fit_search.hpp"
 #include "fit/runtime.hpp"
 #include "global/global_pack.hpp"
+#include "run_exit.hpp"
 #include "run_output.hpp"
 #include "text/progress_line.hpp"
 #include "text/text.hpp"
@@ -60,6 +61,20 @@ bool search_layout(const command_line_values& values, packed_units& packed,
         console_out() << L"Runtime: " << static_cast<double>(elapsed.count()) / 1000.0 << std::endl;
     }
     return true;
+}
+
+std::vector<std::uint64_t> batch_search_order(const packed_units& packed,
+                                              const media_capacity& capacity) {
+    const auto runtime = make_system_runtime();
+    int devices = 0;
+    if (runtime->get_device_count(&devices) != 0 || devices == 0 ||
+        runtime->set_device(devices - 1) != 0) {
+        fail_run(L"the CPU device cannot be selected");
+    }
+    packed_units batch = packed;
+    fit_files(*runtime, batch.words.data(), batch.unit_numbers.data(), batch.words.size(), capacity,
+              false);
+    return batch.unit_numbers;
 }
 
 layout_bound pack_globally(const command_line_values& values, packed_units& packed,

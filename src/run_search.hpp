@@ -15,6 +15,10 @@
 bool search_layout(const command_line_values& values, packed_units& packed,
                    const std::vector<SourceItem>& units, const media_capacity& capacity,
                    layout_bound& bound);
+// The order the batch search gives the packed units on the CPU device, as the batch mode's run
+// would on any device, without a line of output: the plan a global run must not fall behind.
+std::vector<std::uint64_t> batch_search_order(const packed_units& packed,
+                                              const media_capacity& capacity);
 // Reorders the units for the fewest media over all of them at once (--global); gives the search's
 // bound on the media count for the text layout.
 layout_bound pack_globally(const command_line_values& values, packed_units& packed,

@@ -177,17 +177,19 @@ TEST(exact_image, never_exceeds_what_the_fill_allowed) {
         SCOPED_TRACE(recursive ? "file units" : "folder units");
         const disc_units scanned = scanned_units(tree.path("d"), recursive);
         const iso_costs costs = measure_iso_costs(scanned.units, scanned.contents);
+        const unit_places places = measure_places(scanned.contents);
         std::vector<std::uint64_t> order = every_unit(scanned.units);
         std::mt19937_64 random(7);
         for (int round = 0; round < 4; ++round) {
             SCOPED_TRACE(round);
             if (round > 0) std::shuffle(order.begin(), order.end(), random);
             const std::uint64_t capacity = iso_capacity(medium);
-            const disc_fill fill = fill_discs(order, costs, {capacity, capacity});
+            const disc_fill fill = fill_discs(order, costs, places, {capacity, capacity});
+            ASSERT_EQ(fill.order, order);
             ASSERT_GE(fill.too_big, scanned.units.size());
             std::vector<SourceItem> sized = scanned.units;
             for (std::size_t u = 0; u < sized.size(); ++u) sized[u].size = fill.sizes[u];
-            for (const medium_layout& m : replay_layout(order, sized, {capacity, capacity})) {
+            for (const medium_layout& m : replay_layout(fill.order, sized, {capacity, capacity})) {
                 const disc_tree disc = medium_tree(scanned.contents, m.units);
                 EXPECT_LE(exact_image_bytes(disc, true, false), medium - m.free);
             }

@@ -1,7 +1,9 @@
-// Sequential fill over ISO costs: a medium's shared folders are paid when their first unit comes
-// on it, and grow with the records of the entries each later unit adds.
+// The media of ISO images on their costs: a medium's shared folders are paid when their first unit
+// comes on it, and grow with the records of the entries each later unit adds; in the fill a unit
+// whose place is taken on the open medium waits for a later one.
 #include "iso/disc_fill.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/saturating_sum.hpp"
@@ -9,6 +11,12 @@
 namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+void add_bytes(iso_extent_bytes& to, const iso_extent_bytes& bytes) {
+    to.iso += bytes.iso;
+    to.joliet += bytes.joliet;
+    to.continuation += bytes.continuation;
+}
 
 class medium_folders {
   public:
@@ -22,12 +30,12 @@ class medium_folders {
     std::uint64_t added(std::uint64_t unit, std::size_t medium) {
         touched_.clear();
         if (costs_.unit_parent[unit] != none) {
-            touch(costs_.unit_parent[unit], costs_.unit_record[unit], medium);
+            touch(costs_.unit_parent[unit], costs_.unit_record[unit]);
         }
         for (const std::size_t f : costs_.unit_folders[unit]) {
             if (present_on_[f] != medium) {
-                touch(costs_.folders[f].parent, costs_.folders[f].record, medium);
-                touch(f, iso_extent_bytes{}, medium);
+                touch(costs_.folders[f].parent, costs_.folders[f].record);
+                touch(f, iso_extent_bytes{});
             }
         }
         std::uint64_t size = costs_.own[unit];
@@ -35,9 +43,7 @@ class medium_folders {
             const std::size_t f = change.first;
             const bool here = present_on_[f] == medium;
             iso_extent_bytes bytes = here ? bytes_[f] : iso_extent_bytes{};
-            bytes.iso += change.second.iso;
-            bytes.joliet += change.second.joliet;
-            bytes.continuation += change.second.continuation;
+            add_bytes(bytes, change.second);
             const std::uint64_t after = folder_image_cost(costs_.folders[f], bytes);
             size = add_saturating(size, after - std::min(after, here ? cost_[f] : 0));
         }
@@ -52,20 +58,16 @@ class medium_folders {
                 present_on_[f] = medium;
                 bytes_[f] = iso_extent_bytes{};
             }
-            bytes_[f].iso += change.second.iso;
-            bytes_[f].joliet += change.second.joliet;
-            bytes_[f].continuation += change.second.continuation;
+            add_bytes(bytes_[f], change.second);
             cost_[f] = folder_image_cost(costs_.folders[f], bytes_[f]);
         }
     }
 
   private:
-    void touch(std::size_t folder, const iso_extent_bytes& bytes, std::size_t) {
+    void touch(std::size_t folder, const iso_extent_bytes& bytes) {
         for (auto& change : touched_) {
             if (change.first != folder) continue;
-            change.second.iso += bytes.iso;
-            change.second.joliet += bytes.joliet;
-            change.second.continuation += bytes.continuation;
+            add_bytes(change.second, bytes);
             return;
         }
         touched_.emplace_back(folder, bytes);
@@ -78,27 +80,136 @@ class medium_folders {
     std::vector<std::pair<std::size_t, iso_extent_bytes>> touched_;
 };
 
+// The fill's state: the open medium, its free space, the units laid so far.
+class disc_filler {
+  public:
+    disc_filler(const iso_costs& costs, const media_capacity& capacity)
+        : folders_(costs), capacity_(capacity) {
+        fill_.sizes.assign(costs.own.size(), 0);
+    }
+
+    std::size_t medium() const { return medium_; }
+    bool started() const { return medium_ > 0; }
+    // What unit would add to the open medium.
+    std::uint64_t added(std::uint64_t unit) { return folders_.added(unit, medium_); }
+    bool fits(std::uint64_t size) const { return size <= free_; }
+
+    void open() {
+        ++medium_;
+        free_ = medium_ == 1 ? capacity_.first : capacity_.others;
+        fill_.medium_begin.push_back(fill_.order.size());
+        fill_.media_free.push_back(free_);
+    }
+    // Lays unit on the open medium; size is what added() gave for it last.
+    void put(std::uint64_t unit, std::uint64_t size) {
+        folders_.commit(medium_);
+        if (size > free_) fill_.fits = false;
+        fill_.sizes[unit] = size;
+        free_ -= std::min(size, free_);
+        fill_.media_free.back() = free_;
+        fill_.order.push_back(unit);
+    }
+    disc_fill& result() { return fill_; }
+
+  private:
+    medium_folders folders_;
+    const media_capacity& capacity_;
+    disc_fill fill_;
+    std::size_t medium_ = 0;
+    std::uint64_t free_ = 0;
+};
+
+// The sequential fill with the units whose place is taken on the open medium waiting.
+class place_fill {
+  public:
+    place_fill(const iso_costs& costs, const unit_places& places, const media_capacity& capacity)
+        : filler_(costs, capacity), taken_(places) {}
+
+    void add(std::uint64_t unit) {
+        if (!filler_.started()) filler_.open();
+        if (taken_.clashes(unit, filler_.medium())) {
+            waiting_.push_back(unit);
+            return;
+        }
+        const std::uint64_t size = filler_.added(unit);
+        if (filler_.fits(size)) {
+            put(unit, size);
+            return;
+        }
+        open_with(unit);
+    }
+
+    // Lays the units still waiting, on new media where none of them fits the open one.
+    disc_fill finish() {
+        while (!waiting_.empty()) {
+            const std::uint64_t unit = waiting_.front();
+            waiting_.erase(waiting_.begin());
+            open_with(unit);
+        }
+        return std::move(filler_.result());
+    }
+
+  private:
+    void put(std::uint64_t unit, std::uint64_t size) {
+        filler_.put(unit, size);
+        taken_.take(unit, filler_.medium());
+    }
+
+    // Opens the next medium with unit, then lays there the waiting units that fit it.
+    void open_with(std::uint64_t unit) {
+        filler_.open();
+        const std::uint64_t size = filler_.added(unit);
+        disc_fill& fill = filler_.result();
+        if (!filler_.fits(size) && fill.too_big == none) fill.too_big = unit;
+        put(unit, size);
+        std::vector<std::uint64_t> still;
+        for (const std::uint64_t waiting : waiting_) {
+            if (!taken_.clashes(waiting, filler_.medium())) {
+                const std::uint64_t added = filler_.added(waiting);
+                if (filler_.fits(added)) {
+                    put(waiting, added);
+                    continue;
+                }
+            }
+            still.push_back(waiting);
+        }
+        waiting_ = std::move(still);
+    }
+
+    disc_filler filler_;
+    medium_places taken_;
+    std::vector<std::uint64_t> waiting_;  // units whose place was taken, in order
+};
+
 }  // namespace
 
 disc_fill fill_discs(const std::vector<std::uint64_t>& order, const iso_costs& costs,
-                     const media_capacity& capacity) {
-    disc_fill fill;
-    fill.sizes.assign(costs.own.size(), 0);
-    medium_folders folders(costs);
-    std::size_t medium = 1;
-    std::uint64_t free = capacity.first;
-    for (const std::uint64_t unit : order) {
-        std::uint64_t size = folders.added(unit, medium);
-        if (size > free) {
-            ++medium;
-            free = capacity.others;
-            size = folders.added(unit, medium);
-            if (size > free && fill.too_big == none) fill.too_big = unit;
+                     const unit_places& places, const media_capacity& capacity) {
+    place_fill fill(costs, places, capacity);
+    for (const std::uint64_t unit : order) fill.add(unit);
+    disc_fill result = fill.finish();
+    result.fits = true;  // a unit too big for an empty medium is told by too_big
+    return result;
+}
+
+bool keeps_places_apart(const disc_fill& fill, const unit_places& places) {
+    medium_places taken(places);
+    for (std::size_t m = 0; m < fill.media(); ++m) {
+        const std::size_t end = m + 1 < fill.media() ? fill.medium_begin[m + 1] : fill.order.size();
+        for (std::size_t k = fill.medium_begin[m]; k < end; ++k) {
+            if (taken.clashes(fill.order[k], m + 1)) return false;
+            taken.take(fill.order[k], m + 1);
         }
-        folders.commit(medium);
-        fill.sizes[unit] = size;
-        free -= std::min(size, free);
     }
-    fill.media = order.empty() ? 0 : medium;
-    return fill;
+    return true;
+}
+
+disc_fill measure_media(const std::vector<std::vector<std::uint64_t>>& media,
+                        const iso_costs& costs, const media_capacity& capacity) {
+    disc_filler filler(costs, capacity);
+    for (const std::vector<std::uint64_t>& units : media) {
+        filler.open();
+        for (const std::uint64_t unit : units) filler.put(unit, filler.added(unit));
+    }
+    return std::move(filler.result());
 }

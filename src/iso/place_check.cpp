@@ -18,6 +18,53 @@ namespace {
 
 }  // namespace
 
+unit_places measure_places(const disc_contents& contents) {
+    unit_places places;
+    const std::size_t units = contents.unit_node.size();
+    places.place.resize(units);
+    places.above_start.reserve(units + 1);
+    places.count = contents.nodes.size();
+    // Places that no shared folder has, numbered past the nodes.
+    std::unordered_map<std::string, std::size_t> unit_only;
+    for (std::size_t u = 0; u < units; ++u) {
+        const disc_node& node = contents.nodes[contents.unit_node[u]];
+        const std::string key = place_key(node.parent, node.name);
+        const auto folder = contents.shared.find(key);
+        if (folder != contents.shared.end()) {
+            places.place[u] = folder->second;
+        } else {
+            const auto met = unit_only.emplace(key, places.count);
+            if (met.second) ++places.count;
+            places.place[u] = met.first->second;
+        }
+        places.above_start.push_back(places.above.size());
+        for (std::size_t n = node.parent; n != 0; n = contents.nodes[n].parent) {
+            places.above.push_back(n);
+        }
+    }
+    places.above_start.push_back(places.above.size());
+    return places;
+}
+
+medium_places::medium_places(const unit_places& places)
+    : places_(places), taken_on_(places.count, 0), needed_on_(places.count, 0) {}
+
+bool medium_places::clashes(std::size_t unit, std::size_t medium) const {
+    const std::size_t place = places_.place[unit];
+    if (taken_on_[place] == medium || needed_on_[place] == medium) return true;
+    for (std::size_t k = places_.above_start[unit]; k < places_.above_start[unit + 1]; ++k) {
+        if (taken_on_[places_.above[k]] == medium) return true;
+    }
+    return false;
+}
+
+void medium_places::take(std::size_t unit, std::size_t medium) {
+    taken_on_[places_.place[unit]] = medium;
+    for (std::size_t k = places_.above_start[unit]; k < places_.above_start[unit + 1]; ++k) {
+        needed_on_[places_.above[k]] = medium;
+    }
+}
+
 void check_places(const std::vector<medium_layout>& media, const std::vector<SourceItem>& units,
                   const disc_contents& contents) {
     // Per shared folder, the medium it was last met on and the unit that met it there.

@@ -1,6 +1,7 @@
 // Writes the per-medium layout as pretty-printed JSON text.
 #include "report/json_layout.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <string>
@@ -41,8 +42,9 @@ void close_medium(std::string& text, bool has_files, std::uint64_t free) {
     text += "\n    }";
 }
 
-// One pass over the order: the sequential fill of replay_spans (a unit that does not fit the open
-// medium opens the next) and the document together, so the writer reads each unit once.
+// One pass over the order: the media of replay_spans (a unit that does not fit the open medium
+// opens the next, or a settled layout's media) and the document together, so the writer reads
+// each unit once.
 void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
                 const std::vector<SourceItem>& units, const media_capacity& capacity,
                 const std::vector<medium_space>& spaces) {
@@ -67,13 +69,15 @@ void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
         }
         const SourceItem& unit = units[order[k]];
         if (medium == 0) open_medium(text, ++medium);
-        if (unit.size > free) {
+        // A settled layout's media end where the next one begins; else where a unit does not fit.
+        while (spaces.empty() ? unit.size > free
+                              : medium < spaces.size() && spaces[medium].begin == k) {
             close_medium(text, has_files, shown_free(medium, free));
             open_medium(text, ++medium);
             free = capacity.others;
             has_files = false;
         }
-        free -= unit.size;
+        free -= std::min(free, unit.size);
         text += has_files ? ",\n            " : "            ";
         has_files = true;
         append_json_string(text, unit.path);

@@ -1,5 +1,5 @@
-// Replays an ordering of units onto media with the sequential fill: which units land on which
-// medium.
+// Replays an ordering of units onto media, with the sequential fill or along a settled layout's
+// media: which units land on which medium.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +15,12 @@ struct medium_layout {
 };
 
 // What a medium's layout says of its space when it is known apart from the units' sizes (the
-// exact image of --iso): its capacity and the bytes left.
+// exact image of --iso): its capacity, the bytes left, and where its units begin in the order
+// (the media of such a layout are settled: a medium may end before a unit that would fit it).
 struct medium_space {
     std::uint64_t capacity = 0;
     std::uint64_t free = 0;
+    std::size_t begin = 0;
 };
 
 // One medium as a stretch of the order: its units are order[begin] up to order[end - 1].
@@ -34,10 +36,14 @@ void check_unit_numbers(const std::vector<std::uint64_t>& order,
 // order holds unit numbers (positions in units), first unit first. A unit that does not fit the
 // open medium closes it; the first medium may stay empty when the first unit exceeds it.
 // Callers guarantee every size <= capacity.others. A unit number outside units ends the run.
+// spaces, when not empty, settles the media instead: one span per entry, from its begin to the
+// next one's, with its free space.
 std::vector<medium_span> replay_spans(const std::vector<std::uint64_t>& order,
                                       const std::vector<SourceItem>& units,
-                                      const media_capacity& capacity);
-// The same fill with each medium's unit numbers copied out.
+                                      const media_capacity& capacity,
+                                      const std::vector<medium_space>& spaces = {});
+// The same with each medium's unit numbers copied out.
 std::vector<medium_layout> replay_layout(const std::vector<std::uint64_t>& order,
                                          const std::vector<SourceItem>& units,
-                                         const media_capacity& capacity);
+                                         const media_capacity& capacity,
+                                         const std::vector<medium_space>& spaces = {});

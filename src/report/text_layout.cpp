@@ -117,7 +117,7 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
                      const media_capacity& capacity, const layout_bound& bound,
                      const std::vector<medium_space>& spaces, const layout_notes& notes) {
     const number_style style(locale);
-    std::vector<medium_layout> media = replay_layout(order, units, capacity);
+    std::vector<medium_layout> media = replay_layout(order, units, capacity, spaces);
     std::string text = encode_utf8(heading(media, units, capacity, bound, locale));
     append_notes(text, notes, style, locale);
     text.reserve(piece_bytes + piece_bytes / 2);
