@@ -124,7 +124,7 @@ TEST(contents_scan, a_folder_unit_deeper_than_any_stack_is_listed_and_sized) {
         std::vector<std::string> args;
     };
     const case_row cases[] = {
-        {"path lists", {"-m", "1M", "-p", tree.path("lists"), "-f", tree.path("top")}},
+        {"path lists", {"-m", "1G", "-p", tree.path("lists"), "-f", tree.path("top")}},
         {"ISO sizes", {"-m", "1G", "-s", "-f", tree.path("top")}},
         {"both", {"-m", "1G", "-s", "-p", tree.path("lists"), "-f", tree.path("top")}},
     };

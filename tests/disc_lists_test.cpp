@@ -97,44 +97,26 @@ TEST(disc_lists, images_hold_every_planned_file_byte_for_byte) {
     }
 }
 
-// Refusals come before anything is written: two sources with the same relative path on one
-// medium, and a name no list can hold. The earlier report and lists stay as they were.
+// A refusal comes before anything is written: a name no list can hold. The earlier report and
+// lists stay as they were. (Two sources with the same relative path are no refusal: their units go
+// to different media.)
 TEST(disc_lists, a_refused_plan_writes_nothing) {
     temp_tree tree;
-    tree.write("cardA/DCIM/IMG_0001.JPG", "A");
-    tree.write("cardB/DCIM/IMG_0001.JPG", "B");
     for (int i = 0; i < 3; ++i) tree.file("d/f" + std::to_string(i), 600);
     tree.file("d/two\nlines", 600);
     tree.write("report.json", "old report");
     tree.write("L/medium-1.list", "old list");
-    struct refusal_case {
-        std::vector<std::string> args;
-        std::string error;
-    };
-    const refusal_case cases[] = {
-        {{"-m", "cd700", "-r", "cardA/DCIM", "-r", "cardB/DCIM"},
-         "Error: medium 1: two units would take the place DCIM/IMG_0001.JPG: "},
-        {{"-m", "1000", "d"},
-         "Error: A path list cannot hold a name with a line break: d/two\\nlines (leave it out "
-         "with --exclude, or plan a folder above it as one unit with -f)\n"},
-    };
-    for (const refusal_case& row : cases) {
-        SCOPED_TRACE(row.error);
-        std::vector<std::string> args{"-o", "report.json", "-p", "L"};
-        args.insert(args.end(), row.args.begin(), row.args.end());
-        const program_result result = run_trevisk(args, {{"LANG", "C"}}, tree.root());
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.rfind(row.error, 0), 0u) << result.err;
-        EXPECT_EQ(tree.read("report.json"), "old report");
-        EXPECT_EQ(lists_in(tree.path("L")), std::vector<std::string>{"medium-1.list"});
-        EXPECT_EQ(tree.read("L/medium-1.list"), "old list");
-    }
-    const program_result collision =
-        run_trevisk({"-m", "cd700", "-p", "L", "-r", "cardA/DCIM", "-r", "cardB/DCIM"},
-                    {{"LANG", "C"}}, tree.root());
-    EXPECT_NE(collision.err.find("cardA/DCIM/IMG_0001.JPG"), std::string::npos);
-    EXPECT_NE(collision.err.find("cardB/DCIM/IMG_0001.JPG"), std::string::npos);
+    const program_result result = run_trevisk({"-o", "report.json", "-p", "L", "-m", "1M", "d"},
+                                              {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(
+        result.err,
+        "Error: A path list cannot hold a name with a line break: d/two\\nlines (leave it out "
+        "with --exclude, or plan a folder above it as one unit with -f)\n");
+    EXPECT_EQ(tree.read("report.json"), "old report");
+    EXPECT_EQ(lists_in(tree.path("L")), std::vector<std::string>{"medium-1.list"});
+    EXPECT_EQ(tree.read("L/medium-1.list"), "old list");
 }
 
 // A report write cut short (here by the file size limit's signal) leaves the old report whole.

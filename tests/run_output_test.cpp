@@ -45,11 +45,20 @@ bool has_temporary_file(const std::map<std::string, std::string>& files) {
     });
 }
 
-// count listed units of size bytes each, named prefix and a number from 100000 on.
-std::string unit_list(int count, int size, const std::string& prefix = "data/u") {
+// Path lists plan with ISO sizes: on media of media_size each listed unit of unit_bytes takes a
+// medium of its own.
+constexpr const char* media_size = "500K";
+constexpr int unit_bytes = 60000;
+
+// count listed units of unit_bytes each, named prefix and a number from 100000 on, made below
+// the folder the run starts in (path lists are planned on the files themselves).
+std::string unit_list(const temp_tree& tree, int count, const std::string& prefix = "data/u",
+                      const std::string& start = "") {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += std::to_string(size) + "\t" + prefix + std::to_string(100000 + i) + ".bin\n";
+        const std::string path = prefix + std::to_string(100000 + i) + ".bin";
+        tree.file((start.empty() ? "" : start + "/") + path, unit_bytes);
+        text += std::to_string(unit_bytes) + "\t" + path + "\n";
     }
     return text;
 }
@@ -60,13 +69,13 @@ std::string unit_list(int count, int size, const std::string& prefix = "data/u")
 // file it leads to stays as it was.
 TEST(run_output, a_planted_link_in_the_list_folder_is_replaced_as_a_name) {
     temp_tree tree;
-    tree.write("units.tsv", unit_list(2, 1000));
+    tree.write("units.tsv", unit_list(tree, 2));
     tree.write("victim", "precious");
     tree.symlink(tree.path("victim"), "L/medium-1.list");
     tree.symlink(tree.path("victim"), "L/medium-9.list");
-    const program_result run =
-        run_trevisk({"-m", "1000", "--keep_order", "-l", "units.tsv", "-p", "L", "-o", "plan.json"},
-                    {{"LANG", "C"}}, tree.root());
+    const program_result run = run_trevisk(
+        {"-m", media_size, "--keep_order", "-l", "units.tsv", "-p", "L", "-o", "plan.json"},
+        {{"LANG", "C"}}, tree.root());
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(tree.read("victim"), "precious");
@@ -80,7 +89,7 @@ TEST(run_output, a_planted_link_in_the_list_folder_is_replaced_as_a_name) {
 // Each refusal comes before anything is written, and says why; -p . is the current folder.
 TEST(run_output, outputs_that_would_collide_or_cannot_be_used_are_refused_first) {
     temp_tree tree;
-    tree.write("units.tsv", unit_list(2, 1000));
+    tree.write("units.tsv", unit_list(tree, 2));
     tree.write("plain", "a file");
     tree.symlink("nowhere", "dangling");
     tree.symlink("loop_b", "loop_a");
@@ -115,7 +124,7 @@ TEST(run_output, outputs_that_would_collide_or_cannot_be_used_are_refused_first)
     tree.write("L/medium-1.list", "old list");
     for (const case_row& row : cases) {
         SCOPED_TRACE(row.outputs[1] + (row.outputs.size() > 2 ? " " + row.outputs[3] : ""));
-        std::vector<std::string> args{"-m", "1000", "--keep_order", "-l", "units.tsv"};
+        std::vector<std::string> args{"-m", media_size, "--keep_order", "-l", "units.tsv"};
         args.insert(args.end(), row.outputs.begin(), row.outputs.end());
         const std::map<std::string, std::string> before = files_below(tree.root());
         const program_result run = run_trevisk(args, {{"LANG", "C"}}, tree.root());
@@ -126,7 +135,8 @@ TEST(run_output, outputs_that_would_collide_or_cannot_be_used_are_refused_first)
         EXPECT_FALSE(fs::exists(tree.path("M")));
     }
     // -p . writes into the folder the run starts in.
-    const program_result here = run_trevisk({"-m", "1000", "-l", "../units.tsv", "-p", "."},
+    unit_list(tree, 2, "data/u", "here");  // the listed files, as the run in here names them
+    const program_result here = run_trevisk({"-m", media_size, "-l", "../units.tsv", "-p", "."},
                                             {{"LANG", "C"}}, tree.folder("here"));
     EXPECT_EQ(here.err, "");
     EXPECT_EQ(here.status, 0);
@@ -136,10 +146,10 @@ TEST(run_output, outputs_that_would_collide_or_cannot_be_used_are_refused_first)
 // -o keeps its meaning through a link to an existing file: that file is replaced, the link stays.
 TEST(run_output, the_report_is_written_through_a_link_to_an_existing_file) {
     temp_tree tree;
-    tree.write("units.tsv", unit_list(1, 10));
+    tree.write("units.tsv", unit_list(tree, 1));
     tree.write("plans/real.json", "old report");
     tree.symlink("plans/real.json", "plan.json");
-    const program_result run = run_trevisk({"-m", "1000", "-l", "units.tsv", "-o", "plan.json"},
+    const program_result run = run_trevisk({"-m", media_size, "-l", "units.tsv", "-o", "plan.json"},
                                            {{"LANG", "C"}}, tree.root());
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(fs::is_symlink(tree.path("plan.json")));
@@ -155,16 +165,16 @@ TEST(run_output, a_full_disk_leaves_the_old_set_and_no_temporary_file) {
     if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "a small tmpfs needs root and the right to mount";
     }
-    tree.write("old.tsv", unit_list(3, 1000));
+    tree.write("old.tsv", unit_list(tree, 3));
     // The report (180 KB) fits; 2000 lists, a page of tmpfs each, do not.
-    tree.write("new.tsv", unit_list(2000, 1000));
+    tree.write("new.tsv", unit_list(tree, 2000));
     const std::vector<std::string> outputs{"-p", "disk/L", "-o", "disk/plan.json"};
-    std::vector<std::string> old_run{"-m", "1000", "--keep_order", "-l", "old.tsv"};
+    std::vector<std::string> old_run{"-m", media_size, "--keep_order", "-l", "old.tsv"};
     old_run.insert(old_run.end(), outputs.begin(), outputs.end());
     ASSERT_EQ(run_trevisk(old_run, {{"LANG", "C"}}, tree.root()).status, 0);
     const std::map<std::string, std::string> old_set = files_below(disk);
     ASSERT_EQ(old_set.size(), 5u);  // the report, three lists and their manifest
-    std::vector<std::string> new_run{"-m", "1000", "--keep_order", "-l", "new.tsv"};
+    std::vector<std::string> new_run{"-m", media_size, "--keep_order", "-l", "new.tsv"};
     new_run.insert(new_run.end(), outputs.begin(), outputs.end());
     const program_result full = run_trevisk(new_run, {{"LANG", "C"}}, tree.root());
     EXPECT_EQ(full.status, 1);
@@ -178,10 +188,10 @@ TEST(run_output, a_full_disk_leaves_the_old_set_and_no_temporary_file) {
 // temporary file. SIGINT is left out: a shell starts a background job with it ignored.
 TEST(run_output, a_signal_during_the_writes_leaves_the_old_set_or_the_new) {
     temp_tree tree;
-    tree.write("old.tsv", unit_list(150, 2000, "old/u"));
-    tree.write("new.tsv", unit_list(300, 2000, "new/u"));  // a list per unit
+    tree.write("old.tsv", unit_list(tree, 150, "old/u"));
+    tree.write("new.tsv", unit_list(tree, 300, "new/u"));  // a list per unit
     const std::string base =
-        "'" + trevisk_binary() + "' -m 2000 --keep_order -p L -o plan.json -l ";
+        "'" + trevisk_binary() + "' -m " + media_size + " --keep_order -p L -o plan.json -l ";
     ASSERT_EQ(run_command({"/bin/sh", "-c", base + "old.tsv"}, {{"LANG", "C"}}, tree.root()).status,
               0);
     const std::map<std::string, std::string> old_set = files_below(tree.path("L"));
@@ -236,9 +246,9 @@ TEST(run_output, a_signal_during_the_writes_leaves_the_old_set_or_the_new) {
 // among them fails the check.
 TEST(run_output, the_manifest_tells_a_mixed_set) {
     temp_tree tree;
-    tree.write("one.tsv", unit_list(3, 1000, "one/u"));
-    tree.write("two.tsv", unit_list(3, 1000, "two/u"));
-    const std::vector<std::string> outputs{"-m", "1000", "-p", "L", "-o", "plan.json", "-l"};
+    tree.write("one.tsv", unit_list(tree, 3, "one/u"));
+    tree.write("two.tsv", unit_list(tree, 3, "two/u"));
+    const std::vector<std::string> outputs{"-m", media_size, "-p", "L", "-o", "plan.json", "-l"};
     std::vector<std::string> first = outputs;
     first.push_back("one.tsv");
     ASSERT_EQ(run_trevisk(first, {{"LANG", "C"}}, tree.root()).status, 0);

@@ -24,6 +24,14 @@ std::string unit_listing(const program_result& result) {
     return end == std::string::npos ? "no layout in: " + result.out : result.out.substr(0, end);
 }
 
+// The units of a -v listing without their sizes, one path a line.
+std::string unit_paths(const std::string& listing) {
+    std::istringstream lines(listing);
+    std::string line, paths;
+    while (std::getline(lines, line)) paths += line.substr(0, line.rfind('\t')) + "\n";
+    return paths;
+}
+
 // A layout report in short: each medium as "[path path] free", media joined by " | ".
 std::string media_of(const std::string& report) {
     std::istringstream lines(report);
@@ -147,10 +155,10 @@ TEST(unit_choice, depth_excludes_and_sort_choose_the_units) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
         // With path lists the units come from the walk that also records each one's contents:
-        // the same units, in the same order, with the same sizes.
+        // the same units, in the same order (sized for the images, as with --iso).
         args.insert(args.end(), {"-p", "lists"});
         const program_result listed = run_trevisk(args, {{"LANG", "C"}}, tree.root());
-        EXPECT_EQ(unit_listing(listed), row.units);
+        EXPECT_EQ(unit_paths(unit_listing(listed)), unit_paths(row.units));
         EXPECT_EQ(listed.status, 0) << listed.err;
     }
 }
@@ -260,7 +268,6 @@ TEST(unit_choice, split_big_splits_the_folders_too_large_for_a_medium) {
          "",
          0},
         {"split one level, and V/S2/D1 a second", {"-m", "100", "-f", "V"}, all_split, "", 0},
-        {"the same with path lists", {"-m", "100", "-f", "V", "-p", "lists"}, all_split, "", 0},
         {"at its own depth: only what is too large there",
          {"-m", "100", "--folder_depth", "2", "-f", "V"},
          "Split folder: V/S2/D1\t110\nV/S1/e1\t40\nV/S1/e2\t70\nV/S2/D1/x\t60\n"

@@ -218,7 +218,7 @@ po::options_description make_options_description(command_line_values& values) {
     add("iso,s", po::bool_switch(&values.iso),
         "plan for ISO 9660 images with Joliet and Rock Ridge");
     add("path_lists,p", po::value<std::string>(&values.path_lists),
-        "write a path list per medium into this folder");
+        "write a path list per medium into this folder (plans as --iso does)");
     add("one_file_system,x", po::bool_switch(&values.walk.one_file_system),
         "do not enter folders on other file systems");
     add("depth,d", po::value<std::string>(),
@@ -271,6 +271,8 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             end_run(1, console_stream::out, decode_utf8(help.str()));
         }
         refuse_empty_values(map, values);
+        // Path lists are for image tools: planned on raw bytes, their images could overfill.
+        if (!values.path_lists.empty()) values.iso = true;
         if (!(values.time_limit > 0) || values.time_limit > max_time_limit_seconds) {
             fail_run(L"the time limit must be a positive number of seconds, at most " +
                      std::to_wstring(static_cast<std::uint64_t>(max_time_limit_seconds)));
