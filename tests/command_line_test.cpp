@@ -71,7 +71,15 @@ const std::string size_listing =
     "bdmini           7791181824 bytes\n"
     "bdminidd        15582363648 bytes\n"
     "bd              25025314816 bytes\n"
-    "bddd            50050629632 bytes\n";
+    "bddd            50050629632 bytes\n"
+    "dvd+r            4700372992 bytes\n"
+    "dvd-r            4707319808 bytes\n"
+    "dvd+r-dl         8547991552 bytes\n"
+    "dvd-r-dl         8543666176 bytes\n"
+    "bd-r            25025314816 bytes\n"
+    "bd-r-dl         50050629632 bytes\n"
+    "bd-r-xl        100103356416 bytes\n"
+    "bd-r-qxl       128001769472 bytes\n";
 
 struct cli_case {
     const char* name;

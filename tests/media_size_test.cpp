@@ -22,6 +22,17 @@ TEST(media_size, parses_texts_to_bytes) {
         {L"dvd5", 4702989189},
         {L"bdminidd", 15582363648},
         {L"bddd", 50050629632},
+        {L"dvd+r", 4700372992},
+        {L"dvd-r", 4707319808},
+        {L"dvd+r-dl", 8547991552},
+        {L"dvd-r-dl", 8543666176},
+        {L"bd-r", 25025314816},
+        {L"bd-r-dl", 50050629632},
+        {L"bd-r-xl", 100103356416},
+        {L"bd-r-qxl", 128001769472},
+        {L"DVD+R", 0},
+        {L"dvd+", 0},
+        {L"bd-r-", 0},
         {L"650", 650},
         {L"0650", 650},
         {L"700M", 734003200},
@@ -124,7 +135,15 @@ TEST(media_size, lists_the_accepted_forms) {
               L"bdmini           7791181824 bytes\n"
               L"bdminidd        15582363648 bytes\n"
               L"bd              25025314816 bytes\n"
-              L"bddd            50050629632 bytes\n");
+              L"bddd            50050629632 bytes\n"
+              L"dvd+r            4700372992 bytes\n"
+              L"dvd-r            4707319808 bytes\n"
+              L"dvd+r-dl         8547991552 bytes\n"
+              L"dvd-r-dl         8543666176 bytes\n"
+              L"bd-r            25025314816 bytes\n"
+              L"bd-r-dl         50050629632 bytes\n"
+              L"bd-r-xl        100103356416 bytes\n"
+              L"bd-r-qxl       128001769472 bytes\n");
 }
 
 TEST(media_size, listing_groups_digits_under_a_grouping_locale) {

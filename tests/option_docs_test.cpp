@@ -123,7 +123,7 @@ std::set<std::string> size_names() {
     std::set<std::string> names;
     for (const std::string& line : lines_of(listing.out)) {
         if (!line.empty() && std::islower(static_cast<unsigned char>(line[0])) != 0) {
-            names.insert(name_at(line, 0));
+            names.insert(line.substr(0, line.find(' ')));  // names hold "+" and "-" too
         }
     }
     return names;
@@ -151,13 +151,17 @@ TEST(option_docs, completion_offers_every_long_option_and_size_name) {
     EXPECT_EQ(completions("trevisk --"), long_options);
 
     const std::set<std::string> sizes = size_names();
-    ASSERT_EQ(sizes.size(), 17u);
+    ASSERT_EQ(sizes.size(), 25u);
     EXPECT_EQ(completions("trevisk -m "), sizes);
     EXPECT_EQ(completions("trevisk -r photos --first_medium_free "), sizes);
     EXPECT_EQ(completions("trevisk -i bd"),
-              (std::set<std::string>{"bd", "bddd", "bdmini", "bdminidd"}));
+              (std::set<std::string>{"bd", "bddd", "bdmini", "bdminidd", "bd-r", "bd-r-dl",
+                                     "bd-r-xl", "bd-r-qxl"}));
+    EXPECT_EQ(completions("trevisk -m dvd+"), (std::set<std::string>{"dvd+r", "dvd+r-dl"}));
     const std::string manual = read_text(manual_page);
     for (const std::string& size : sizes) {
-        EXPECT_NE(manual.find(size), std::string::npos) << size;
+        std::string escaped;  // the manual page writes a hyphen as "\-"
+        for (const char c : size) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << size;
     }
 }

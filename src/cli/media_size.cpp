@@ -30,6 +30,15 @@ const std::vector<MediaSizeOption>& media_size_options() {
         {L"bdminidd", L"", 15582363648, true},
         {L"bd", L"", 25025314816, true},
         {L"bddd", L"", 50050629632, true},
+        // Blank discs as sold, in 2048-byte sectors: what a burner can write on each.
+        {L"dvd+r", L"", 2295104ull * 2048, true},
+        {L"dvd-r", L"", 2298496ull * 2048, true},
+        {L"dvd+r-dl", L"", 4173824ull * 2048, true},
+        {L"dvd-r-dl", L"", 4171712ull * 2048, true},
+        {L"bd-r", L"", 12219392ull * 2048, true},
+        {L"bd-r-dl", L"", 24438784ull * 2048, true},
+        {L"bd-r-xl", L"", 48878592ull * 2048, true},   // BD-R XL, 100 GB
+        {L"bd-r-qxl", L"", 62500864ull * 2048, true},  // BD-R XL, 128 GB
     };
     return options;
 }
