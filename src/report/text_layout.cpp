@@ -48,7 +48,7 @@ std::wstring counted(std::uint64_t count, const wchar_t* one, const wchar_t* man
     return grouped_number(count, locale) + L" " + (count == 1 ? one : many);
 }
 
-std::wstring heading(const std::vector<medium_layout>& media, const std::vector<SourceItem>& units,
+std::wstring heading(const std::vector<medium_span>& media, const std::vector<SourceItem>& units,
                      const media_capacity& capacity, const layout_bound& bound,
                      const std::locale& locale) {
     const std::uint64_t lower =
@@ -69,14 +69,14 @@ std::wstring heading(const std::vector<medium_layout>& media, const std::vector<
     return text;
 }
 
-std::wstring medium_line(std::size_t number, const medium_layout& medium, std::uint64_t capacity,
+std::wstring medium_line(std::size_t number, const medium_span& medium, std::uint64_t capacity,
                          const std::locale& locale) {
     const std::uint64_t used = capacity - medium.free;
     // Rounded down, so that only a full medium shows "100.0% full".
     const double share =
         capacity == 0 ? 0.0 : std::floor(1000.0 * static_cast<double>(used) / capacity) / 10;
     return L"\nMedium " + grouped_number(number, locale) + L": " +
-           counted(medium.units.size(), L"unit", L"units", locale) + L", used " +
+           counted(medium.end - medium.begin, L"unit", L"units", locale) + L", used " +
            readable_bytes(used, locale) + L", free " + bytes_with_exact(medium.free, locale) +
            L", " + decimal_number(share, locale) + L"% full\n";
 }
@@ -117,7 +117,8 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
                      const media_capacity& capacity, const layout_bound& bound,
                      const std::vector<medium_space>& spaces, const layout_notes& notes) {
     const number_style style(locale);
-    std::vector<medium_layout> media = replay_layout(order, units, capacity, spaces);
+    // The media as stretches of the order, which the units' lines then read in place.
+    std::vector<medium_span> media = replay_spans(order, units, capacity, spaces);
     std::string text = encode_utf8(heading(media, units, capacity, bound, locale));
     append_notes(text, notes, style, locale);
     text.reserve(piece_bytes + piece_bytes / 2);
@@ -128,8 +129,8 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
             media[m].free = spaces[m].free;
         }
         text += encode_utf8(medium_line(m + 1, media[m], bytes, locale));
-        for (const std::uint64_t unit : media[m].units) {
-            append_unit_line(text, units[unit], style);
+        for (std::size_t k = media[m].begin; k < media[m].end; ++k) {
+            append_unit_line(text, units[order[k]], style);
             if (text.size() >= piece_bytes) {
                 if (!put(text)) return;
                 text.clear();
