@@ -23,13 +23,15 @@ struct temporary_entry {
 };
 
 struct temporary_table {
-    explicit temporary_table(std::size_t size) : entries(new temporary_entry[size]), size(size) {}
+    temporary_table(std::size_t size, temporary_table* previous)
+        : entries(new temporary_entry[size]), size(size), previous(previous) {}
     temporary_entry* entries;
     std::size_t size;
     std::atomic<std::size_t> used{0};
+    // The table this one replaced, kept: a handler may still be reading it.
+    temporary_table* previous;
 };
 
-// A table that was replaced is never freed: a handler may still be reading it.
 std::atomic<temporary_table*> current_table{nullptr};
 std::atomic<bool> holding{false};
 std::atomic<int> held_signal{0};
@@ -77,12 +79,12 @@ temporary_table& table_with_room() {
     temporary_table* table = current_table.load();
     if (table == nullptr) {
         install_handlers();
-        table = new temporary_table(first_table_size);
+        table = new temporary_table(first_table_size, nullptr);
         current_table.store(table);
     }
     const std::size_t used = table->used.load();
     if (used < table->size) return *table;
-    auto* larger = new temporary_table(table->size * 2);
+    auto* larger = new temporary_table(table->size * 2, table);
     for (std::size_t i = 0; i < used; ++i) {
         std::memcpy(larger->entries[i].name, table->entries[i].name,
                     sizeof larger->entries[i].name);
