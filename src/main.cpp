@@ -8,9 +8,11 @@
 #include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
 #include "run_input.hpp"
+#include "run_lookup.hpp"
 #include "run_output.hpp"
 #include "run_oversize.hpp"
 #include "run_search.hpp"
+#include "run_set.hpp"
 #include "text/progress_line.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
@@ -29,13 +31,17 @@ int run(int argc, char** argv) {
     const command_line_values values = parse_command_line(argc, argv);
     // The verbose lines show the progress themselves, on standard output.
     start_progress_line(!values.no_progress && !values.verbose);
+    look_up_files(values);
     answer_size_query(values);
     run_capacity capacity = read_media_capacity(values);
     validate_folders(values);
+    run_set set = name_the_set(values);
     std::vector<SourceItem>& units = process_units();
     unit_split split;
-    disc_contents contents = collect_units(values, capacity, units, split);
-    const std::size_t left_out = leave_out_oversize(values, units, contents, capacity);
+    disc_contents contents =
+        collect_units(values, capacity, units, split, set.catalogue ? &set.files : nullptr);
+    plan_set_files(values, units, set, capacity);
+    const std::size_t left_out = leave_out_oversize(values, units, contents, set, capacity);
     const iso_costs costs = plan_disc_sizes(values, units, contents, capacity);
     if (values.verbose) list_units(units, split.split);
     packed_units packed = pack_units(units);
@@ -52,12 +58,13 @@ int run(int argc, char** argv) {
         return 1;
     }
     settle_disc_sizes(values, packed, units, contents, costs, capacity, bound);
+    settle_set_files(values, packed, units, set, capacity);
     measure_exact_images(values, packed, units, contents, costs, capacity);
-    // Everything that can refuse the lists comes before the layout is written.
+    // Everything that can refuse the lists comes before anything is written.
     const std::vector<path_list_file> lists =
-        plan_medium_path_lists(values, packed, units, capacity, contents);
+        plan_medium_path_lists(values, packed, units, capacity, contents, set);
     write_layout_and_lists(values, packed, units, capacity, bound, lists,
-                           layout_notes{split.split});
+                           layout_notes{set.set.name, split.split}, set);
     check_standard_output();
     return left_out > 0 ? units_left_out_status : 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <boost/format.hpp>
 
+#include "base/saturating_sum.hpp"
 #include "iso/disc_fill.hpp"
 #include "iso/exact_image.hpp"
 #include "iso/exact_tree.hpp"
@@ -22,16 +23,30 @@ media_capacity image_capacity(const media_capacity& media) {
     return {iso_capacity(media.first), iso_capacity(media.others)};
 }
 
+// Each unit's lines in its disc's index (with the set's files on the discs) go with it.
+void add_index_lines(std::vector<SourceItem>& units, iso_costs& costs,
+                     const set_file_costs& set_files) {
+    if (set_files.per_unit.empty()) return;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const std::uint64_t lines = set_files.per_unit[u];
+        units[u].size = add_saturating(units[u].size, lines);
+        costs.own[u] = add_saturating(costs.own[u], lines);
+        costs.estimate[u] = add_saturating(costs.estimate[u], lines);
+    }
+}
+
 }  // namespace
 
 iso_costs size_for_discs(const command_line_values&, std::vector<SourceItem>& units,
                          const disc_contents& contents, run_capacity& capacity) {
     iso_costs costs = measure_iso_costs(units, contents);
     // One size per unit whatever the search: the bounds that hold for any order within a batch
-    // of the collection order, with the directories kept back on every medium.
+    // of the collection order, with the directories kept back on every medium (and the room of
+    // the set's own files).
     const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
-    capacity.usable = {iso_capacity(capacity.media.first, sizing),
-                       iso_capacity(capacity.media.others, sizing)};
+    const media_capacity media = capacity.for_units();
+    capacity.usable = {iso_capacity(media.first, sizing), iso_capacity(media.others, sizing)};
+    add_index_lines(units, costs, capacity.set_files);
     if (capacity.usable.others == 0) fail_run(L"Media size too small for an ISO 9660 image");
     return costs;
 }
@@ -104,7 +119,7 @@ std::vector<std::pair<plan_kind, disc_fill>> candidate_plans(const command_line_
                                                              const disc_contents& contents,
                                                              const iso_costs& costs,
                                                              const run_capacity& capacity) {
-    const media_capacity image = image_capacity(capacity.media);
+    const media_capacity image = image_capacity(capacity.for_units());
     const unit_places places = measure_places(contents);
     std::vector<std::pair<plan_kind, disc_fill>> plans;
     if (values.global && !values.keep_order) {
@@ -153,7 +168,7 @@ void settle_disc_sizes(const command_line_values& values, packed_units& packed,
         if (units[u].size > ordered.largest) ordered.largest = units[u].size;
     }
     packed = std::move(ordered);
-    capacity.usable = image_capacity(capacity.media);
+    capacity.usable = image_capacity(capacity.for_units());
     // The settled media, their free space until the exact images replace it.
     capacity.spaces.clear();
     for (std::size_t m = 0; m < fill.media(); ++m) {
@@ -180,8 +195,11 @@ void measure_exact_images(const command_line_values& values, const packed_units&
             space.free = space.capacity;
             continue;
         }
-        const std::uint64_t image =
-            exact_image_bytes(medium_tree(contents, media[m].units), utf8, costs.needs_level_3);
+        const std::vector<root_file> no_files;
+        const std::vector<root_file>& root_files =
+            m < capacity.set_files.root_files.size() ? capacity.set_files.root_files[m] : no_files;
+        const std::uint64_t image = exact_image_bytes(
+            medium_tree(contents, media[m].units, root_files), utf8, costs.needs_level_3);
         // The fill's bounds keep every image within its medium; a larger figure would be a
         // fault of the exact model, and the layout then shows no free space at all.
         space.free = space.capacity - std::min(image, space.capacity);

@@ -96,20 +96,28 @@ void validate_folders(const command_line_values& values) {
     }
 }
 
-std::vector<SourceItem> collect_units(const command_line_values& values, unit_split* split) {
+std::vector<SourceItem> collect_units(const command_line_values& values, unit_split* split,
+                                      unit_files* files) {
     std::vector<SourceItem> units;
     const progress_phase phase;
     for (std::size_t k = 0; k < values.folders.size(); ++k) {
         show_walk_progress(values.folders[k]);
         add_folder(units, folder_path(decode_utf8(values.folders[k])), values.walk,
-                   depth_of_folder(values, k), split);
+                   depth_of_folder(values, k), split, files);
     }
     for (const std::string& entry : values.rfolders) {
         show_walk_progress(entry);
-        add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk);
+        add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk, files);
     }
+    if (files != nullptr) files->listed_start = units.size();
     if (!values.list.empty()) {
         std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
+        // Nothing on disk is read for a listed unit: it is one file of its listed size.
+        if (files != nullptr) {
+            for (const SourceItem& unit : listed) {
+                record_listed_unit(*files, unit.size, unknown_time, false);
+            }
+        }
         units.insert(units.end(), std::make_move_iterator(listed.begin()),
                      std::make_move_iterator(listed.end()));
     }
@@ -117,17 +125,18 @@ std::vector<SourceItem> collect_units(const command_line_values& values, unit_sp
 }
 
 disc_contents collect_units(const command_line_values& values, const run_capacity& capacity,
-                            std::vector<SourceItem>& units, unit_split& split) {
+                            std::vector<SourceItem>& units, unit_split& split, unit_files* files) {
     unit_split* const splitting = values.split_big ? &split : nullptr;
     split.limit = capacity.media.others;
     for (;;) {
         units.clear();
         split.split.clear();
+        if (files != nullptr) *files = unit_files{};
         disc_contents contents;
         if (!values.iso && values.path_lists.empty()) {
-            units = collect_units(values, splitting);
+            units = collect_units(values, splitting, files);
         } else {
-            contents = collect_disc_units(values, units, splitting);
+            contents = collect_disc_units(values, units, splitting, files);
         }
         if (splitting == nullptr) return contents;
         // The walks noted every folder too large by its bytes, so one more walk splits them all.

@@ -8,6 +8,7 @@
 #include "run_state.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
+#include "scan/unit_files.hpp"
 #include "scan/unit_split.hpp"
 
 // "?" as either size text lists the accepted sizes and ends the run with status 0.
@@ -18,16 +19,18 @@ run_capacity read_media_capacity(const command_line_values& values);
 // run.
 void validate_folders(const command_line_values& values);
 // The units of every folder value, then of every rfolder value, then those of the unit list. With
-// split, the folder values' walks split and note folders (source_scan.hpp).
+// split, the folder values' walks split and note folders (source_scan.hpp); with files, the
+// files of every unit are recorded there too.
 std::vector<SourceItem> collect_units(const command_line_values& values,
-                                      unit_split* split = nullptr);
+                                      unit_split* split = nullptr, unit_files* files = nullptr);
 // The same into units; with --iso or --path_lists also what each unit puts on the disc, from the
 // same walks. With --split_big, a folder unit larger than a medium (with --iso, by what it takes on
 // the disc) is split into its entries, and each of them that is a folder and still too large in
 // turn: the walks are made again, as long as they find folders to split; split.split then names
-// them.
+// them. With files, the files of the units in the end are recorded there.
 disc_contents collect_units(const command_line_values& values, const run_capacity& capacity,
-                            std::vector<SourceItem>& units, unit_split& split);
+                            std::vector<SourceItem>& units, unit_split& split,
+                            unit_files* files = nullptr);
 // With -v: each folder --split_big split ("Split folder: PATH<TAB>BYTES"), then each unit's path
 // and size on standard output.
 void list_units(const std::vector<SourceItem>& units, const std::vector<split_folder>& split = {});

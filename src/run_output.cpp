@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 
+#include "report/catalogue_writer.hpp"
+#include "report/disc_set.hpp"
 #include "report/file_replacement.hpp"
 #include "report/file_set.hpp"
 #include "report/json_layout.hpp"
@@ -171,6 +173,25 @@ void add_path_lists(file_set& set, const output_folder& folder,
     for (const std::string& name : stale_path_lists(folder, lists)) set.remove_stale(folder, name);
 }
 
+// The SHA-256 of a member written to file, read back; empty when it cannot be read.
+std::string member_hash(file_set& set, std::FILE* file) {
+    const int fd = set.read_back(file);
+    const std::string hex = fd >= 0 ? sha256_hex_of(fd) : std::string();
+    if (fd >= 0) ::close(fd);
+    return hex;
+}
+
+// The manifest's line of a member outside the list folder: its hash and its name by the absolute
+// path of the folder opened; empty when that path cannot be read.
+std::string outside_manifest_line(const std::string& hex, const report_target& target) {
+    char folder[PATH_MAX];
+    const std::string fd_link = "/proc/self/fd/" + std::to_string(target.folder.fd());
+    const ssize_t length = ::readlink(fd_link.c_str(), folder, sizeof folder);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof folder) return "";
+    const std::string where(folder, static_cast<std::size_t>(length));
+    return manifest_line(hex, (where == "/" ? "" : where) + "/" + target.name);
+}
+
 // The report written completely to its temporary file; its manifest line, naming it by the
 // absolute path of the folder opened, when it goes beside path lists.
 std::string add_report(file_set& set, const command_line_values& values,
@@ -180,24 +201,96 @@ std::string add_report(file_set& set, const command_line_values& values,
     const bool written = write_layout_file(file, write);
     std::string line;
     if (written && !values.path_lists.empty()) {
-        const int fd = set.read_back(file);
-        const std::string hex = fd >= 0 ? sha256_hex_of(fd) : std::string();
-        if (fd >= 0) ::close(fd);
+        const std::string hex = member_hash(set, file);
         if (hex.empty()) fail_report_write(values);
-        char folder[PATH_MAX];
-        const std::string fd_link = "/proc/self/fd/" + std::to_string(report.folder.fd());
-        const ssize_t length = ::readlink(fd_link.c_str(), folder, sizeof folder);
-        if (length > 0 && static_cast<std::size_t>(length) < sizeof folder) {
-            const std::string where(folder, static_cast<std::size_t>(length));
-            line = manifest_line(hex, (where == "/" ? "" : where) + "/" + report.name);
-        }
+        line = outside_manifest_line(hex, report);
     }
     if (!set.finish(file, written)) fail_report_write(values);
     return line;
 }
 
+[[noreturn]] void fail_catalogue_write(const command_line_values& values) {
+    fail_run(L"cannot write the catalogue to '" + readable_path(values.catalogue) + L"': " +
+             system_reason());
+}
+
+// Writes the catalogue onto file; false with errno set when a write failed. Its copy on every
+// disc was planned to its size: another size is a fault, and ends the run.
+bool write_catalogue_file(std::FILE* file, const command_line_values& values,
+                          const std::vector<SourceItem>& units, const run_set& disc_set,
+                          const run_capacity& capacity) {
+    utf8_file_buf buffer(file);
+    const std::uint64_t written = put_catalogue(
+        [&buffer](const std::string& piece) {
+            return buffer.write_bytes(piece.data(), piece.size());
+        },
+        make_catalogue_header(values, disc_set, capacity), units, disc_set.files,
+        disc_set.medium_of);
+    if (buffer.failed()) {
+        errno = buffer.error();
+        return false;
+    }
+    if (disc_set.on_discs && written != disc_set.catalogue_size) {
+        fail_run(L"internal error: the catalogue took " + std::to_wstring(written) +
+                 L" bytes, not the " + std::to_wstring(disc_set.catalogue_size) + L" planned");
+    }
+    return true;
+}
+
+// The catalogue written completely to its temporary file, renamed before the lists that place
+// it on the discs; its manifest line when it goes beside path lists.
+std::string add_catalogue(file_set& set, const command_line_values& values,
+                          const report_target& catalogue, const std::vector<SourceItem>& units,
+                          const run_set& disc_set, const run_capacity& capacity) {
+    std::FILE* file = set.add(catalogue.folder, catalogue.name, set_order::early);
+    if (file == nullptr) fail_catalogue_write(values);
+    const bool written = write_catalogue_file(file, values, units, disc_set, capacity);
+    std::string line;
+    if (written && !values.path_lists.empty()) {
+        const std::string hex = member_hash(set, file);
+        if (hex.empty()) fail_catalogue_write(values);
+        line = outside_manifest_line(hex, catalogue);
+    }
+    if (!set.finish(file, written)) fail_catalogue_write(values);
+    return line;
+}
+
+// With --catalogue, where it goes: never the report's file, nor a name of the lists' set in the
+// list folder (the set's own files would take its place).
+report_target catalogue_target(const command_line_values& values, const run_set& disc_set,
+                               const report_target& report) {
+    report_target catalogue;
+    if (!disc_set.catalogue) return catalogue;
+    std::wstring reason;
+    catalogue = resolve_report_target(values.catalogue, reason);
+    if (!reason.empty()) {
+        fail_run(L"cannot write the catalogue to '" + readable_path(values.catalogue) + L"': " +
+                 reason);
+    }
+    struct stat a, b;
+    const auto same_folder = [&](const output_folder& one, const output_folder& other) {
+        return one.is_open() && other.is_open() && ::fstat(one.fd(), &a) == 0 &&
+               ::fstat(other.fd(), &b) == 0 && same_file(a, b);
+    };
+    if (same_folder(catalogue.folder, report.folder) && catalogue.name == report.name) {
+        fail_run(L"--catalogue and --output name the same file: '" +
+                 readable_path(values.catalogue) + L"'");
+    }
+    struct stat lists;
+    const bool list_name = is_path_list_name(catalogue.name) || catalogue.name == set_manifest_name;
+    if (catalogue.folder.is_open() && !values.path_lists.empty() && list_name &&
+        ::stat(values.path_lists.c_str(), &lists) == 0 && ::fstat(catalogue.folder.fd(), &a) == 0 &&
+        same_file(lists, a)) {
+        fail_run(L"--catalogue '" + readable_path(values.catalogue) +
+                 L"' names a file of the path list folder '" + readable_path(values.path_lists) +
+                 L"'");
+    }
+    return catalogue;
+}
+
+// catalogue_name: the catalogue's name in its folder, when it is a member of the set.
 void commit_outputs(const command_line_values& values, file_set& set,
-                    const output_folder& list_folder) {
+                    const output_folder& list_folder, const std::string& catalogue_name = "") {
     const set_failure failure = set.commit();
     if (!failure.failed) return;
     errno = failure.error;
@@ -210,6 +303,8 @@ void commit_outputs(const command_line_values& values, file_set& set,
         fail_run(L"Cannot write path list " + readable_path(path_in(list_folder, failure.name)) +
                  L": " + system_reason());
     }
+    // The catalogue is renamed before the report: a failure there names it.
+    if (!catalogue_name.empty() && failure.name == catalogue_name) fail_catalogue_write(values);
     fail_report_write(values);
 }
 
@@ -226,7 +321,7 @@ void write_path_list_folder(const std::string& path, const std::vector<path_list
 void write_layout_and_lists(const command_line_values& values, const packed_units& packed,
                             const std::vector<SourceItem>& units, const run_capacity& capacity,
                             const layout_bound& bound, const std::vector<path_list_file>& lists,
-                            const layout_notes& notes) {
+                            const layout_notes& notes, const run_set& disc_set) {
     const layout_writer write = [&](std::wostream& out, utf8_file_buf& bytes) {
         if (values.format == "text") {
             write_text_layout(bytes, out.getloc(), packed.unit_numbers, units, capacity.usable,
@@ -246,14 +341,25 @@ void write_layout_and_lists(const command_line_values& values, const packed_unit
             check_outputs_apart(report, values.path_lists);
         }
     }
+    const report_target catalogue = catalogue_target(values, disc_set, report);
     output_folder list_folder;
     if (!values.path_lists.empty()) list_folder = open_list_folder(values.path_lists);
     // The set: each file complete beside its name first, then all renamed, the report last.
     file_set set;
-    std::string report_line;
-    if (report.folder.is_open()) report_line = add_report(set, values, report, write);
-    if (list_folder.is_open()) add_path_lists(set, list_folder, lists, report_line);
-    commit_outputs(values, set, list_folder);
+    std::string outside_lines;
+    if (catalogue.folder.is_open()) {
+        outside_lines = add_catalogue(set, values, catalogue, units, disc_set, capacity);
+    }
+    if (report.folder.is_open()) outside_lines += add_report(set, values, report, write);
+    if (list_folder.is_open()) add_path_lists(set, list_folder, lists, outside_lines);
+    commit_outputs(values, set, list_folder, catalogue.folder.is_open() ? catalogue.name : "");
+    if (catalogue.in_place) {
+        // A device or a pipe: written as it is.
+        std::FILE* file = std::fopen(values.catalogue.c_str(), "w");
+        if (file == nullptr) fail_catalogue_write(values);
+        const bool written = write_catalogue_file(file, values, units, disc_set, capacity);
+        if (std::fclose(file) != 0 || !written) fail_catalogue_write(values);
+    }
     if (report.in_place) {
         // A device or a pipe has nothing to replace: it is written as it is.
         std::FILE* file = std::fopen(values.output.c_str(), "w");
@@ -269,12 +375,27 @@ std::vector<path_list_file> plan_medium_path_lists(const command_line_values& va
                                                    const packed_units& packed,
                                                    const std::vector<SourceItem>& units,
                                                    const run_capacity& capacity,
-                                                   const disc_contents& contents) {
+                                                   const disc_contents& contents,
+                                                   const run_set& disc_set) {
     if (values.path_lists.empty()) return {};
     boost::system::error_code error;
     const fs::path base = fs::current_path(error);
     if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
-    return make_path_lists(
-        replay_layout(packed.unit_numbers, units, capacity.usable, capacity.spaces), units,
-        contents, base);
+    const std::vector<medium_layout> media =
+        replay_layout(packed.unit_numbers, units, capacity.usable, capacity.spaces);
+    std::vector<path_list_file> lists =
+        make_path_lists(media, units, contents, base, capacity.set_files.root_files);
+    // Beside each list of a named set: the volume label an image tool gives the disc, and the
+    // disc's index.
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        if (media[m].units.empty()) continue;
+        if (disc_set.labelled) {
+            lists.push_back({medium_file_name(m + 1, media.size(), ".label"),
+                             volume_label(disc_set.set.name, m + 1, media.size()) + "\n"});
+        }
+        if (disc_set.on_discs) {
+            lists.push_back({medium_file_name(m + 1, media.size(), ".index"), disc_set.indexes[m]});
+        }
+    }
+    return lists;
 }

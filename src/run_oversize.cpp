@@ -36,7 +36,7 @@ void check_oversize(const std::vector<SourceItem>& units, const packed_units& pa
 }
 
 std::size_t leave_out_oversize(const command_line_values& values, std::vector<SourceItem>& units,
-                               disc_contents& contents, const run_capacity& capacity) {
+                               disc_contents& contents, run_set& set, run_capacity& capacity) {
     if (!values.skip_too_big) return 0;
     std::size_t left_out = 0;
     for (;;) {
@@ -61,6 +61,7 @@ std::size_t leave_out_oversize(const command_line_values& values, std::vector<So
             ++kept;
         }
         if (!contents.unit_node.empty()) keep_units(contents, keep);
+        keep_set_units(set, capacity, keep);
         left_out += units.size() - kept;
         units.resize(kept);
         if (!values.iso) break;

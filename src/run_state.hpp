@@ -6,7 +6,19 @@
 
 #include "base/media_capacity.hpp"
 #include "fit/fit_arithmetic.hpp"
+#include "iso/root_file.hpp"
 #include "report/media_layout.hpp"
+
+// What the set's own files (the catalogue and each disc's index, with --catalogue and
+// --path_lists) take in the discs' images: a part on every medium (an upper bound, in whole
+// sectors with the root's records, until the exact images count them), and per unit its lines in
+// its disc's index. Nothing when they are not on the discs.
+struct set_file_costs {
+    std::uint64_t per_medium = 0;
+    std::vector<std::uint64_t> per_unit;  // empty, or one per unit
+    // Once the layout is settled: per medium, the files at its root (none on an empty medium).
+    std::vector<std::vector<root_file>> root_files;
+};
 
 // The media of a run, parsed once from the size texts and carried to the layout.
 struct run_capacity {
@@ -17,6 +29,14 @@ struct run_capacity {
     // With --iso, once the layout is settled: per medium, its bytes and what the larger of the
     // exact images of its path list leaves free (an empty medium keeps its capacity).
     std::vector<medium_space> spaces;
+    set_file_costs set_files;
+    // What the media hold for the units: media less the set's files on every medium.
+    media_capacity for_units() const {
+        const auto less = [this](std::uint64_t bytes) {
+            return bytes > set_files.per_medium ? bytes - set_files.per_medium : 0;
+        };
+        return {less(media.first), less(media.others)};
+    }
 };
 
 // The packed words in search order, each with its unit's full number beside it (the word's index

@@ -47,6 +47,9 @@ const std::string help_text =
     "                                 (default: --depth)\n"
     "  --split_big                    plan the entries of a folder larger than a \n"
     "                                 medium as units\n"
+    "  --catalogue arg                write a catalogue of every file and its disc\n"
+    "  --label arg                    the set's name, for its labels and catalogue\n"
+    "  --where arg                    find matching files in the catalogue arguments\n"
     "\n"
     "Arguments are considered rfolders\n";
 

@@ -21,6 +21,7 @@ SourceItem unit(const std::string& utf8_path, std::uint64_t size) {
     return SourceItem{process_paths().keep(utf8_path), size};
 }
 
+// Every case's text after the line that names the set (here "photos").
 struct layout_case {
     const char* name;
     std::vector<SourceItem> units;
@@ -33,7 +34,8 @@ struct layout_case {
 std::string layout_text(const layout_case& row, const std::locale& locale) {
     std::wostringstream out;
     out.imbue(locale);
-    write_text_layout(out, row.order, row.units, row.capacity, row.bound);
+    write_text_layout(out, row.order, row.units, row.capacity, row.bound, {},
+                      layout_notes{"photos", {}});
     return encode_utf8(out.str());
 }
 
@@ -41,9 +43,9 @@ const std::vector<SourceItem> three_units = {unit("/data/a.bin", 600), unit("/da
                                              unit("/data/c.bin", 500)};
 
 const std::string three_units_media =
-    "\nMedium 1: 1 unit, used 600 B, free 100 B, 85.7% full\n"
+    "\nDisc 1 of 2: 1 unit, used 600 B, free 100 B, 85.7% full\n"
     "      600 B  /data/a.bin\n"
-    "\nMedium 2: 2 units, used 800 B, free 200 B, 80.0% full\n"
+    "\nDisc 2 of 2: 2 units, used 800 B, free 200 B, 80.0% full\n"
     "      300 B  /data/b.bin\n"
     "      500 B  /data/c.bin\n";
 
@@ -80,11 +82,11 @@ TEST(text_layout, hand_checked_layouts) {
          "Media: 3, each of 100 B\n"
          "Lower bound: 1 medium (global search)\n"
          "Fewest media: not proven\n"
-         "\nMedium 1: 1 unit, used 60 B, free 40 B, 60.0% full\n"
+         "\nDisc 1 of 3: 1 unit, used 60 B, free 40 B, 60.0% full\n"
          "       60 B  x\n"
-         "\nMedium 2: 1 unit, used 60 B, free 40 B, 60.0% full\n"
+         "\nDisc 2 of 3: 1 unit, used 60 B, free 40 B, 60.0% full\n"
          "       60 B  y\n"
-         "\nMedium 3: 1 unit, used 60 B, free 40 B, 60.0% full\n"
+         "\nDisc 3 of 3: 1 unit, used 60 B, free 40 B, 60.0% full\n"
          "       60 B  z\n"},
         {"batch mode above the volume bound",
          {unit("x", 60), unit("y", 60)},
@@ -95,9 +97,9 @@ TEST(text_layout, hand_checked_layouts) {
          "Media: 2, each of 100 B\n"
          "Lower bound: 2 media (total size over capacity)\n"
          "Fewest media: proven\n"
-         "\nMedium 1: 1 unit, used 60 B, free 40 B, 60.0% full\n"
+         "\nDisc 1 of 2: 1 unit, used 60 B, free 40 B, 60.0% full\n"
          "       60 B  x\n"
-         "\nMedium 2: 1 unit, used 60 B, free 40 B, 60.0% full\n"
+         "\nDisc 2 of 2: 1 unit, used 60 B, free 40 B, 60.0% full\n"
          "       60 B  y\n"},
         {"an empty first medium",
          {unit("big", 600), unit("small", 300)},
@@ -108,8 +110,8 @@ TEST(text_layout, hand_checked_layouts) {
          "Media: 2, the first of 100 B, the others of 1000 B\n"
          "Lower bound: 2 media (total size over capacity)\n"
          "Fewest media: proven\n"
-         "\nMedium 1: 0 units, used 0 B, free 100 B, 0.0% full\n"
-         "\nMedium 2: 2 units, used 900 B, free 100 B, 90.0% full\n"
+         "\nDisc 1 of 2: 0 units, used 0 B, free 100 B, 0.0% full\n"
+         "\nDisc 2 of 2: 2 units, used 900 B, free 100 B, 90.0% full\n"
          "      600 B  big\n"
          "      300 B  small\n"},
         {"no units",
@@ -134,7 +136,7 @@ TEST(text_layout, hand_checked_layouts) {
          "Media: 1, each of 7 B\n"
          "Lower bound: 1 medium (total size over capacity)\n"
          "Fewest media: proven\n"
-         "\nMedium 1: 7 units, used 7 B, free 0 B, 100.0% full\n"
+         "\nDisc 1 of 1: 7 units, used 7 B, free 0 B, 100.0% full\n"
          "        1 B  tab\\there\n"
          "        1 B  line\\nfeed\\r\n"
          "        1 B  bad\\xFF\n"
@@ -145,7 +147,7 @@ TEST(text_layout, hand_checked_layouts) {
     };
     for (const layout_case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(layout_text(row, std::locale::classic()), row.text);
+        EXPECT_EQ(layout_text(row, std::locale::classic()), "Set: photos\n" + row.text);
     }
 }
 
@@ -154,11 +156,12 @@ TEST(text_layout, numbers_follow_the_locale) {
                           {0, 1},    {25025314816, 25025314816},
                           {},        ""};
     EXPECT_EQ(layout_text(row, std::locale("en_US.UTF-8")),
+              "Set: photos\n"
               "Units: 2, 4.1 GiB (4,404,019,212 bytes)\n"
               "Media: 1, each of 23.3 GiB (25,025,314,816 bytes)\n"
               "Lower bound: 1 medium (total size over capacity)\n"
               "Fewest media: proven\n"
-              "\nMedium 1: 2 units, used 4.1 GiB, free 19.2 GiB (20,621,295,604 bytes), 17.5% "
+              "\nDisc 1 of 1: 2 units, used 4.1 GiB, free 19.2 GiB (20,621,295,604 bytes), 17.5% "
               "full\n"
               "    4.1 GiB  film.mkv\n"
               "       12 B  notes.txt\n");
@@ -169,11 +172,12 @@ TEST(text_layout, command_line_writes_it_to_standard_output_or_the_report_file) 
     tree.file("d/a.bin", 600);
     tree.file("d/sub/b.bin", 300);
     const std::string expected =
+        "Set: d\n"
         "Units: 2, 900 B\n"
         "Media: 1, each of 1.0 KiB (1,024 bytes)\n"
         "Lower bound: 1 medium (total size over capacity)\n"
         "Fewest media: proven\n"
-        "\nMedium 1: 2 units, used 900 B, free 124 B, 87.8% full\n";
+        "\nDisc 1 of 1: 2 units, used 900 B, free 124 B, 87.8% full\n";
     const std::map<std::string, std::string> env = {{"LANG", "en_US.UTF-8"}};
     const program_result out =
         run_trevisk({"--format", "text", "-m", "1K", "-f", "d"}, env, tree.root());
@@ -194,7 +198,7 @@ TEST(text_layout, command_line_writes_it_to_standard_output_or_the_report_file) 
         run_trevisk({"--format", "text", "-g", "-m", "1K", "-f", "d"}, env, tree.root());
     EXPECT_EQ(global.status, 0);
     EXPECT_EQ(global.out.substr(0, global.out.find("Fewest")),
-              "Units: 2, 900 B\nMedia: 1, each of 1.0 KiB (1,024 bytes)\n"
+              "Set: d\nUnits: 2, 900 B\nMedia: 1, each of 1.0 KiB (1,024 bytes)\n"
               "Lower bound: 1 medium (global search)\n");
 
     const program_result json =

@@ -306,7 +306,7 @@ TEST(unit_choice, split_big_splits_the_folders_too_large_for_a_medium) {
         EXPECT_EQ(planned.status, 0) << planned.err;
         const std::string notes =
             "Split folders: 3, too large for one medium: their entries are units\n"
-            "      110 B  V/S1\n      145 B  V/S2\n      110 B  V/S2/D1\n\nMedium 1: ";
+            "      110 B  V/S1\n      145 B  V/S2\n      110 B  V/S2/D1\n\nDisc 1 of 3: ";
         EXPECT_NE(planned.out.find("Fewest media: proven\n" + notes), std::string::npos)
             << planned.out;
         EXPECT_EQ(planned.out.find("V/S1/e1"), planned.out.rfind("V/S1/e1")) << planned.out;

@@ -243,6 +243,12 @@ po::options_description make_options_description(command_line_values& values) {
         "depth of the --folder values after it (default: --depth)");
     add("split_big", po::bool_switch(&values.split_big),
         "plan the entries of a folder larger than a medium as units");
+    add("catalogue", po::value<std::string>(&values.catalogue),
+        "write a catalogue of every file and its disc");
+    add("label", po::value<std::string>(&values.label),
+        "the set's name, for its labels and catalogue");
+    add("where", po::value<std::vector<std::string>>(&values.where),
+        "find matching files in the catalogue arguments");
     return description;
 }
 
@@ -263,6 +269,9 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         if (map.count("version") != 0 && map.count("help") == 0) {
             end_run(0, console_stream::out, decode_utf8(version_text()));
         }
+        values.arguments.assign(argv + std::min(argc, 1), argv + argc);
+        // A lookup takes its catalogues as arguments and plans nothing.
+        if (!values.where.empty() && map.count("help") == 0) return values;
         if (map.count("help") != 0 ||
             (values.folders.empty() && values.rfolders.empty() && map.count("list") == 0)) {
             std::ostringstream help;

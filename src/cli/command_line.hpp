@@ -34,7 +34,11 @@ struct command_line_values {
     std::vector<std::string> exclude_texts;
     std::vector<std::string> iexclude_texts;
     std::vector<std::string> exclude_files;
-    bool split_big = false;  // a folder unit larger than a medium becomes its entries
+    bool split_big = false;              // a folder unit larger than a medium becomes its entries
+    std::string catalogue;               // file for the set's catalogue of every file and its disc
+    std::string label;                   // the set's name; empty: the first source folder's name
+    std::vector<std::string> where;      // look these patterns up in catalogues instead of planning
+    std::vector<std::string> arguments;  // the arguments as given, for the catalogue's header
 };
 
 // The depth of the folder value of that number: its --folder_depth, else --depth.

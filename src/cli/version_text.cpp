@@ -17,3 +17,7 @@ std::string version_text() {
            "There is NO WARRANTY, to the extent permitted by law.\n" +
            cuda_note;
 }
+
+std::string version_number() {
+    return trevisk_version;
+}

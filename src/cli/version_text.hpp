@@ -7,3 +7,5 @@
 // trevisk|trevisk-cuda" (the Debian package this build makes), then the licence notice; a CUDA
 // build adds that it holds NVIDIA's non-free runtime.
 std::string version_text();
+// "X.Y.Z" alone.
+std::string version_number();

@@ -64,6 +64,16 @@ disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint
     return b.tree;
 }
 
+disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units,
+                      const std::vector<root_file>& root_files) {
+    disc_tree tree = medium_tree(contents, units);
+    for (const root_file& file : root_files) {
+        tree.entries.push_back(disc_entry{0, file.name, false, file.size});
+        tree.deepest_line = std::max<std::size_t>(tree.deepest_line, 1);
+    }
+    return tree;
+}
+
 std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree) {
     std::vector<std::vector<std::size_t>> children(tree.entries.size());
     for (std::size_t e = 1; e < tree.entries.size(); ++e) {

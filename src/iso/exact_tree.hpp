@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "iso/root_file.hpp"
 #include "scan/unit_contents.hpp"
 
 struct disc_entry {
@@ -26,6 +27,10 @@ struct disc_tree {
 // a file or whole folder unit with everything below it, a folder unit written file by file with
 // its files and the folders above them, and the shared folders above every unit.
 disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units);
+// The same with the tool's own files at the root (the set's catalogue, the disc's index), as the
+// medium's path list puts them there too: the disc tree an image of the medium holds.
+disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units,
+                      const std::vector<root_file>& root_files);
 
 // Each entry's children, in the byte order of their names.
 std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstdlib>
@@ -96,11 +97,16 @@ std::string escape_graft_path(const std::string& bytes) {
     return out;
 }
 
-std::string path_list_name(std::size_t medium_number, std::size_t media_count) {
+std::string medium_file_name(std::size_t medium_number, std::size_t media_count,
+                             const std::string& extension) {
     const std::string digits = std::to_string(medium_number);
     const std::size_t width = std::to_string(media_count).size();
     return "medium-" + std::string(width > digits.size() ? width - digits.size() : 0, '0') +
-           digits + ".list";
+           digits + extension;
+}
+
+std::string path_list_name(std::size_t medium_number, std::size_t media_count) {
+    return medium_file_name(medium_number, media_count, ".list");
 }
 
 std::string unit_path_list_lines(const std::vector<SourceItem>& units,
@@ -123,7 +129,8 @@ std::string unit_path_list_lines(const std::vector<SourceItem>& units,
 
 std::vector<path_list_file> make_path_lists(const std::vector<medium_layout>& media,
                                             const std::vector<SourceItem>& units,
-                                            const disc_contents& contents, const fs::path& base) {
+                                            const disc_contents& contents, const fs::path& base,
+                                            const std::vector<std::vector<root_file>>& root_files) {
     check_places(media, units, contents);
     std::vector<path_list_file> lists;
     for (std::size_t m = 0; m < media.size(); ++m) {
@@ -132,20 +139,29 @@ std::vector<path_list_file> make_path_lists(const std::vector<medium_layout>& me
         for (const std::uint64_t unit : media[m].units) {
             list.text += unit_path_list_lines(units, contents, unit, base, m + 1);
         }
+        if (m < root_files.size()) {
+            for (const root_file& file : root_files[m]) {
+                append_line(list.text, file.name, file.source, false, m + 1);
+            }
+        }
         lists.push_back(std::move(list));
     }
     return lists;
 }
 
 bool is_path_list_name(const std::string& name) {
-    const std::string head = "medium-", tail = ".list";
-    if (name.size() <= head.size() + tail.size()) return false;
-    if (name.compare(0, head.size(), head) != 0) return false;
-    if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
-    for (std::size_t i = head.size(); i < name.size() - tail.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
+    const std::string head = "medium-";
+    for (const std::string tail : {".list", ".label", ".index"}) {
+        if (name.size() <= head.size() + tail.size()) continue;
+        if (name.compare(0, head.size(), head) != 0) continue;
+        if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
+        const auto digits_end = name.end() - static_cast<std::ptrdiff_t>(tail.size());
+        if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), digits_end,
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 void check_path_list_names(const output_folder& folder, const std::vector<path_list_file>& lists) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "iso/root_file.hpp"
 #include "report/media_layout.hpp"
 #include "report/output_folder.hpp"
 #include "scan/source_item.hpp"
@@ -15,7 +16,11 @@ constexpr std::size_t max_path_list_line = 4094;
 
 // Escapes "\" and "=" with a backslash, as -graft-points pathspecs require.
 std::string escape_graft_path(const std::string& bytes);
-// "medium-NN.list", NN the medium number (from 1) zero-padded to the width of media_count.
+// "medium-NN" and extension, NN the medium number (from 1) zero-padded to the width of
+// media_count: the names of the lists' set (.list, .label, .index).
+std::string medium_file_name(std::size_t medium_number, std::size_t media_count,
+                             const std::string& extension);
+// "medium-NN.list".
 std::string path_list_name(std::size_t medium_number, std::size_t media_count);
 
 // The "target=source" lines of one unit on medium medium_number. target is the unit's place
@@ -29,25 +34,27 @@ std::string unit_path_list_lines(const std::vector<SourceItem>& units,
                                  const disc_contents& contents, std::size_t unit,
                                  const boost::filesystem::path& base, std::size_t medium_number);
 
+// A file of the lists' set: a medium's path list, its volume label or its disc's index.
 struct path_list_file {
-    std::string name;  // medium-NN.list
+    std::string name;  // medium-NN.list, medium-NN.label or medium-NN.index
     std::string text;
 };
 
-// The list of every medium that holds a unit, in placement order; an empty medium has no list
-// (there is nothing to burn, and both tools refuse an empty list). Every refusal comes here.
-std::vector<path_list_file> make_path_lists(const std::vector<medium_layout>& media,
-                                            const std::vector<SourceItem>& units,
-                                            const disc_contents& contents,
-                                            const boost::filesystem::path& base);
+// The list of every medium that holds a unit, in placement order, then a line for each of the
+// medium's root_files (when there are any for it); an empty medium has no list (there is nothing
+// to burn, and both tools refuse an empty list). Every refusal comes here.
+std::vector<path_list_file> make_path_lists(
+    const std::vector<medium_layout>& media, const std::vector<SourceItem>& units,
+    const disc_contents& contents, const boost::filesystem::path& base,
+    const std::vector<std::vector<root_file>>& root_files = {});
 
-// Whether name is one a path list has: "medium-" digits ".list".
+// Whether name is one of the lists' set: "medium-" digits, then ".list", ".label" or ".index".
 bool is_path_list_name(const std::string& name);
 // Ends the run naming the list when a folder in folder takes a list's name: a file cannot be
 // renamed over it. Any other file of that name, a link included, is replaced as a name.
 void check_path_list_names(const output_folder& folder, const std::vector<path_list_file>& lists);
-// The path lists in folder that are none of lists: an earlier plan's, to be removed. Folders of
-// such a name are left alone.
+// The files of the lists' set in folder that are none of lists: an earlier plan's, to be
+// removed. Folders of such a name are left alone.
 std::vector<std::string> stale_path_lists(const output_folder& folder,
                                           const std::vector<path_list_file>& lists);
 // The path of name in folder, for messages.

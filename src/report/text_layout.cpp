@@ -69,14 +69,14 @@ std::wstring heading(const std::vector<medium_span>& media, const std::vector<So
     return text;
 }
 
-std::wstring medium_line(std::size_t number, const medium_span& medium, std::uint64_t capacity,
-                         const std::locale& locale) {
+std::wstring medium_line(std::size_t number, std::size_t count, const medium_span& medium,
+                         std::uint64_t capacity, const std::locale& locale) {
     const std::uint64_t used = capacity - medium.free;
     // Rounded down, so that only a full medium shows "100.0% full".
     const double share =
         capacity == 0 ? 0.0 : std::floor(1000.0 * static_cast<double>(used) / capacity) / 10;
-    return L"\nMedium " + grouped_number(number, locale) + L": " +
-           counted(medium.end - medium.begin, L"unit", L"units", locale) + L", used " +
+    return L"\nDisc " + grouped_number(number, locale) + L" of " + grouped_number(count, locale) +
+           L": " + counted(medium.end - medium.begin, L"unit", L"units", locale) + L", used " +
            readable_bytes(used, locale) + L", free " + bytes_with_exact(medium.free, locale) +
            L", " + decimal_number(share, locale) + L"% full\n";
 }
@@ -119,7 +119,13 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
     const number_style style(locale);
     // The media as stretches of the order, which the units' lines then read in place.
     std::vector<medium_span> media = replay_spans(order, units, capacity, spaces);
-    std::string text = encode_utf8(heading(media, units, capacity, bound, locale));
+    std::string text;
+    if (!notes.set_name.empty()) {
+        text = "Set: ";
+        append_readable_path(text, notes.set_name);
+        text += '\n';
+    }
+    text += encode_utf8(heading(media, units, capacity, bound, locale));
     append_notes(text, notes, style, locale);
     text.reserve(piece_bytes + piece_bytes / 2);
     for (std::size_t m = 0; m < media.size(); ++m) {
@@ -128,7 +134,7 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
             bytes = spaces[m].capacity;
             media[m].free = spaces[m].free;
         }
-        text += encode_utf8(medium_line(m + 1, media[m], bytes, locale));
+        text += encode_utf8(medium_line(m + 1, media.size(), media[m], bytes, locale));
         for (std::size_t k = media[m].begin; k < media[m].end; ++k) {
             append_unit_line(text, units[order[k]], style);
             if (text.size() >= piece_bytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <locale>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "base/media_capacity.hpp"
@@ -22,6 +23,7 @@ struct layout_bound {
 
 // What the text layout tells beside the media and their units.
 struct layout_notes {
+    std::string set_name;                     // its first line, "Set: NAME", when not empty
     std::vector<split_folder> split_folders;  // split by --split_big, in walk order
 };
 
@@ -29,10 +31,10 @@ struct layout_notes {
 std::uint64_t volume_bound(const std::vector<SourceItem>& units, const media_capacity& capacity);
 
 // order: unit numbers in placement order, replayed onto media as the JSON layout is. Writes the
-// text as UTF-8 bytes straight to out, in pieces; numbers and sizes follow locale; every line
-// ends in "\n". A failed write latches in out and ends the writing. spaces, when not empty, gives
-// each medium's capacity and free space (one per medium of the replay). The notes follow the
-// heading.
+// text as UTF-8 bytes straight to out, in pieces: the set's name, the heading, the notes, then
+// each medium as "Disc 3 of 17" with its units. Numbers and sizes follow locale; every line ends
+// in "\n". A failed write latches in out and ends the writing. spaces, when not empty, gives each
+// medium's capacity and free space (one per medium of the replay).
 void write_text_layout(utf8_file_buf& out, const std::locale& locale,
                        const std::vector<std::uint64_t>& order,
                        const std::vector<SourceItem>& units, const media_capacity& capacity,

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "run_exit.hpp"
@@ -24,14 +23,7 @@ std::string last_name(const std::string& path) {
 }
 
 // The node of a walk's top: the source folder's own name below the root.
-std::size_t source_node(disc_contents& contents, const std::string& folder) {
-    char* resolved = ::realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) {
-        fail_run(L"cannot resolve folder '" + readable_path(folder) + L"': " +
-                 decode_utf8(std::strerror(errno)));
-    }
-    const std::string name = last_name(resolved);
-    std::free(resolved);
+std::size_t source_node(disc_contents& contents, const std::string& name) {
     return name.empty() ? 0 : shared_folder(contents, 0, name);
 }
 
@@ -57,8 +49,8 @@ std::size_t add_unit_node(disc_contents& contents, std::size_t parent, const wal
 class contents_visitor : public unit_forming_visitor {
   public:
     contents_visitor(disc_contents& contents, std::vector<SourceItem>& units, std::size_t top,
-                     std::size_t depth, unit_split* split)
-        : unit_forming_visitor(units, depth, split), contents_(contents), folders_{top} {}
+                     std::size_t depth, unit_split* split, unit_files* files)
+        : unit_forming_visitor(units, depth, split, files), contents_(contents), folders_{top} {}
 
   private:
     void unit_started(const walk_entry& entry, std::size_t unit) override {
@@ -95,9 +87,12 @@ class contents_visitor : public unit_forming_visitor {
 };
 
 void walk_source(disc_contents& contents, std::vector<SourceItem>& units, const std::string& value,
-                 const walk_options& options, std::size_t depth, unit_split* split) {
+                 const walk_options& options, std::size_t depth, unit_split* split,
+                 unit_files* files) {
     const std::string folder = folder_path(decode_utf8(value)).native();
-    contents_visitor visitor(contents, units, source_node(contents, folder), depth, split);
+    const std::string name = resolved_folder_name(folder);
+    if (files != nullptr) files->roots.push_back({units.size(), name});
+    contents_visitor visitor(contents, units, source_node(contents, name), depth, split, files);
     walk_with_progress(folder, options, visitor);
 }
 
@@ -130,10 +125,11 @@ std::size_t listed_parent(disc_contents& contents, const command_line_values& va
 // A listed unit that is a folder on disk: its names as the walk meets them.
 class listed_visitor : public walk_visitor {
   public:
-    listed_visitor(disc_contents& contents, std::size_t unit, std::size_t top)
-        : contents_(contents), unit_(unit), folders_{top} {}
+    listed_visitor(disc_contents& contents, std::size_t unit, std::size_t top, unit_files* files)
+        : contents_(contents), unit_(unit), folders_{top}, files_(files) {}
     void file(const walk_entry& entry) override {
         add_unit_node(contents_, folders_.back(), entry, unit_);
+        if (files_ != nullptr) record_inside(*files_, unit_, entry);
     }
     bool enter(const walk_entry& entry) override {
         folders_.push_back(add_unit_node(contents_, folders_.back(), entry, unit_));
@@ -147,10 +143,12 @@ class listed_visitor : public walk_visitor {
     disc_contents& contents_;
     std::size_t unit_;
     std::vector<std::size_t> folders_;
+    unit_files* files_;
 };
 
 void add_listed(disc_contents& contents, const command_line_values& values,
-                std::vector<SourceItem>& units, SourceItem listed, std::size_t line) {
+                std::vector<SourceItem>& units, SourceItem listed, std::size_t line,
+                unit_files* files) {
     const std::size_t unit = units.size();
     disc_node node;
     node.parent = listed_parent(contents, values, listed.path.str(), line, node.name);
@@ -172,9 +170,13 @@ void add_listed(disc_contents& contents, const command_line_values& values,
                  L": neither a regular file nor a folder");
     }
     contents.nodes.push_back(node);
+    if (files != nullptr) {
+        record_listed_unit(*files, exists && S_ISREG(info.st_mode) ? node.size : listed.size,
+                           exists ? info.st_mtim.tv_sec : unknown_time, node.is_folder);
+    }
     units.push_back(std::move(listed));
     if (node.is_folder) {
-        listed_visitor visitor(contents, unit, contents.nodes.size() - 1);
+        listed_visitor visitor(contents, unit, contents.nodes.size() - 1, files);
         walk_with_progress(units[unit].path.str(), values.walk, visitor);
     }
     contents.unit_end.push_back(contents.nodes.size());
@@ -183,22 +185,23 @@ void add_listed(disc_contents& contents, const command_line_values& values,
 }  // namespace
 
 disc_contents collect_disc_units(const command_line_values& values, std::vector<SourceItem>& units,
-                                 unit_split* split) {
+                                 unit_split* split, unit_files* files) {
     disc_contents contents;
     contents.nodes.emplace_back();
     contents.nodes[0].is_folder = true;
     for (std::size_t k = 0; k < values.folders.size(); ++k) {
         walk_source(contents, units, values.folders[k], values.walk, depth_of_folder(values, k),
-                    split);
+                    split, files);
     }
     for (const std::string& value : values.rfolders) {
-        walk_source(contents, units, value, values.walk, 0, nullptr);
+        walk_source(contents, units, value, values.walk, 0, nullptr, files);
     }
     contents.listed_start = units.size();
+    if (files != nullptr) files->listed_start = units.size();
     if (!values.list.empty()) {
         std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
         for (std::size_t k = 0; k < listed.size(); ++k) {
-            add_listed(contents, values, units, std::move(listed[k]), k + 1);
+            add_listed(contents, values, units, std::move(listed[k]), k + 1, files);
         }
     }
     return contents;

@@ -6,6 +6,7 @@
 #include "cli/command_line.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
+#include "scan/unit_files.hpp"
 #include "scan/unit_split.hpp"
 
 // Collects the units as collect_units does (same walks, same options, same units in the same
@@ -16,6 +17,8 @@
 // nothing on disk is a file of its listed size.
 // A folder unit is whole (disc_contents::whole) when the walk met nothing inside it but files
 // and folders reached by their own names, and passed nothing by there.
-// With split, the folder values' walks split and note folders as unit_forming_visitor does.
+// With split, the folder values' walks split and note folders as unit_forming_visitor does. With
+// files, the files of every unit are recorded there too (a listed unit with its status read from
+// disk, if any).
 disc_contents collect_disc_units(const command_line_values& values, std::vector<SourceItem>& units,
-                                 unit_split* split = nullptr);
+                                 unit_split* split = nullptr, unit_files* files = nullptr);

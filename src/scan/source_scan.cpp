@@ -33,6 +33,7 @@ std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint6
     }
     units_.emplace_back(SourceItem{process_paths().keep(entry.path, entry.relative_start), size});
     const std::size_t unit = units_.size() - 1;
+    if (files_ != nullptr) record_unit(*files_, entry);
     unit_started(entry, unit);
     return unit;
 }
@@ -41,6 +42,7 @@ void unit_forming_visitor::file(const walk_entry& entry) {
     if (!totals_.empty()) totals_.back().bytes = add_saturating(totals_.back().bytes, entry.size);
     if (open_ != no_open_unit) {
         units_[open_].size = add_saturating(units_[open_].size, entry.size);
+        if (files_ != nullptr) record_inside(*files_, open_, entry);
         inside_unit(entry, open_);
         return;
     }
@@ -109,14 +111,16 @@ fs::path folder_path(const std::wstring& text) {
 }
 
 void add_folder(std::vector<SourceItem>& units, fs::path folder, const walk_options& options,
-                std::size_t depth, unit_split* split) {
-    unit_forming_visitor visitor(units, depth, split);
+                std::size_t depth, unit_split* split, unit_files* files) {
+    if (files != nullptr) record_source_root(*files, units.size(), folder.native());
+    unit_forming_visitor visitor(units, depth, split, files);
     walk_with_progress(folder.native(), options, visitor);
 }
 
 void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder,
-                          const walk_options& options) {
-    unit_forming_visitor visitor(units, 0);
+                          const walk_options& options, unit_files* files) {
+    if (files != nullptr) record_source_root(*files, units.size(), folder.native());
+    unit_forming_visitor visitor(units, 0, nullptr, files);
     walk_with_progress(folder.native(), options, visitor);
 }
 

@@ -159,3 +159,83 @@ void append_json_string(std::string& out, std::string_view bytes) {
     }
     out += '"';
 }
+
+namespace {
+
+constexpr std::uint32_t no_hex = 0xFFFFFFFF;
+constexpr std::uint32_t replacement_character = 0xFFFD;
+
+// The four hex digits at text[at], or no_hex.
+std::uint32_t hex_unit(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return no_hex;
+    std::uint32_t unit = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+        const char c = text[k];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return no_hex;
+        unit = unit * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return unit;
+}
+
+// The \u escape whose "u" is text[at]: its character appended; returns the position after it.
+std::size_t read_unicode_escape(std::string_view text, std::size_t at, std::string& out) {
+    const std::uint32_t unit = hex_unit(text, at + 1);
+    if (unit == no_hex) return std::string_view::npos;
+    std::size_t next = at + 5;
+    std::uint32_t code = unit;
+    if (unit >= 0xD800 && unit <= 0xDBFF && next + 1 < text.size() && text[next] == '\\' &&
+        text[next + 1] == 'u') {
+        const std::uint32_t low = hex_unit(text, next + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            next += 6;
+        }
+    }
+    if (code >= carried_byte_base + 0x80 && code <= carried_byte_base + 0xFF) {
+        out += static_cast<char>(code - carried_byte_base);
+        return next;
+    }
+    if (code >= 0xD800 && code <= 0xDFFF) code = replacement_character;
+    append_utf8(out, static_cast<wchar_t>(code));
+    return next;
+}
+
+}  // namespace
+
+std::size_t read_json_string(std::string_view text, std::size_t at, std::string& out) {
+    if (at >= text.size() || text[at] != '"') return std::string_view::npos;
+    std::size_t i = at + 1;
+    while (i < text.size()) {
+        // Most names hold no escape: the closing quote, then a backslash before it, by memchr.
+        const char* begin = text.data() + i;
+        const void* quote = std::memchr(begin, '"', text.size() - i);
+        if (quote == nullptr) return std::string_view::npos;
+        const std::size_t quote_at =
+            static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+        const void* escape = std::memchr(begin, '\\', quote_at - i);
+        const std::size_t stop =
+            escape == nullptr
+                ? quote_at
+                : static_cast<std::size_t>(static_cast<const char*>(escape) - text.data());
+        out.append(text, i, stop - i);
+        if (stop == quote_at) return stop + 1;
+        if (stop + 1 >= text.size()) return std::string_view::npos;
+        const char kind = text[stop + 1];
+        static const char named[] = "\"\\/bfnrt";
+        static const char meant[] = "\"\\/\b\f\n\r\t";
+        if (kind == 'u') {
+            i = read_unicode_escape(text, stop + 1, out);
+            if (i == std::string_view::npos) return i;
+            continue;
+        }
+        const char* found = kind == '\0' ? nullptr : std::strchr(named, kind);
+        if (found == nullptr) return std::string_view::npos;
+        out += meant[found - named];
+        i = stop + 2;
+    }
+    return std::string_view::npos;
+}

@@ -1,4 +1,5 @@
-// JSON string text: how the JSON layout writes a key or a path between its quotes.
+// JSON string text: how the JSON layout writes a key or a path between its quotes, and how a
+// reader gets the bytes back.
 #pragma once
 
 #include <string>
@@ -17,3 +18,9 @@ void append_json_string(std::wstring& out, const std::wstring& text);
 // append_json_string(decode_utf8(bytes)) encoded, without the wide text between. A run of
 // printable ASCII is copied in one step.
 void append_json_string(std::string& out, std::string_view bytes);
+
+// The inverse for file names: reads the JSON string whose opening quote is text[at] and appends
+// its bytes to out, escapes decoded (a surrogate pair as its character in UTF-8, \uDC80..\uDCFF
+// as the file-name byte it carries, any other lone surrogate as U+FFFD). Returns the position
+// after the closing quote, or std::string_view::npos when no well-formed string starts there.
+std::size_t read_json_string(std::string_view text, std::size_t at, std::string& out);

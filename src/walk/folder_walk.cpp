@@ -87,9 +87,9 @@ class folder_walk {
     int level_fd(std::size_t k);
     void reopen(std::size_t k);
     void keep_open_bounded();
-    walk_entry entry_of(std::size_t depth, entry_kind kind, bool is_link,
-                        std::uint64_t size) const {
-        return walk_entry{path_, relative_start_, depth, kind, is_link, size};
+    walk_entry entry_of(std::size_t depth, entry_kind kind, bool is_link, std::uint64_t size,
+                        std::int64_t modified = 0) const {
+        return walk_entry{path_, relative_start_, depth, kind, is_link, size, modified};
     }
 
     const walk_options& options_;
@@ -146,7 +146,8 @@ void folder_walk::step() {
     const std::size_t depth = depth_;
     switch (entry.kind) {
         case entry_kind::file:
-            visitor_.file(entry_of(depth, entry_kind::file, entry.is_link, entry.size));
+            visitor_.file(entry_of(depth, entry_kind::file, entry.is_link, entry.size,
+                                   entry.modified.tv_sec));
             break;
         case entry_kind::other:
             visitor_.other(entry_of(depth, entry_kind::other, entry.is_link, 0));
@@ -176,7 +177,8 @@ void folder_walk::meet_folder(const listed_entry& entry, const char* name,
         return;
     }
     const std::size_t depth = depth_;
-    if (!visitor_.enter(entry_of(depth, entry_kind::folder, entry.is_link, 0))) {
+    if (!visitor_.enter(
+            entry_of(depth, entry_kind::folder, entry.is_link, 0, entry.modified.tv_sec))) {
         if (fd >= 0) {
             ::close(fd);
             --open_count_;

@@ -14,8 +14,9 @@ struct walk_entry {
     std::size_t relative_start;  // where relative begins in path
     std::size_t depth;           // 1 for an entry directly inside the top folder
     entry_kind kind;
-    bool is_link;        // the entry itself is a symbolic link (judged by its target)
-    std::uint64_t size;  // a regular file's size; 0 for the rest
+    bool is_link;               // the entry itself is a symbolic link (judged by its target)
+    std::uint64_t size;         // a regular file's size; 0 for the rest
+    std::int64_t modified = 0;  // a file's or folder's modification time, seconds since 1970
 };
 
 // What a walk reports to its caller, on the caller's thread, in walk order.

@@ -1,0 +1,20 @@
+// What a lookup matches a file's place on its disc against: a piece of text, or a shell pattern.
+#pragma once
+
+#include <string>
+
+struct file_pattern {
+    enum class kind {
+        substring,  // no "*", "?" or "[": found anywhere in the place
+        name,       // a shell pattern without "/": matches the file's name (as find -name)
+        path,       // a shell pattern with "/": matches the whole place (as find -path: "*" takes
+                    // "/" too), a leading "/" standing for the disc's root
+    };
+    kind how = kind::substring;
+    std::string text;  // bytes, as given
+};
+
+file_pattern make_file_pattern(const std::string& text);
+
+// Whether the place (bytes, no "/" at its start) matches.
+bool matches(const file_pattern& pattern, const std::string& place);
