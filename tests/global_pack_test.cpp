@@ -207,8 +207,9 @@ TEST(global_pack, a_search_ended_by_its_effort_rule_gives_the_same_plan_under_lo
     const std::uint64_t media = 100000000;
     std::vector<std::uint64_t> sizes;
     for (int i = 0; i < 500; ++i) sizes.push_back(10000 + rng() % 20000000);
-    // A limit of a few seconds: a longer one would buy more effort (a larger floor).
-    constexpr double limit = 4;
+    // The effort of a 4 s limit (a longer one would buy a larger floor) under a clock generous
+    // enough for a sanitized build on a loaded machine.
+    const search_limit limit(600, 4);
     const global_pack_result idle = global_pack(sizes, {media, media}, limit, {});
     ASSERT_EQ(idle.ended, search_end::effort_rule);
     // Again twice at once, beside a thread that keeps a core busy.

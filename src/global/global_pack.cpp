@@ -86,13 +86,13 @@ struct global_search {
     unsigned workers = 1;               // threads for the jobs that run side by side
 
     global_search(const std::vector<std::uint64_t>& all, const media_capacity& media_bytes,
-                  double seconds, const std::function<void(const std::wstring&)>& progress)
+                  search_limit limit, const std::function<void(const std::wstring&)>& progress)
         : sizes(all),
           capacity(media_bytes),
-          budget(seconds),
+          budget(limit.seconds),
           say(progress),
           keeper{sizes, capacity, zero_units, say, {}, layout_heuristic::first_fit_decreasing, 0},
-          effort_scale(std::max(1.0, seconds / effort_floor_seconds)) {}
+          effort_scale(std::max(1.0, limit.effort_seconds / effort_floor_seconds)) {}
     incumbent& best() { return keeper.best; }
     std::uint64_t media() const { return keeper.best.fill.media; }
     bool offer(packing layout, layout_heuristic by) {
@@ -398,13 +398,13 @@ bool last_medium(global_search& g) {
 }  // namespace
 
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
-                               const media_capacity& capacity, double time_limit_seconds,
+                               const media_capacity& capacity, search_limit time_limit,
                                const std::function<void(const std::wstring&)>& progress,
                                const std::function<void()>& clock_tick, unsigned workers) {
     const auto say = [&](const std::wstring& line) {
         if (progress) progress(line);
     };
-    global_search g(sizes, capacity, time_limit_seconds, say);
+    global_search g(sizes, capacity, time_limit, say);
     g.workers = workers > 0 ? workers : usable_cores();
     if (clock_tick) g.budget.on_clock(clock_tick);
     split_units(g);

@@ -38,13 +38,22 @@ struct global_pack_result {
 // The search ends when both aims are proven, when every phase has run its course, or by the
 // effort rule: a phase gives up once the search has gone as many steps without progress as it had
 // spent when it last made some (with a floor). Work is counted in steps, so a search that ends so
-// gives the same result on any machine, loaded or not; time_limit_seconds is an outer cap, and
+// gives the same result on any machine, loaded or not; time_limit.seconds is an outer cap, and
 // only a search it stops depends on the machine. progress, when not empty, receives the verbose
 // lines (no trailing newline); clock_tick, when not empty, is called whenever the search reads
 // the clock (for a display of the time used: it decides nothing). With no units the fill still
 // counts medium 1, as evaluate_fill does. workers: the threads for the parts of the search that
 // run side by side (0: one per core of the affinity mask); the result is the same for any number.
+// The time limit, and the limit the effort rule scales with: the same for a run (-t), apart only
+// where a test needs a small effort under a generous clock (a slow, sanitized build).
+struct search_limit {
+    double seconds = 0;         // the clock's cap
+    double effort_seconds = 0;  // a longer limit buys more effort: each floor counts per 4 s of it
+    search_limit(double limit) : seconds(limit), effort_seconds(limit) {}  // NOLINT: a -t value
+    search_limit(double limit, double effort) : seconds(limit), effort_seconds(effort) {}
+};
+
 global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
-                               const media_capacity& capacity, double time_limit_seconds,
+                               const media_capacity& capacity, search_limit time_limit,
                                const std::function<void(const std::wstring&)>& progress,
                                const std::function<void()>& clock_tick = {}, unsigned workers = 0);
