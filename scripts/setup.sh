@@ -21,8 +21,9 @@ target=${TREVISK_BUILD_TARGET:-all}
 tool_packages=(cmake g++ make pkg-config libboost-program-options-dev libboost-filesystem-dev
                nettle-dev libglpk-dev)
 # The ISO images: libisofs-dev joins tool_packages here when the tool writes images itself.
-# The tests run the image tools and a terminal helper, and some need a grouping locale.
-test_packages=(libgtest-dev locales python3 xorriso genisoimage)
+# The tests run the image tools, a terminal helper and groff (on the manual page), and some need
+# a grouping locale.
+test_packages=(libgtest-dev locales python3 xorriso genisoimage groff-base)
 bench_packages=(libbenchmark-dev python3 xorriso genisoimage)
 fuzz_packages=(clang libclang-rt-dev)
 # cpack's Debian generator reads the binary with file and finds its libraries' packages with

@@ -53,6 +53,12 @@ void expect_installed(temp_tree& tree, const std::string& root) {
     const program_result page = run_command({"/bin/gzip", "-dc", manual});
     EXPECT_EQ(page.status, 0) << manual;
     EXPECT_NE(page.out.find("\n.TH TREVISK 1 "), std::string::npos);
+    // groff warns of nothing in it (an unknown escape such as \(tab is a lintian warning).
+    const program_result warnings =
+        run_command({"/usr/bin/groff", "-man", "-ww", "-z", "-Tutf8",
+                     std::string(TREVISK_SOURCE_DIR) + "/doc/trevisk.1"});
+    EXPECT_EQ(warnings.status, 0);
+    EXPECT_EQ(warnings.err, "");
 
     const std::string completion = root + "/usr/share/bash-completion/completions/trevisk";
     const program_result offered = run_command(
