@@ -13,6 +13,7 @@
 #include "run_oversize.hpp"
 #include "run_search.hpp"
 #include "run_set.hpp"
+#include "run_unreadable.hpp"
 #include "text/progress_line.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
@@ -41,7 +42,8 @@ int run(int argc, char** argv) {
     disc_contents contents =
         collect_units(values, capacity, units, split, set.catalogue ? &set.files : nullptr);
     plan_set_files(values, units, set, capacity);
-    const std::size_t left_out = leave_out_oversize(values, units, contents, set, capacity);
+    std::size_t left_out = leave_out_unreadable(values, units, contents, set, capacity);
+    left_out += leave_out_oversize(values, units, contents, set, capacity);
     const iso_costs costs = plan_disc_sizes(values, units, contents, capacity);
     if (values.verbose) list_units(units, split.split);
     packed_units packed = pack_units(units);

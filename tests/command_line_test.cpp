@@ -50,6 +50,8 @@ const std::string help_text =
     "  --catalogue arg                write a catalogue of every file and its disc\n"
     "  --label arg                    the set's name, for its labels and catalogue\n"
     "  --where arg                    find matching files in the catalogue arguments\n"
+    "  --skip_unreadable              leave out files that may not be read instead \n"
+    "                                 of aborting (with -s or -p)\n"
     "\n"
     "Arguments are considered rfolders\n";
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options.hpp>
+#include <cstring>
 #include <new>
 #include <sstream>
 
@@ -44,6 +45,27 @@ std::size_t parse_depth(const std::string& text) {
 const char* const first_long_options[] = {
     "help",   "folder", "rfolder",    "verbose", "media_free", "first_medium_free", "cuda_device",
     "output", "global", "time_limit", "list",    "iso",        "path_lists"};
+
+// Abbreviations of a later option that named it alone until another option began the same way:
+// from shortest up to longest, they still name it (--skip stays --skip_too_big beside
+// --skip_unreadable).
+struct kept_abbreviation {
+    const char* shortest;
+    const char* longest;
+    const char* option;
+};
+const kept_abbreviation kept_abbreviations[] = {{"sk", "skip_", "skip_too_big"}};
+
+// The option a kept abbreviation names, or null.
+const char* kept_abbreviation_of(const std::string& name) {
+    for (const kept_abbreviation& kept : kept_abbreviations) {
+        if (name.size() >= std::strlen(kept.shortest) && name.size() <= std::strlen(kept.longest) &&
+            std::string(kept.longest).compare(0, name.size(), name) == 0) {
+            return kept.option;
+        }
+    }
+    return nullptr;
+}
 
 // Whether the option an argument names takes a value; false for one the description lacks.
 bool takes_value(const po::options_description& description, const std::string& name) {
@@ -95,7 +117,8 @@ std::vector<std::string> with_first_abbreviations(int argc, const char* const* a
                     ++matches;
                 }
             }
-            if (matches == 1 && description.find_nothrow(name, false) == nullptr) {
+            if (matches != 1) only = kept_abbreviation_of(name);
+            if (only != nullptr && description.find_nothrow(name, false) == nullptr) {
                 arg = "--" + std::string(only) + arg.substr(end);
             }
         }
@@ -249,6 +272,8 @@ po::options_description make_options_description(command_line_values& values) {
         "the set's name, for its labels and catalogue");
     add("where", po::value<std::vector<std::string>>(&values.where),
         "find matching files in the catalogue arguments");
+    add("skip_unreadable", po::bool_switch(&values.skip_unreadable),
+        "leave out files that may not be read instead of aborting (with -s or -p)");
     return description;
 }
 

@@ -39,6 +39,8 @@ struct command_line_values {
     std::string label;                   // the set's name; empty: the first source folder's name
     std::vector<std::string> where;      // look these patterns up in catalogues instead of planning
     std::vector<std::string> arguments;  // the arguments as given, for the catalogue's header
+    // With --iso or --path_lists: leave out the files the user may not read instead of aborting.
+    bool skip_unreadable = false;
 };
 
 // The depth of the folder value of that number: its --folder_depth, else --depth.

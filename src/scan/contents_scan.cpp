@@ -4,6 +4,7 @@
 #include "scan/contents_scan.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,14 @@
 #include "text/text.hpp"
 
 namespace {
+
+// The walk of the contents scan: the user's, asking for each file's read permission, since an
+// image tool leaves a file it cannot read off the disc.
+walk_options readable_walk(const command_line_values& values) {
+    walk_options options = values.walk;
+    options.check_readable = true;
+    return options;
+}
 
 std::string last_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -41,22 +50,40 @@ std::size_t add_unit_node(disc_contents& contents, std::size_t parent, const wal
     if (entry.is_link && contents.unit_node[unit] != contents.nodes.size()) {
         contents.whole[unit] = false;
     }
+    if (entry.identity.known()) contents.linked.emplace_back(contents.nodes.size(), entry.identity);
     contents.nodes.push_back(std::move(node));
     return contents.nodes.size() - 1;
+}
+
+// Whether a file inside a folder unit is one the user may not read, noted; with skip it is left
+// out of the unit, whose folder is then listed file by file.
+bool left_out_unreadable(disc_contents& contents, const walk_entry& entry, std::size_t unit,
+                         bool skip) {
+    if (entry.kind != entry_kind::file || entry.readable) return false;
+    contents.unreadable.push_back({entry.path, unit, false});
+    if (!skip) return false;
+    contents.whole[unit] = false;
+    return true;
 }
 
 // Records what each unit puts on the disc while the scans' own rule forms the units.
 class contents_visitor : public unit_forming_visitor {
   public:
     contents_visitor(disc_contents& contents, std::vector<SourceItem>& units, std::size_t top,
-                     std::size_t depth, unit_split* split, unit_files* files)
-        : unit_forming_visitor(units, depth, split, files), contents_(contents), folders_{top} {}
+                     std::size_t depth, unit_split* split, unit_files* files, bool skip_unreadable)
+        : unit_forming_visitor(units, depth, split, files),
+          contents_(contents),
+          folders_{top},
+          skip_unreadable_(skip_unreadable) {}
 
   private:
     void unit_started(const walk_entry& entry, std::size_t unit) override {
         contents_.unit_node.push_back(contents_.nodes.size());
         contents_.unit_end.push_back(contents_.nodes.size());
         contents_.whole.push_back(true);
+        if (entry.kind == entry_kind::file && !entry.readable) {
+            contents_.unreadable.push_back({entry.path, unit, true});
+        }
         const std::size_t node = add_own(entry, unit);
         if (entry.kind == entry_kind::folder) folders_.push_back(node);
     }
@@ -65,6 +92,7 @@ class contents_visitor : public unit_forming_visitor {
             contents_.whole[unit] = false;  // not stored: the list says so
             return;
         }
+        if (left_out_unreadable(contents_, entry, unit, skip_unreadable_)) return;
         const std::size_t node = add_own(entry, unit);
         if (entry.kind == entry_kind::folder) folders_.push_back(node);
     }
@@ -84,16 +112,18 @@ class contents_visitor : public unit_forming_visitor {
 
     disc_contents& contents_;
     std::vector<std::size_t> folders_;
+    bool skip_unreadable_;
 };
 
 void walk_source(disc_contents& contents, std::vector<SourceItem>& units, const std::string& value,
-                 const walk_options& options, std::size_t depth, unit_split* split,
+                 const command_line_values& values, std::size_t depth, unit_split* split,
                  unit_files* files) {
     const std::string folder = folder_path(decode_utf8(value)).native();
     const std::string name = resolved_folder_name(folder);
     if (files != nullptr) files->roots.push_back({units.size(), name});
-    contents_visitor visitor(contents, units, source_node(contents, name), depth, split, files);
-    walk_with_progress(folder, options, visitor);
+    contents_visitor visitor(contents, units, source_node(contents, name), depth, split, files,
+                             values.skip_unreadable);
+    walk_with_progress(folder, readable_walk(values), visitor);
 }
 
 [[noreturn]] void fail_listed(const command_line_values& values, std::size_t line,
@@ -125,9 +155,15 @@ std::size_t listed_parent(disc_contents& contents, const command_line_values& va
 // A listed unit that is a folder on disk: its names as the walk meets them.
 class listed_visitor : public walk_visitor {
   public:
-    listed_visitor(disc_contents& contents, std::size_t unit, std::size_t top, unit_files* files)
-        : contents_(contents), unit_(unit), folders_{top}, files_(files) {}
+    listed_visitor(disc_contents& contents, std::size_t unit, std::size_t top, unit_files* files,
+                   bool skip_unreadable)
+        : contents_(contents),
+          unit_(unit),
+          folders_{top},
+          files_(files),
+          skip_unreadable_(skip_unreadable) {}
     void file(const walk_entry& entry) override {
+        if (left_out_unreadable(contents_, entry, unit_, skip_unreadable_)) return;
         add_unit_node(contents_, folders_.back(), entry, unit_);
         if (files_ != nullptr) record_inside(*files_, unit_, entry);
     }
@@ -144,6 +180,7 @@ class listed_visitor : public walk_visitor {
     std::size_t unit_;
     std::vector<std::size_t> folders_;
     unit_files* files_;
+    bool skip_unreadable_;
 };
 
 void add_listed(disc_contents& contents, const command_line_values& values,
@@ -169,6 +206,14 @@ void add_listed(disc_contents& contents, const command_line_values& values,
         fail_run(L"Cannot size for an ISO image: " + readable_path(listed.path) +
                  L": neither a regular file nor a folder");
     }
+    if (exists && S_ISREG(info.st_mode)) {
+        if (node.is_link || info.st_nlink > 1) {
+            contents.linked.emplace_back(contents.nodes.size(),
+                                         file_identity{static_cast<std::uint64_t>(info.st_dev),
+                                                       static_cast<std::uint64_t>(info.st_ino)});
+        }
+        if (::access(path.c_str(), R_OK) != 0) contents.unreadable.push_back({path, unit, true});
+    }
     contents.nodes.push_back(node);
     if (files != nullptr) {
         record_listed_unit(*files, exists && S_ISREG(info.st_mode) ? node.size : listed.size,
@@ -176,8 +221,9 @@ void add_listed(disc_contents& contents, const command_line_values& values,
     }
     units.push_back(std::move(listed));
     if (node.is_folder) {
-        listed_visitor visitor(contents, unit, contents.nodes.size() - 1, files);
-        walk_with_progress(units[unit].path.str(), values.walk, visitor);
+        listed_visitor visitor(contents, unit, contents.nodes.size() - 1, files,
+                               values.skip_unreadable);
+        walk_with_progress(units[unit].path.str(), readable_walk(values), visitor);
     }
     contents.unit_end.push_back(contents.nodes.size());
 }
@@ -190,11 +236,11 @@ disc_contents collect_disc_units(const command_line_values& values, std::vector<
     contents.nodes.emplace_back();
     contents.nodes[0].is_folder = true;
     for (std::size_t k = 0; k < values.folders.size(); ++k) {
-        walk_source(contents, units, values.folders[k], values.walk, depth_of_folder(values, k),
-                    split, files);
+        walk_source(contents, units, values.folders[k], values, depth_of_folder(values, k), split,
+                    files);
     }
     for (const std::string& value : values.rfolders) {
-        walk_source(contents, units, value, values.walk, 0, nullptr, files);
+        walk_source(contents, units, value, values, 0, nullptr, files);
     }
     contents.listed_start = units.size();
     if (files != nullptr) files->listed_start = units.size();

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "walk/walk_visitor.hpp"
 
 constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
 
@@ -23,6 +26,13 @@ struct disc_node {
     bool is_link = false;  // reached by a symbolic link of its own name: its data is the target's
 };
 
+// A regular file the user may not read: the image tools would leave it off the disc.
+struct unreadable_file {
+    std::string path;  // as the walk or the unit list gave it
+    std::size_t unit = 0;
+    bool is_unit = false;  // the file is the unit itself, not a file inside a folder unit
+};
+
 struct disc_contents {
     std::vector<disc_node> nodes;
     std::vector<std::size_t> unit_node;  // per unit, its node; a unit's own nodes follow it in
@@ -34,6 +44,12 @@ struct disc_contents {
     std::size_t listed_start = 0;  // the first unit that comes from the unit list
     // (parent, name) of every shared folder, for merging.
     std::unordered_map<std::string, std::size_t> shared;
+    // File nodes whose data another node may share (links, hard links), with where the data
+    // lives: an image stores such data once, however many of its names lead to it.
+    std::vector<std::pair<std::size_t, file_identity>> linked;
+    // The regular files the user may not read, in walk order. A file inside a folder unit that the
+    // run leaves out (--skip_unreadable) has no node, and its unit is not whole.
+    std::vector<unreadable_file> unreadable;
 };
 
 // The key of a name in a folder, for disc_contents::shared and collision checks.

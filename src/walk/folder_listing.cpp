@@ -23,7 +23,8 @@ constexpr std::size_t listing_buffer_bytes = 32 * 1024;
 // One status query, following links, gives the kind, a file's size and a folder's identity.
 // Only where the listing does not tell the type is a link asked for as itself first. Returns
 // false for an entry to pass by; error is set when the query failed.
-bool judge(int fd, const dirent64& raw, listed_entry& entry, int& error) {
+bool judge(int fd, const dirent64& raw, const walk_options& options, listed_entry& entry,
+           int& error) {
     struct stat info;
     entry.is_link = raw.d_type == DT_LNK;
     if (raw.d_type == DT_UNKNOWN) {
@@ -38,6 +39,14 @@ bool judge(int fd, const dirent64& raw, listed_entry& entry, int& error) {
         if (S_ISREG(info.st_mode)) {
             entry.kind = entry_kind::file;
             entry.size = static_cast<std::uint64_t>(info.st_size);
+            // Data met again under another name is stored once by the image tools.
+            if (entry.is_link || info.st_nlink > 1) {
+                entry.identity = {static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino)};
+            }
+            if (options.check_readable) {
+                entry.readable = ::faccessat(fd, raw.d_name, R_OK, 0) == 0;
+            }
         } else if (S_ISDIR(info.st_mode)) {
             entry.kind = entry_kind::folder;
             entry.id = {info.st_dev, info.st_ino};
@@ -115,7 +124,7 @@ walk_failure take_entry(int fd, const dirent64& raw, const std::string& folder_p
     }
     listed_entry entry;
     int error = 0;
-    if (!judge(fd, raw, entry, error)) {
+    if (!judge(fd, raw, options, entry, error)) {
         if (error != 0) return {L"cannot read the status of", folder_path + n, error};
         add_passed(listing, n);
     } else if (!kind_listed && entry.kind == entry_kind::folder &&

@@ -32,6 +32,8 @@ struct listed_entry {
     std::uint64_t size = 0;
     folder_id id;  // a folder's identity
     timespec modified{};
+    file_identity identity;  // a regular file's, where it may share its data with another name
+    bool readable = true;    // a regular file's read permission, when the walk asks for it
 };
 
 // A listing whose storage holds more entries than this is given back when its folder is done

@@ -91,6 +91,11 @@ class folder_walk {
                         std::int64_t modified = 0) const {
         return walk_entry{path_, relative_start_, depth, kind, is_link, size, modified};
     }
+    walk_entry file_entry(std::size_t depth, const listed_entry& entry) const {
+        return walk_entry{
+            path_,      relative_start_,       depth,          entry_kind::file, entry.is_link,
+            entry.size, entry.modified.tv_sec, entry.identity, entry.readable};
+    }
 
     const walk_options& options_;
     walk_visitor& visitor_;
@@ -146,8 +151,7 @@ void folder_walk::step() {
     const std::size_t depth = depth_;
     switch (entry.kind) {
         case entry_kind::file:
-            visitor_.file(entry_of(depth, entry_kind::file, entry.is_link, entry.size,
-                                   entry.modified.tv_sec));
+            visitor_.file(file_entry(depth, entry));
             break;
         case entry_kind::other:
             visitor_.other(entry_of(depth, entry_kind::other, entry.is_link, 0));

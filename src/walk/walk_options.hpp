@@ -22,4 +22,7 @@ struct walk_options {
     // Threads that list folders; 0: TREVISK_SCAN_THREADS when set, else the cores the process
     // may run on. Any count gives the same entries in the same order, and the same failure.
     std::size_t threads = 0;
+    // Ask the system whether each regular file may be read (its read permission, never its
+    // contents): walk_entry::readable.
+    bool check_readable = false;
 };

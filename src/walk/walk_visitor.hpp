@@ -7,6 +7,17 @@
 
 enum class entry_kind : std::uint8_t { file, folder, other };
 
+// Where a file's data lives (its device and inode), known for a file whose data the walk may meet
+// under another name too: one reached by a link, or one of several hard links; else both 0.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known() const { return device != 0 || inode != 0; }
+    bool operator==(const file_identity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 // One entry as the walk meets it. path is the top folder as given, one "/" (none when it ends
 // in "/"), then relative: the names below the top joined by "/".
 struct walk_entry {
@@ -14,9 +25,12 @@ struct walk_entry {
     std::size_t relative_start;  // where relative begins in path
     std::size_t depth;           // 1 for an entry directly inside the top folder
     entry_kind kind;
-    bool is_link;               // the entry itself is a symbolic link (judged by its target)
-    std::uint64_t size;         // a regular file's size; 0 for the rest
-    std::int64_t modified = 0;  // a file's or folder's modification time, seconds since 1970
+    bool is_link;                 // the entry itself is a symbolic link (judged by its target)
+    std::uint64_t size;           // a regular file's size; 0 for the rest
+    std::int64_t modified = 0;    // a file's or folder's modification time, seconds since 1970
+    file_identity identity = {};  // a regular file's, where it may share its data
+    // A regular file the user may read; asked only with walk_options::check_readable.
+    bool readable = true;
 };
 
 // What a walk reports to its caller, on the caller's thread, in walk order.
