@@ -12,6 +12,7 @@ constexpr std::size_t block_bytes = std::size_t{1} << 20;
 }  // namespace
 
 stored_path path_store::keep(std::string_view bytes, std::size_t relative_start) {
+    if (bytes.empty()) return stored_path(std::string_view(""), relative_start);  // never null
     if (bytes.size() > left_) {
         // A path longer than a block gets a block of its own size.
         const std::size_t size = std::max(block_bytes, bytes.size());
@@ -19,7 +20,7 @@ stored_path path_store::keep(std::string_view bytes, std::size_t relative_start)
         free_ = blocks_.back().get();
         left_ = size;
     }
-    if (!bytes.empty()) std::memcpy(free_, bytes.data(), bytes.size());
+    std::memcpy(free_, bytes.data(), bytes.size());
     const stored_path kept(std::string_view(free_, bytes.size()), relative_start);
     free_ += bytes.size();
     left_ -= bytes.size();
