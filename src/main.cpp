@@ -66,7 +66,7 @@ int run(int argc, char** argv) {
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, capacity, contents, set);
     write_layout_and_lists(values, packed, units, capacity, bound, lists,
-                           layout_notes{set.set.name, split.split}, set);
+                           layout_notes{set.set.name, split.split, values.together}, set);
     check_standard_output();
     return left_out > 0 ? units_left_out_status : 0;
 }

@@ -10,9 +10,11 @@
 #include "fit/device_setup.hpp"
 #include "fit/fit_search.hpp"
 #include "fit/runtime.hpp"
+#include "global/folders_together.hpp"
 #include "global/global_pack.hpp"
 #include "run_exit.hpp"
 #include "run_output.hpp"
+#include "scan/unit_folder.hpp"
 #include "text/progress_line.hpp"
 #include "text/text.hpp"
 
@@ -95,14 +97,23 @@ layout_bound pack_globally(const command_line_values& values, packed_units& pack
         };
     }
     const progress_phase phase;
-    const global_pack_result result =
+    global_pack_result result =
         global_pack(unit_sizes, capacity, values.time_limit, progress, clock_tick);
     if (values.verbose && result.media_optimal)
         console_out() << L"media count proven by " << media_bound_name(result.bound_by)
                       << std::endl;
+    std::vector<std::size_t> order = std::move(result.order);
+    if (values.together) {
+        std::function<void(const std::wstring&)> say;
+        if (values.verbose) say = progress;
+        const together_result together = keep_folders_together(
+            unit_sizes, unit_folder_numbers(units), capacity,
+            fill_order{std::move(order), result.media, result.last_free}, values.time_limit, say);
+        order = together.order;
+    }
     packed_units ordered;
     ordered.largest = packed.largest;
-    for (const std::size_t position : result.order) {
+    for (const std::size_t position : order) {
         ordered.words.push_back(packed.words[position]);
         ordered.unit_numbers.push_back(packed.unit_numbers[position]);
     }

@@ -52,6 +52,8 @@ const std::string help_text =
     "  --where arg                    find matching files in the catalogue arguments\n"
     "  --skip_unreadable              leave out files that may not be read instead \n"
     "                                 of aborting (with -s or -p)\n"
+    "  --together                     with --global: of the fewest media, keep the \n"
+    "                                 most folders on one medium\n"
     "\n"
     "Arguments are considered rfolders\n";
 

@@ -274,6 +274,8 @@ po::options_description make_options_description(command_line_values& values) {
         "find matching files in the catalogue arguments");
     add("skip_unreadable", po::bool_switch(&values.skip_unreadable),
         "leave out files that may not be read instead of aborting (with -s or -p)");
+    add("together", po::bool_switch(&values.together),
+        "with --global: of the fewest media, keep the most folders on one medium");
     return description;
 }
 
@@ -322,6 +324,10 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         // One asks for no reordering, the other for any reordering: neither can win silently.
         if (values.keep_order && values.global) {
             fail_run(L"--keep_order and --global cannot be used together");
+        }
+        // The batch search keeps neighbours together already; --together orders -g's layouts.
+        if (values.together && !values.global) {
+            fail_run(L"--together applies to --global, which was not given");
         }
     } catch (const run_exit&) {
         throw;

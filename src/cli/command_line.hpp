@@ -41,6 +41,7 @@ struct command_line_values {
     std::vector<std::string> arguments;  // the arguments as given, for the catalogue's header
     // With --iso or --path_lists: leave out the files the user may not read instead of aborting.
     bool skip_unreadable = false;
+    bool together = false;  // with global: the fewest folders over more than one medium next
 };
 
 // The depth of the folder value of that number: its --folder_depth, else --depth.

@@ -8,6 +8,7 @@
 
 #include "base/saturating_sum.hpp"
 #include "report/media_layout.hpp"
+#include "scan/unit_folder.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
 
@@ -101,9 +102,35 @@ void append_unit_line(std::string& utf8, const SourceItem& unit, const number_st
     append_sized_line(utf8, unit.size, unit.path, style);
 }
 
-// The notes after the heading: the folders split, each with its bytes.
-void append_notes(std::string& utf8, const layout_notes& notes, const number_style& style,
+// "Folders on more than one medium: N of M", M the folders that hold a unit.
+std::wstring spread_line(const std::vector<medium_span>& media,
+                         const std::vector<std::uint64_t>& order,
+                         const std::vector<SourceItem>& units, const std::locale& locale) {
+    const std::vector<std::size_t> folder_of = unit_folder_numbers(units);
+    std::size_t folders = 0;
+    for (const std::size_t f : folder_of) folders = std::max(folders, f + 1);
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> medium_of(folders, none);
+    std::vector<char> spread(folders, 0);
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        for (std::size_t k = media[m].begin; k < media[m].end; ++k) {
+            const std::size_t f = folder_of[order[k]];
+            if (medium_of[f] == none) medium_of[f] = m;
+            if (medium_of[f] != m) spread[f] = 1;
+        }
+    }
+    const std::size_t count = static_cast<std::size_t>(std::count(spread.begin(), spread.end(), 1));
+    return L"Folders on more than one medium: " + grouped_number(count, locale) + L" of " +
+           grouped_number(folders, locale) + L"\n";
+}
+
+// The notes after the heading: the folders spread over media, the folders split, each with its
+// bytes.
+void append_notes(std::string& utf8, const layout_notes& notes,
+                  const std::vector<medium_span>& media, const std::vector<std::uint64_t>& order,
+                  const std::vector<SourceItem>& units, const number_style& style,
                   const std::locale& locale) {
+    if (notes.count_spread) utf8 += encode_utf8(spread_line(media, order, units, locale));
     if (notes.split_folders.empty()) return;
     utf8 += encode_utf8(L"Split folders: " + grouped_number(notes.split_folders.size(), locale) +
                         L", too large for one medium: their entries are units\n");
@@ -126,7 +153,7 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
         text += '\n';
     }
     text += encode_utf8(heading(media, units, capacity, bound, locale));
-    append_notes(text, notes, style, locale);
+    append_notes(text, notes, media, order, units, style, locale);
     text.reserve(piece_bytes + piece_bytes / 2);
     for (std::size_t m = 0; m < media.size(); ++m) {
         std::uint64_t bytes = capacity.of(m);

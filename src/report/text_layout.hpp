@@ -25,6 +25,9 @@ struct layout_bound {
 struct layout_notes {
     std::string set_name;                     // its first line, "Set: NAME", when not empty
     std::vector<split_folder> split_folders;  // split by --split_big, in walk order
+    // The folders whose units lie on more than one medium, counted (--together; unit_folder
+    // says which folder a unit lies in).
+    bool count_spread = false;
 };
 
 // The lower bound from the total size alone: the fewest media whose capacities add up to it.
