@@ -29,11 +29,12 @@ struct listed_entry {
     std::uint16_t name_size = 0;  // its bytes (at most NAME_MAX), without the '\0' after it
     entry_kind kind = entry_kind::other;
     bool is_link = false;
+    bool readable = true;  // a regular file's read permission, when the walk asks for it
     std::uint64_t size = 0;
-    folder_id id;  // a folder's identity
+    // A folder's identity; a regular file's where it may share its data with another name, else
+    // zero. One field for both keeps an entry at 56 bytes: the pool holds 65,536 of them.
+    folder_id id;
     timespec modified{};
-    file_identity identity;  // a regular file's, where it may share its data with another name
-    bool readable = true;    // a regular file's read permission, when the walk asks for it
 };
 
 // A listing whose storage holds more entries than this is given back when its folder is done

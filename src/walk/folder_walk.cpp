@@ -91,10 +91,21 @@ class folder_walk {
                         std::int64_t modified = 0) const {
         return walk_entry{path_, relative_start_, depth, kind, is_link, size, modified};
     }
+    // A file's identity, where another name may lead to its data.
+    static file_identity shared_data(const listed_entry& entry) {
+        return {static_cast<std::uint64_t>(entry.id.device),
+                static_cast<std::uint64_t>(entry.id.inode)};
+    }
     walk_entry file_entry(std::size_t depth, const listed_entry& entry) const {
-        return walk_entry{
-            path_,      relative_start_,       depth,          entry_kind::file, entry.is_link,
-            entry.size, entry.modified.tv_sec, entry.identity, entry.readable};
+        return walk_entry{path_,
+                          relative_start_,
+                          depth,
+                          entry_kind::file,
+                          entry.is_link,
+                          entry.size,
+                          entry.modified.tv_sec,
+                          shared_data(entry),
+                          entry.readable};
     }
 
     const walk_options& options_;
