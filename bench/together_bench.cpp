@@ -1,7 +1,8 @@
 // --together on generated album lists (albums of 5 to 25 tracks, compressed and lossless, onto CDs
 // and DVDs): the search's media and folders spread, then --together's, against the bounds (at most
-// one folder cut a boundary: media - 1; at least the folders larger than a medium), the last
-// medium's free space, and the time --together takes after the search (the best of three runs).
+// one folder cut a boundary: media - 1; at least the folders larger than a medium), the most
+// media one folder lies on, the last medium's free space, and the time --together takes after the
+// search (the best of three runs).
 // Prints figures; asserts nothing about time.
 #include <algorithm>
 #include <chrono>
@@ -64,13 +65,33 @@ std::size_t larger_than_a_medium(const album_list& list) {
         bytes.begin(), bytes.end(), [&](std::uint64_t b) { return b > list.medium; }));
 }
 
+// The most media one folder of the layout lies on.
+std::size_t widest_folder(const album_list& list, const std::vector<std::size_t>& order) {
+    std::vector<std::vector<std::uint64_t>> on(list.albums);
+    std::uint64_t medium = 0, room = list.medium;
+    for (const std::size_t u : order) {
+        if (room < list.sizes[u]) ++medium, room = list.medium;
+        room -= list.sizes[u];
+        auto& media = on[list.folder_of[u]];
+        if (media.empty() || media.back() != medium) media.push_back(medium);
+    }
+    std::size_t widest = 0;
+    for (auto& media : on) {
+        std::sort(media.begin(), media.end());
+        widest = std::max<std::size_t>(
+            widest,
+            static_cast<std::size_t>(std::unique(media.begin(), media.end()) - media.begin()));
+    }
+    return widest;
+}
+
 }  // namespace
 
 int main() {
-    std::printf("%-36s %6s %5s %7s %7s %5s %5s %13s %13s %8s\n", "list", "tracks", "media",
-                "spread", "spread", "least", "most", "free", "free", "seconds");
-    std::printf("%-36s %6s %5s %7s %7s %5s %5s %13s %13s %8s\n", "", "", "", "-g", "tgther", "", "",
-                "-g", "together", "together");
+    std::printf("%-36s %6s %5s %7s %7s %5s %5s %6s %13s %13s %8s\n", "list", "tracks", "media",
+                "spread", "spread", "least", "most", "widest", "free", "free", "seconds");
+    std::printf("%-36s %6s %5s %7s %7s %5s %5s %6s %13s %13s %8s\n", "", "", "", "-g", "tgther", "",
+                "", "", "-g", "together", "together");
     for (const album_list& list : lists()) {
         const media_capacity capacity{list.medium, list.medium};
         const global_pack_result searched = global_pack(list.sizes, capacity, 10, {});
@@ -84,17 +105,17 @@ int main() {
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             best_seconds = std::min(best_seconds, took.count());
         }
-        std::printf("%-36s %6zu %5llu %7zu %7zu %5zu %5llu %13llu %13llu %8.3f%s\n",
-                    list.name.c_str(), list.sizes.size(),
-                    static_cast<unsigned long long>(result.media), result.searched_spread,
-                    result.spread, larger_than_a_medium(list),
-                    static_cast<unsigned long long>(result.media - 1),
-                    static_cast<unsigned long long>(searched.last_free),
-                    static_cast<unsigned long long>(result.last_free), best_seconds,
-                    result.media == searched.media ? "" : "  (media differ)");
+        std::printf(
+            "%-36s %6zu %5llu %7zu %7zu %5zu %5llu %6zu %13llu %13llu %8.3f%s\n", list.name.c_str(),
+            list.sizes.size(), static_cast<unsigned long long>(result.media),
+            result.searched_spread, result.spread, larger_than_a_medium(list),
+            static_cast<unsigned long long>(result.media - 1), widest_folder(list, result.order),
+            static_cast<unsigned long long>(searched.last_free),
+            static_cast<unsigned long long>(result.last_free), best_seconds,
+            result.media == searched.media ? "" : "  (media differ)");
     }
     std::printf(
         "least: folders larger than a medium (spread in any layout); most: media - 1, one\n"
-        "folder cut at each boundary\n");
+        "folder cut at each boundary; widest: the most media one folder lies on\n");
     return 0;
 }

@@ -1,5 +1,6 @@
-// --together by the global search itself: every folder that fits a medium packed as one item, the
-// units of a larger one each on its own, so only the folders that cannot stay whole are spread.
+// --together by the global search itself: every folder that fits a medium packed as one item, a
+// larger one in the fewest pieces that fit a medium (or, where those do not do, unit by unit), so
+// only the folders that cannot stay whole are spread.
 #pragma once
 
 #include "global/packing.hpp"
