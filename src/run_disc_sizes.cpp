@@ -110,6 +110,19 @@ void say_settled(const layout_bound& bound, std::size_t media, plan_kind kind) {
         << std::endl;
 }
 
+// Names of one data on different media brought together where that costs no medium, so each
+// stores it once, and the media after them filled again: the best of the plan, the gathered plan
+// and the fill of its order.
+disc_fill gathered(const disc_fill& plan, const iso_costs& costs, const unit_places& places,
+                   const media_capacity& image) {
+    if (costs.shared_data.empty()) return plan;
+    disc_fill together = gather_shared_data(plan, costs, places, image);
+    disc_fill again =
+        gather_shared_data(fill_discs(together.order, costs, places, image), costs, places, image);
+    if (better_fill(again, together)) together = std::move(again);
+    return better_fill(together, plan) ? together : plan;
+}
+
 // The candidates of a run: the fill over the search's order; for the global search also its
 // media as it proved them (where every image holds its units) and the batch search's plan on
 // the same sizes, so a global run never writes more media than a batch run.
@@ -137,6 +150,7 @@ std::vector<std::pair<plan_kind, disc_fill>> candidate_plans(const command_line_
             batch_search_order(pack_units(units), capacity.usable);
         plans.emplace_back(plan_kind::batch, fill_discs(batch, costs, places, image));
     }
+    for (auto& plan : plans) plan.second = gathered(plan.second, costs, places, image);
     return plans;
 }
 

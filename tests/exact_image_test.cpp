@@ -3,6 +3,7 @@
 #include "iso/exact_image.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -199,6 +200,44 @@ TEST(exact_image, never_exceeds_what_the_fill_allowed) {
 
 // A whole run: each medium's "free" in the JSON report and in the text plan is what the larger
 // of the two images built from its path list leaves on the medium, less one sector.
+namespace {
+
+// Each medium's "free" in a JSON report, in order.
+std::vector<std::uint64_t> report_frees(const std::string& path) {
+    std::vector<std::uint64_t> frees;
+    std::ifstream report(path);
+    for (std::string line; std::getline(report, line);) {
+        const std::size_t at = line.find("\"free\" : ");
+        if (at != std::string::npos) frees.push_back(std::stoull(line.substr(at + 9)));
+    }
+    return frees;
+}
+
+// A whole run on medium-byte media: every medium's "free" in the report is what the larger of
+// the two images built from its path list leaves, less the sector kept back. Returns the frees.
+std::vector<std::uint64_t> expect_report_free_is_real(const temp_tree& tree,
+                                                      const std::vector<std::string>& sources,
+                                                      std::uint64_t medium) {
+    std::vector<std::string> args{"--iso", "-m", std::to_string(medium), "-p",
+                                  "L",     "-o", "report.json"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    const program_result json = run_trevisk(args, {{"LANG", "C.UTF-8"}}, tree.root());
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::vector<std::uint64_t> planned = report_frees(tree.path("report.json"));
+    for (std::size_t m = 0; m < planned.size(); ++m) {
+        SCOPED_TRACE(m + 1);
+        const std::string list = tree.path("L/" + path_list_name(m + 1, planned.size()));
+        const std::uint64_t real =
+            std::max(image_size(xorriso_tool, list), image_size(genisoimage_tool, list));
+        EXPECT_GT(real, 0u);
+        // The report keeps one sector back from the larger image.
+        EXPECT_EQ(planned[m], medium - real - 2048);
+    }
+    return planned;
+}
+
+}  // namespace
+
 TEST(exact_image, report_free_is_the_real_free_space) {
     temp_tree tree;
     for (int i = 0; i < 150; ++i) {
@@ -206,31 +245,41 @@ TEST(exact_image, report_free_is_the_real_free_space) {
                   1000 + 7919 * (i % 97));
     }
     constexpr std::uint64_t medium = 8 << 20;
-    const std::map<std::string, std::string> env = {{"LANG", "C.UTF-8"}};
-    const program_result json = run_trevisk(
-        {"--iso", "-m", std::to_string(medium), "-p", "L", "-o", "report.json", "-r", "d"}, env,
-        tree.root());
-    ASSERT_EQ(json.status, 0) << json.err;
-    std::vector<std::uint64_t> planned;
-    std::ifstream report(tree.path("report.json"));
-    for (std::string line; std::getline(report, line);) {
-        const std::size_t at = line.find("\"free\" : ");
-        if (at != std::string::npos) planned.push_back(std::stoull(line.substr(at + 9)));
-    }
+    const std::vector<std::uint64_t> planned =
+        expect_report_free_is_real(tree, {"-r", "d"}, medium);
     ASSERT_GE(planned.size(), 2u);
-    const program_result text = run_trevisk(
-        {"--iso", "-m", std::to_string(medium), "--format", "text", "-r", "d"}, env, tree.root());
+    const program_result text =
+        run_trevisk({"--iso", "-m", std::to_string(medium), "--format", "text", "-r", "d"},
+                    {{"LANG", "C.UTF-8"}}, tree.root());
     ASSERT_EQ(text.status, 0) << text.err;
-    for (std::size_t m = 0; m < planned.size(); ++m) {
-        SCOPED_TRACE(m + 1);
-        const std::string list = tree.path("L/" + path_list_name(m + 1, planned.size()));
-        const std::uint64_t real =
-            std::max(image_size(xorriso_tool, list), image_size(genisoimage_tool, list));
-        ASSERT_GT(real, 0u);
-        // The report keeps one sector back from the larger image.
-        EXPECT_EQ(planned[m], medium - real - 2048);
+    for (const std::uint64_t free : planned) {
         // C.UTF-8 groups no digits.
-        EXPECT_NE(text.out.find("(" + std::to_string(planned[m]) + " bytes), "), std::string::npos)
+        EXPECT_NE(text.out.find("(" + std::to_string(free) + " bytes), "), std::string::npos)
             << text.out;
+    }
+}
+
+// A file, a hard link to it and a link to it store its data once in an image, as both tools do:
+// on one medium the report's free space is the real one (not one copy of the data per name), and
+// where the names fall on several media the fill brings them together where they fit.
+TEST(exact_image, names_of_one_file_store_its_data_once) {
+    temp_tree tree;
+    tree.file("d/big.bin", 5 << 20);
+    tree.folder("d/other");
+    ASSERT_EQ(::link(tree.path("d/big.bin").c_str(), tree.path("d/other/hard.bin").c_str()), 0);
+    tree.symlink("big.bin", "d/soft.bin");
+    for (int i = 0; i < 4; ++i) tree.file("d/x" + std::to_string(i) + ".bin", 1500000);
+    const std::vector<std::uint64_t> one = expect_report_free_is_real(tree, {"-r", "d"}, 20 << 20);
+    ASSERT_EQ(one.size(), 1u);
+    // Three names of 5 MiB and 6 MB of other files: 11 MB and the records take the image.
+    EXPECT_GT(one[0], (20u << 20) - (12u << 20));
+    const std::vector<std::uint64_t> some = expect_report_free_is_real(tree, {"-r", "d"}, 7 << 20);
+    ASSERT_EQ(some.size(), 2u);
+    const std::string report = tree.read("report.json");
+    const std::size_t second = report.find("\"index\" : 2");
+    ASSERT_NE(second, std::string::npos);
+    const std::size_t big = report.find("d/big.bin");
+    for (const char* name : {"d/other/hard.bin", "d/soft.bin"}) {
+        EXPECT_EQ(report.find(name) < second, big < second) << name << "\n" << report;
     }
 }

@@ -51,6 +51,32 @@ std::vector<bool> folders_with_files(const disc_contents& contents) {
     return has_file;
 }
 
+// Numbers the data that several names lead to, met in node order.
+class linked_numbers {
+  public:
+    explicit linked_numbers(const disc_contents& contents) : linked_(contents.linked) {}
+
+    // The number of node's data (no_dir when no other name may lead to it); counts unit as
+    // holding it. Nodes come in increasing order.
+    std::size_t of(std::size_t node, std::uint64_t size, std::size_t unit, image_tree& tree) {
+        while (next_ < linked_.size() && linked_[next_].first < node) ++next_;
+        if (next_ == linked_.size() || linked_[next_].first != node) return no_dir;
+        const auto met = numbers_.emplace(linked_[next_].second, tree.linked.size());
+        if (met.second) tree.linked.push_back({whole_sectors(size), 0, no_dir});
+        linked_data& data = tree.linked[met.first->second];
+        if (data.last_unit != unit) {
+            data.last_unit = unit;
+            ++data.units;
+        }
+        return met.first->second;
+    }
+
+  private:
+    const std::vector<std::pair<std::size_t, file_identity>>& linked_;
+    std::size_t next_ = 0;
+    std::unordered_map<file_identity, std::size_t, file_identity_hash> numbers_;
+};
+
 }  // namespace
 
 image_tree collect_tree(const std::vector<SourceItem>& units, const disc_contents& contents) {
@@ -60,6 +86,7 @@ image_tree collect_tree(const std::vector<SourceItem>& units, const disc_content
     std::vector<std::size_t> dir_index(contents.nodes.size(), no_dir);
     dir_index[0] = 0;
     const std::vector<bool> has_file = folders_with_files(contents);
+    linked_numbers linked(contents);
     for (std::size_t u = 0; u < units.size(); ++u) {
         const bool whole = contents.whole[u];
         for (std::size_t n = contents.unit_node[u]; n < contents.unit_end[u]; ++n) {
@@ -75,6 +102,7 @@ image_tree collect_tree(const std::vector<SourceItem>& units, const disc_content
             file.unit = u;
             file.name = node.name;
             file.size = node.size;
+            file.data = linked.of(n, node.size, u, tree);
             mark_needed(tree, parent, u);
             tree.files.push_back(std::move(file));
         }
@@ -163,6 +191,8 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
                    path_table_bytes(dir.name, level_3) + (dir.has_continuation ? sector_bytes : 0);
     }
     std::vector<std::uint64_t> own(tree.unit_dirs.size(), 0);
+    // Per linked data, the last unit whose cost holds it: a unit pays it once.
+    std::vector<std::size_t> paid_by(tree.linked.size(), no_dir);
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
         const file_node& file = tree.files[i];
         const dir_node& parent = tree.dirs[file.dir];
@@ -172,7 +202,9 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
             charge(file_iso[i].length, parent.longest_iso) +
             charge_piece(file_iso[i].continuation, parent.longest_continuation) +
             charge(joliet_record(file.name.size()), parent.longest_joliet);
-        own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
+        const bool paid = file.data != no_dir && paid_by[file.data] == file.unit;
+        if (file.data != no_dir) paid_by[file.data] = file.unit;
+        if (!paid) own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
         own[file.unit] = add_saturating(own[file.unit], parts * records);
     }
     return own;

@@ -35,12 +35,23 @@ struct file_node {
     std::size_t unit = 0;
     std::string name;
     std::uint64_t size = 0;
+    // Data that other names may lead to as well (a link, hard links): its number in
+    // image_tree::linked_data; no_dir for data of this name alone.
+    std::size_t data = no_dir;
+};
+
+// Data that several names lead to: an image stores it once, however many of them it holds.
+struct linked_data {
+    std::uint64_t bytes = 0;  // in whole sectors
+    std::size_t units = 0;    // units that hold a name of it
+    std::size_t last_unit = no_dir;
 };
 
 struct image_tree {
     std::vector<dir_node> dirs;  // dirs[0] is the root
     std::vector<file_node> files;
     std::vector<std::vector<std::size_t>> unit_dirs;  // per unit, the directories it needs
+    std::vector<linked_data> linked;
 };
 
 // The image the path lists give: every unit's own names (a unit written file by file keeps
@@ -49,7 +60,8 @@ image_tree collect_tree(const std::vector<SourceItem>& units, const disc_content
 
 // Fills every file's identifier bound, every directory's longest records, own record and cost,
 // and level_3 (some file needs several extents); returns each unit's files' cost (data in whole
-// sectors and their records, charged by their directory's longest).
+// sectors, data several names of a unit lead to once, and their records, charged by their
+// directory's longest).
 std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3);
 
 }  // namespace iso_bounds

@@ -24,7 +24,8 @@ class medium_folders {
         : costs_(costs),
           present_on_(costs.folders.size(), 0),
           bytes_(costs.folders.size()),
-          cost_(costs.folders.size(), 0) {}
+          cost_(costs.folders.size(), 0),
+          data_on_(costs.shared_data.size(), 0) {}
 
     // What unit adds to medium (from 1); the changes it would make stay in touched_.
     std::uint64_t added(std::uint64_t unit, std::size_t medium) {
@@ -39,6 +40,12 @@ class medium_folders {
             }
         }
         std::uint64_t size = costs_.own[unit];
+        data_added_.clear();
+        for (const std::size_t d : costs_.unit_data[unit]) {
+            if (data_on_[d] == medium) continue;
+            data_added_.push_back(d);
+            size = add_saturating(size, costs_.shared_data[d]);
+        }
         for (const auto& change : touched_) {
             const std::size_t f = change.first;
             const bool here = present_on_[f] == medium;
@@ -52,6 +59,7 @@ class medium_folders {
 
     // Makes the changes of the last added() call.
     void commit(std::size_t medium) {
+        for (const std::size_t d : data_added_) data_on_[d] = medium;
         for (const auto& change : touched_) {
             const std::size_t f = change.first;
             if (present_on_[f] != medium) {
@@ -78,6 +86,8 @@ class medium_folders {
     std::vector<iso_extent_bytes> bytes_;  // there: the records of its entries
     std::vector<std::uint64_t> cost_;      // there: what it takes
     std::vector<std::pair<std::size_t, iso_extent_bytes>> touched_;
+    std::vector<std::size_t> data_on_;     // the medium each shared data was last stored on
+    std::vector<std::size_t> data_added_;  // the shared data the last added() call would store
 };
 
 // The fill's state: the open medium, its free space, the units laid so far.
@@ -202,6 +212,93 @@ bool keeps_places_apart(const disc_fill& fill, const unit_places& places) {
         }
     }
     return true;
+}
+
+namespace {
+
+std::vector<std::vector<std::uint64_t>> media_of(const disc_fill& fill) {
+    std::vector<std::vector<std::uint64_t>> media(fill.media());
+    for (std::size_t m = 0; m < fill.media(); ++m) {
+        const std::size_t end = m + 1 < fill.media() ? fill.medium_begin[m + 1] : fill.order.size();
+        media[m].assign(fill.order.begin() + static_cast<std::ptrdiff_t>(fill.medium_begin[m]),
+                        fill.order.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return media;
+}
+
+// Per medium, the units of later media whose shared data it holds first: those that would store
+// their data once there.
+std::vector<std::vector<std::uint64_t>> units_to_gather(
+    const std::vector<std::vector<std::uint64_t>>& media, const iso_costs& costs) {
+    std::vector<std::size_t> first_on(costs.shared_data.size(), none);
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        for (const std::uint64_t u : media[m]) {
+            for (const std::size_t d : costs.unit_data[u]) {
+                if (first_on[d] == none) first_on[d] = m;
+            }
+        }
+    }
+    std::vector<std::vector<std::uint64_t>> gather(media.size());
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        for (const std::uint64_t u : media[m]) {
+            std::size_t target = m;
+            for (const std::size_t d : costs.unit_data[u]) target = std::min(target, first_on[d]);
+            if (target < m) gather[target].push_back(u);
+        }
+    }
+    return gather;
+}
+
+}  // namespace
+
+disc_fill gather_shared_data(const disc_fill& fill, const iso_costs& costs,
+                             const unit_places& places, const media_capacity& capacity) {
+    if (costs.shared_data.empty()) return fill;
+    std::vector<std::vector<std::uint64_t>> media = media_of(fill);
+    std::vector<std::size_t> had(media.size());  // per medium, the units the fill gave it
+    for (std::size_t m = 0; m < media.size(); ++m) had[m] = media[m].size();
+    const std::vector<std::vector<std::uint64_t>> gather = units_to_gather(media, costs);
+    std::vector<bool> moved(costs.own.size(), false);
+    bool any = false;
+    for (std::size_t k = 0; k < media.size(); ++k) {
+        if (gather[k].empty()) continue;
+        // Medium k as the fill left it, then each unit that would join it, where it fits.
+        const std::uint64_t bytes = capacity.of(k);
+        disc_filler medium(costs, media_capacity{bytes, bytes});
+        medium_places taken(places);
+        medium.open();
+        for (const std::uint64_t u : media[k]) {
+            medium.put(u, medium.added(u));
+            taken.take(u, 1);
+        }
+        for (const std::uint64_t u : gather[k]) {
+            if (moved[u] || taken.clashes(u, 1)) continue;
+            const std::uint64_t size = medium.added(u);
+            if (!medium.fits(size)) continue;
+            medium.put(u, size);
+            taken.take(u, 1);
+            moved[u] = true;
+            media[k].push_back(u);
+            any = true;
+        }
+    }
+    if (!any) return fill;
+    std::vector<std::vector<std::uint64_t>> kept;
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        std::vector<std::uint64_t> units;
+        for (std::size_t k = 0; k < media[m].size(); ++k) {
+            // A moved unit goes where it was added, after the units its new medium had.
+            const std::uint64_t u = media[m][k];
+            if (!moved[u] || k >= had[m]) units.push_back(u);
+        }
+        if (!units.empty() || m == 0) kept.push_back(std::move(units));
+    }
+    disc_fill gathered = measure_media(kept, costs, capacity);
+    if (!gathered.fits || gathered.media() > fill.media() ||
+        !keeps_places_apart(gathered, places)) {
+        return fill;
+    }
+    return gathered;
 }
 
 disc_fill measure_media(const std::vector<std::vector<std::uint64_t>>& media,

@@ -34,6 +34,12 @@ disc_fill fill_discs(const std::vector<std::uint64_t>& order, const iso_costs& c
 // Whether no two units of one place share a medium of the fill.
 bool keeps_places_apart(const disc_fill& fill, const unit_places& places);
 
+// The fill with each unit whose shared data (a hard link's, a link's target) an earlier medium
+// holds moved onto that medium where it fits there without a clash: the data is then stored once,
+// and a medium left empty is dropped. The fill as it is when nothing moves.
+disc_fill gather_shared_data(const disc_fill& fill, const iso_costs& costs,
+                             const unit_places& places, const media_capacity& capacity);
+
 // The media as they are given (unit numbers, medium by medium), measured on the same costs;
 // fits tells whether every medium holds its units.
 disc_fill measure_media(const std::vector<std::vector<std::uint64_t>>& media,

@@ -188,7 +188,7 @@ std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bo
     const figures iso = iso_tree(tree, relocate(tree, kids), level_3);
     std::uint64_t data = 0;
     for (const disc_entry& e : tree.entries) {
-        if (!e.is_folder) data += sectors_of(e.size);
+        if (!e.is_folder && e.stores_data) data += sectors_of(e.size);
     }
     const std::uint64_t sectors = head_sectors + iso.sectors +
                                   2 * path_table_sectors(iso.path_table) + joliet.sectors +

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "iso/iso_format.hpp"
 
@@ -17,7 +18,17 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 struct tree_builder {
     const disc_contents& contents;
     disc_tree tree;
-    std::vector<std::size_t> entry_of;  // per contents node
+    std::vector<std::size_t> entry_of;                             // per contents node
+    std::unordered_set<file_identity, file_identity_hash> stored;  // linked data in the image
+
+    // Whether the image stores node's data with it: not when another name of it came first.
+    bool stores_data(std::size_t node) {
+        const auto linked = std::lower_bound(contents.linked.begin(), contents.linked.end(), node,
+                                             [](const std::pair<std::size_t, file_identity>& a,
+                                                std::size_t n) { return a.first < n; });
+        if (linked == contents.linked.end() || linked->first != node) return true;
+        return stored.insert(linked->second).second;
+    }
 
     // The entry of node, made with its ancestors on first need.
     std::size_t add(std::size_t node) {
@@ -27,7 +38,8 @@ struct tree_builder {
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             const disc_node& from = contents.nodes[*it];
-            tree.entries.push_back({entry_of[from.parent], from.name, from.is_folder, from.size});
+            tree.entries.push_back({entry_of[from.parent], from.name, from.is_folder, from.size,
+                                    from.is_folder || stores_data(*it)});
             entry_of[*it] = tree.entries.size() - 1;
         }
         return entry_of[node];
@@ -47,7 +59,7 @@ struct tree_builder {
 }  // namespace
 
 disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units) {
-    tree_builder b{contents, {}, std::vector<std::size_t>(contents.nodes.size(), none)};
+    tree_builder b{contents, {}, std::vector<std::size_t>(contents.nodes.size(), none), {}};
     b.tree.entries.push_back(disc_entry{0, "", true, 0});
     if (!contents.nodes.empty()) b.entry_of[0] = 0;
     for (const std::uint64_t unit : units) {

@@ -15,6 +15,9 @@ struct disc_entry {
     std::string name;        // the name's bytes on the disc
     bool is_folder = false;
     std::uint64_t size = 0;  // a file's bytes
+    // false for a file whose data an earlier entry of the image holds already (a hard link, or a
+    // link to the same file): both tools store such data once, with a record for each name.
+    bool stores_data = true;
 };
 
 struct disc_tree {

@@ -145,7 +145,9 @@ std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8, bool level
                                joliet.sectors + 2 * sectors_of(joliet.path_table);
     std::uint64_t data = 0;
     for (const disc_entry& e : tree.entries) {
-        if (!e.is_folder) data += sectors_of(e.size) + (parts_of(e) > 1 ? huge_file_spare : 0);
+        if (!e.is_folder && e.stores_data) {
+            data += sectors_of(e.size) + (parts_of(e) > 1 ? huge_file_spare : 0);
+        }
     }
     return std::max(meta, lowest_data_sector) + data + tail_sectors;
 }

@@ -47,14 +47,53 @@ struct image_records {
     std::vector<std::size_t> folder;      // per directory, its folder number when shared
 };
 
-image_records measure_records(const image_tree& tree, std::size_t unit_count,
-                              std::vector<std::uint64_t>& own) {
+// A file's data: in its unit's own space, once per unit for data several of its names lead
+// to, or apart as shared data when names in several units lead to it.
+class data_costs {
+  public:
+    data_costs(const image_tree& tree, iso_costs& costs)
+        : tree_(tree),
+          costs_(costs),
+          shared_of_(tree.linked.size(), no_dir),
+          paid_by_(tree.linked.size(), no_dir) {
+        costs.unit_data.resize(tree.unit_dirs.size());
+    }
+
+    void add(const file_node& file) {
+        std::uint64_t& own = costs_.own[file.unit];
+        if (file.data == no_dir) {
+            own = add_saturating(own, whole_sectors(file.size));
+            return;
+        }
+        if (paid_by_[file.data] == file.unit) return;
+        paid_by_[file.data] = file.unit;
+        const linked_data& data = tree_.linked[file.data];
+        if (data.units < 2) {
+            own = add_saturating(own, data.bytes);
+            return;
+        }
+        if (shared_of_[file.data] == no_dir) {
+            shared_of_[file.data] = costs_.shared_data.size();
+            costs_.shared_data.push_back(data.bytes);
+        }
+        costs_.unit_data[file.unit].push_back(shared_of_[file.data]);
+    }
+
+  private:
+    const image_tree& tree_;
+    iso_costs& costs_;
+    std::vector<std::size_t> shared_of_;  // per linked data, its shared number when shared
+    std::vector<std::size_t> paid_by_;    // per linked data, the last unit that holds it
+};
+
+image_records measure_records(const image_tree& tree, std::size_t unit_count, iso_costs& costs) {
     image_records r;
     r.children.resize(tree.dirs.size());
     r.own_record.resize(tree.dirs.size());
     r.file_record.resize(tree.files.size());
     r.first_file.assign(unit_count, no_dir);
-    own.assign(unit_count, 0);
+    costs.own.assign(unit_count, 0);
+    data_costs data(tree, costs);
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
         const file_node& file = tree.files[i];
         const std::uint64_t parts =
@@ -63,7 +102,7 @@ image_records measure_records(const image_tree& tree, std::size_t unit_count,
         r.file_record[i] = {parts * iso.length, parts * joliet_record(file.name.size()),
                             parts * iso.continuation};
         add_bytes(r.children[file.dir], r.file_record[i]);
-        own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
+        data.add(file);
         if (r.first_file[file.unit] == no_dir) r.first_file[file.unit] = i;
     }
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
@@ -120,7 +159,7 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
     image_tree tree = collect_tree(units, contents);
     iso_costs costs;
     price_tree(tree, costs.needs_level_3);  // the directories' longest records and own records
-    image_records records = measure_records(tree, units.size(), costs.own);
+    image_records records = measure_records(tree, units.size(), costs);
     // The root and every directory that several units need are shared: folder numbers.
     records.folder.assign(tree.dirs.size(), no_dir);
     for (std::size_t d = 0; d < tree.dirs.size(); ++d) {

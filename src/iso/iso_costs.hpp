@@ -33,7 +33,8 @@ std::uint64_t folder_image_cost(const iso_folder& folder, const iso_extent_bytes
 
 // What the units of such an image cost, apart: each unit's own space (its files' data and the
 // directories only it needs, whole), its top record in the shared folder that holds it, and
-// the shared folders it needs. folders[0] is the root.
+// the shared folders it needs. folders[0] is the root. Data that names in several units lead to
+// (hard links, links to one file) is apart too: an image stores it once.
 struct iso_costs {
     std::vector<std::uint64_t> own;                      // per unit
     std::vector<iso_folder> folders;                     // shared directories
@@ -41,7 +42,9 @@ struct iso_costs {
     std::vector<std::size_t> unit_parent;                // per unit, the folder holding its top
                                                          // record (none when it adds nothing)
     std::vector<iso_extent_bytes> unit_record;           // per unit, that record
-    std::vector<std::uint64_t> estimate;  // per unit, with its share of every shared folder
+    std::vector<std::uint64_t> estimate;     // per unit, with its share of every shared folder
+    std::vector<std::uint64_t> shared_data;  // data several units hold, whole sectors
+    std::vector<std::vector<std::size_t>> unit_data;  // per unit, the shared data it holds
     bool needs_level_3 = false;
 };
 iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "run_exit.hpp"
 #include "scan/source_scan.hpp"
@@ -50,9 +51,31 @@ std::size_t add_unit_node(disc_contents& contents, std::size_t parent, const wal
     if (entry.is_link && contents.unit_node[unit] != contents.nodes.size()) {
         contents.whole[unit] = false;
     }
-    if (entry.identity.known()) contents.linked.emplace_back(contents.nodes.size(), entry.identity);
+    if (entry.kind == entry_kind::file) {
+        contents.linked.emplace_back(contents.nodes.size(), entry.identity);
+        contents.linked_candidate.push_back(entry.is_link || entry.more_names);
+    }
     contents.nodes.push_back(std::move(node));
     return contents.nodes.size() - 1;
+}
+
+// Of every file's identity, keeps those of data that several names of the plan may lead to: a
+// link's, a hard link's, and a plain file's that one of those leads to.
+void keep_linked(disc_contents& contents) {
+    std::unordered_set<file_identity, file_identity_hash> shared;
+    for (std::size_t k = 0; k < contents.linked.size(); ++k) {
+        if (contents.linked_candidate[k]) shared.insert(contents.linked[k].second);
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < contents.linked.size(); ++k) {
+        if (shared.count(contents.linked[k].second) != 0) {
+            contents.linked[kept++] = contents.linked[k];
+        }
+    }
+    contents.linked.resize(kept);
+    contents.linked.shrink_to_fit();
+    contents.linked_candidate.clear();
+    contents.linked_candidate.shrink_to_fit();
 }
 
 // Whether a file inside a folder unit is one the user may not read, noted; with skip it is left
@@ -207,11 +230,10 @@ void add_listed(disc_contents& contents, const command_line_values& values,
                  L": neither a regular file nor a folder");
     }
     if (exists && S_ISREG(info.st_mode)) {
-        if (node.is_link || info.st_nlink > 1) {
-            contents.linked.emplace_back(contents.nodes.size(),
-                                         file_identity{static_cast<std::uint64_t>(info.st_dev),
-                                                       static_cast<std::uint64_t>(info.st_ino)});
-        }
+        contents.linked.emplace_back(contents.nodes.size(),
+                                     file_identity{static_cast<std::uint64_t>(info.st_dev),
+                                                   static_cast<std::uint64_t>(info.st_ino)});
+        contents.linked_candidate.push_back(node.is_link || info.st_nlink > 1);
         if (::access(path.c_str(), R_OK) != 0) contents.unreadable.push_back({path, unit, true});
     }
     contents.nodes.push_back(node);
@@ -250,5 +272,6 @@ disc_contents collect_disc_units(const command_line_values& values, std::vector<
             add_listed(contents, values, units, std::move(listed[k]), k + 1, files);
         }
     }
+    keep_linked(contents);
     return contents;
 }

@@ -44,9 +44,13 @@ struct disc_contents {
     std::size_t listed_start = 0;  // the first unit that comes from the unit list
     // (parent, name) of every shared folder, for merging.
     std::unordered_map<std::string, std::size_t> shared;
-    // File nodes whose data another node may share (links, hard links), with where the data
-    // lives: an image stores such data once, however many of its names lead to it.
+    // File nodes whose data another node may share (links, hard links, and the files they lead
+    // to), in node order, with where the data lives: an image stores such data once, however
+    // many of its names lead to it.
     std::vector<std::pair<std::size_t, file_identity>> linked;
+    // While the contents are collected, every file's identity is in linked, and here whether it
+    // is a link's or a hard link's; the scan then keeps those of linked data alone.
+    std::vector<bool> linked_candidate;
     // The regular files the user may not read, in walk order. A file inside a folder unit that the
     // run leaves out (--skip_unreadable) has no node, and its unit is not whole.
     std::vector<unreadable_file> unreadable;

@@ -40,7 +40,8 @@ bool judge(int fd, const dirent64& raw, const walk_options& options, listed_entr
             entry.kind = entry_kind::file;
             entry.size = static_cast<std::uint64_t>(info.st_size);
             // Data met again under another name is stored once by the image tools.
-            if (entry.is_link || info.st_nlink > 1) entry.id = {info.st_dev, info.st_ino};
+            entry.id = {info.st_dev, info.st_ino};
+            entry.more_names = info.st_nlink > 1;
             if (options.check_readable) {
                 entry.readable = ::faccessat(fd, raw.d_name, R_OK, 0) == 0;
             }

@@ -29,10 +29,11 @@ struct listed_entry {
     std::uint16_t name_size = 0;  // its bytes (at most NAME_MAX), without the '\0' after it
     entry_kind kind = entry_kind::other;
     bool is_link = false;
-    bool readable = true;  // a regular file's read permission, when the walk asks for it
+    bool readable = true;     // a regular file's read permission, when the walk asks for it
+    bool more_names = false;  // a regular file with other hard links to it
     std::uint64_t size = 0;
-    // A folder's identity; a regular file's where it may share its data with another name, else
-    // zero. One field for both keeps an entry at 56 bytes: the pool holds 65,536 of them.
+    // A folder's identity, or a regular file's (where its data lives). One field for both keeps
+    // an entry at 56 bytes: the pool holds 65,536 of them.
     folder_id id;
     timespec modified{};
 };

@@ -91,8 +91,8 @@ class folder_walk {
                         std::int64_t modified = 0) const {
         return walk_entry{path_, relative_start_, depth, kind, is_link, size, modified};
     }
-    // A file's identity, where another name may lead to its data.
-    static file_identity shared_data(const listed_entry& entry) {
+    // Where a file's data lives.
+    static file_identity file_data(const listed_entry& entry) {
         return {static_cast<std::uint64_t>(entry.id.device),
                 static_cast<std::uint64_t>(entry.id.inode)};
     }
@@ -104,7 +104,8 @@ class folder_walk {
                           entry.is_link,
                           entry.size,
                           entry.modified.tv_sec,
-                          shared_data(entry),
+                          file_data(entry),
+                          entry.more_names,
                           entry.readable};
     }
 

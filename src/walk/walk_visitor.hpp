@@ -7,14 +7,18 @@
 
 enum class entry_kind : std::uint8_t { file, folder, other };
 
-// Where a file's data lives (its device and inode), known for a file whose data the walk may meet
-// under another name too: one reached by a link, or one of several hard links; else both 0.
+// Where a regular file's data lives: its device and inode.
 struct file_identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool known() const { return device != 0 || inode != 0; }
     bool operator==(const file_identity& other) const {
         return device == other.device && inode == other.inode;
+    }
+};
+struct file_identity_hash {
+    std::size_t operator()(const file_identity& id) const {
+        return static_cast<std::size_t>(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
     }
 };
 
@@ -28,7 +32,8 @@ struct walk_entry {
     bool is_link;                 // the entry itself is a symbolic link (judged by its target)
     std::uint64_t size;           // a regular file's size; 0 for the rest
     std::int64_t modified = 0;    // a file's or folder's modification time, seconds since 1970
-    file_identity identity = {};  // a regular file's, where it may share its data
+    file_identity identity = {};  // a regular file's
+    bool more_names = false;      // a regular file with other hard links to it
     // A regular file the user may read; asked only with walk_options::check_readable.
     bool readable = true;
 };
