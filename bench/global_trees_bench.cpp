@@ -60,6 +60,13 @@ std::vector<tree> comparison_trees() {
     for (int i = 0; i < 300; ++i) thirds.sizes.push_back(dvd5 / (i < 120 ? 3 : 4) + 1 + rng() % mb);
     out.push_back(thirds);
     out.push_back(uniform("400 album folders 50-700 MB, DVD", dvd5, 400, 50 * mb, 700 * mb, rng));
+    // As the thirds and quarters above, but up to 300 MB above: two thirds and a quarter no
+    // longer always share a medium, and the last medium's bound takes a search to reach.
+    tree wide{"the same up to 300 MB above, DVD", dvd5, dvd5, {}};
+    for (int i = 0; i < 300; ++i) {
+        wide.sizes.push_back(dvd5 / (i < 120 ? 3 : 4) + 1 + rng() % (300 * mb));
+    }
+    out.push_back(wide);
     return out;
 }
 

@@ -164,16 +164,12 @@ std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes,
     return best;
 }
 
-std::uint64_t least_last_load(const std::vector<std::uint64_t>& sizes,
-                              const media_capacity& capacity, std::uint64_t media) {
-    std::vector<std::uint64_t> copy;
-    const std::vector<std::uint64_t>& falling = decreasing(sizes, copy);
-    if (falling.empty() || media < 2) return 0;
-    wide_sum total = 0;
-    for (const std::uint64_t s : falling) total += s;
-    const wide_sum before = capacity.first + wide_sum(media - 2) * capacity.others;
-    std::uint64_t least = std::max<std::uint64_t>(
-        falling.back(), total > before ? static_cast<std::uint64_t>(total - before) : 0);
+namespace {
+
+// The units that the media before the last cannot take by count, among falling (largest first):
+// no medium holds more units than its smallest ones fill.
+std::size_t forced_on_last(const std::vector<std::uint64_t>& falling,
+                           const media_capacity& capacity, std::uint64_t media) {
     const std::size_t n = falling.size();
     const auto rising = [&falling, n](std::size_t i) { return falling[n - 1 - i]; };
     const auto most_units = [&](std::uint64_t bytes) {
@@ -185,13 +181,33 @@ std::uint64_t least_last_load(const std::vector<std::uint64_t>& sizes,
     };
     const wide_sum held_before =
         most_units(capacity.first) + wide_sum(media - 2) * most_units(capacity.others);
-    if (held_before < n) {
-        const std::size_t forced = n - static_cast<std::size_t>(held_before);
-        wide_sum load = 0;
-        for (std::size_t i = 0; i < forced; ++i) load += rising(i);
-        least = std::max<std::uint64_t>(least, static_cast<std::uint64_t>(load));
-    }
-    return least;
+    return held_before < n ? n - static_cast<std::size_t>(held_before) : 0;
+}
+
+}  // namespace
+
+std::uint64_t least_last_load(const std::vector<std::uint64_t>& sizes,
+                              const media_capacity& capacity, std::uint64_t media) {
+    std::vector<std::uint64_t> copy;
+    const std::vector<std::uint64_t>& falling = decreasing(sizes, copy);
+    if (falling.empty() || media < 2) return 0;
+    wide_sum total = 0;
+    for (const std::uint64_t s : falling) total += s;
+    const wide_sum before = capacity.first + wide_sum(media - 2) * capacity.others;
+    std::uint64_t least = std::max<std::uint64_t>(
+        falling.back(), total > before ? static_cast<std::uint64_t>(total - before) : 0);
+    const std::size_t forced = forced_on_last(falling, capacity, media);
+    wide_sum load = 0;
+    for (std::size_t i = 0; i < forced; ++i) load += falling[falling.size() - 1 - i];
+    return std::max<std::uint64_t>(least, static_cast<std::uint64_t>(load));
+}
+
+std::size_t least_last_units(const std::vector<std::uint64_t>& sizes,
+                             const media_capacity& capacity, std::uint64_t media) {
+    std::vector<std::uint64_t> copy;
+    const std::vector<std::uint64_t>& falling = decreasing(sizes, copy);
+    if (falling.empty() || media < 2) return 0;
+    return std::max<std::size_t>(1, forced_on_last(falling, capacity, media));
 }
 
 media_bound strongest_media_bound(const std::vector<std::uint64_t>& sizes,

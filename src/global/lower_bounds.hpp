@@ -35,6 +35,11 @@ std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes,
 std::uint64_t least_last_load(const std::vector<std::uint64_t>& sizes,
                               const media_capacity& capacity, std::uint64_t media);
 
+// The fewest units the last medium can hold with media media (media >= 2): at least one, and
+// those the media before it cannot take by count. 0 for no units.
+std::size_t least_last_units(const std::vector<std::uint64_t>& sizes,
+                             const media_capacity& capacity, std::uint64_t media);
+
 // The best of volume and L2 (kept as it was before the cardinality bound).
 std::uint64_t media_lower_bound(const std::vector<std::uint64_t>& sizes,
                                 const media_capacity& capacity, std::uint64_t upper);

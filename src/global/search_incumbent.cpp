@@ -55,6 +55,7 @@ std::wstring layout_line(const fill_order& f, layout_heuristic by) {
         case layout_heuristic::fullest_in_turn:
         case layout_heuristic::last_medium_moves:
         case layout_heuristic::last_medium_refill:
+        case layout_heuristic::lightest_set_last:
             break;
     }
     return L"layout: " + std::to_wstring(f.media) + L" media, " + std::to_wstring(f.last_free) +
@@ -87,6 +88,8 @@ const char* heuristic_name(layout_heuristic h) {
             return "media filled in turn";
         case layout_heuristic::last_medium_exact:
             return "last-medium exact search";
+        case layout_heuristic::lightest_set_last:
+            return "lightest set last";
     }
     return "";
 }

@@ -23,6 +23,7 @@ enum class layout_heuristic {
     last_medium_moves,   // moves and swaps out of the last medium
     last_medium_refill,  // earlier media re-filled from their units and the last medium's
     last_medium_exact,   // the decision search for a lighter last medium
+    lightest_set_last,   // the lightest set the count bound allows on the last, the rest before it
 };
 
 // Short names for reports: "first-fit decreasing", "exchanges", ...
