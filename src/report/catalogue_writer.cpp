@@ -1,16 +1,21 @@
 // Writes the catalogue's JSON lines into one reused buffer, handed on in pieces.
 #include "report/catalogue_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/saturating_sum.hpp"
+#include "base/usable_cores.hpp"
+#include "report/ordered_pieces.hpp"
 #include "text/json_text.hpp"
 #include "text/utc_time.hpp"
 
 namespace {
 
-// Pieces of about this many bytes: a catalogue of a million files never sits in memory whole.
-constexpr std::size_t piece_bytes = 1 << 16;
+// Units a block takes, and workers that make blocks side by side at most: the pieces made ahead
+// hold some 10 MB of a million files' catalogue, which never sits in memory whole.
+constexpr std::size_t block_units = 4096;
+constexpr std::size_t most_workers = 8;
 
 void append_number(std::string& out, std::uint64_t value) {
     char digits[24];
@@ -34,10 +39,10 @@ struct file_totals {
 
 file_totals totals_of(const unit_files& files) {
     file_totals totals;
-    for (const unit_fact& unit : files.units) {
-        if (unit.is_folder) continue;
+    for (std::size_t u = 0; u < files.units.size(); ++u) {
+        if (files.folder_units[u]) continue;
         ++totals.files;
-        totals.bytes = add_saturating(totals.bytes, unit.size);
+        totals.bytes = add_saturating(totals.bytes, files.units[u].size);
     }
     for (const inside_file& file : files.inside) {
         ++totals.files;
@@ -102,31 +107,43 @@ void append_record(std::string& out, std::size_t disc, const unit_file_view& fil
     out += "}\n";
 }
 
+// The lines of units begin up to end.
+void append_block(std::string& text, const std::vector<SourceItem>& units, const unit_files& files,
+                  const std::vector<std::size_t>& starts, const std::vector<std::size_t>& medium_of,
+                  std::size_t begin, std::size_t end) {
+    std::string place;
+    utc_time_writer times;
+    for (std::size_t u = begin; u < end; ++u) {
+        const std::size_t disc = medium_of[u];
+        for_each_unit_file(units, files, starts, u, place, [&](const unit_file_view& file) {
+            append_record(text, disc, file, times);
+        });
+    }
+}
+
 }  // namespace
 
 std::uint64_t put_catalogue(const catalogue_sink& put, const catalogue_header& header,
                             const std::vector<SourceItem>& units, const unit_files& files,
                             const std::vector<std::size_t>& medium_of) {
     std::string text;
-    text.reserve(piece_bytes + piece_bytes / 2);
     append_header(text, header, files);
+    if (!put(text)) return 0;
+    std::uint64_t written = text.size();
     const std::vector<std::size_t> starts = inside_starts(files);
-    std::string place;
-    utc_time_writer times;
-    std::uint64_t written = 0;
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        const std::size_t disc = medium_of[u];
-        for_each_unit_file(units, files, starts, u, place, [&](const unit_file_view& file) {
-            append_record(text, disc, file, times);
-        });
-        if (text.size() >= piece_bytes) {
-            if (!put(text)) return written;
-            written += text.size();
-            text.clear();
-        }
-    }
-    if (put(text)) written += text.size();
-    return written;
+    // The lines of a block of units depend on the block alone: blocks are made side by side and
+    // put in their order.
+    const std::size_t blocks = (units.size() + block_units - 1) / block_units;
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::size_t>(usable_cores() > 1 ? usable_cores() - 1 : 0, most_workers));
+    return written + put_ordered_pieces(
+                         blocks, workers,
+                         [&](std::size_t block, std::string& piece) {
+                             const std::size_t begin = block * block_units;
+                             append_block(piece, units, files, starts, medium_of, begin,
+                                          std::min(units.size(), begin + block_units));
+                         },
+                         put);
 }
 
 std::uint64_t catalogue_bytes(const catalogue_header& header, const std::vector<SourceItem>& units,

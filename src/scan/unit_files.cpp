@@ -28,9 +28,26 @@ void record_source_root(unit_files& files, std::size_t first_unit, const std::st
     files.roots.push_back({first_unit, resolved_folder_name(folder)});
 }
 
+namespace {
+
+// The facts grow as the units' vector does (source_scan.cpp): by four times, so that a million
+// units move few times.
+constexpr std::size_t facts_growth = 4;
+constexpr std::size_t first_facts_reserved = 1024;
+
+void add_fact(unit_files& files, const unit_fact& fact, bool is_folder) {
+    if (files.units.size() == files.units.capacity()) {
+        files.units.reserve(std::max(first_facts_reserved, files.units.capacity() * facts_growth));
+    }
+    files.units.push_back(fact);
+    files.folder_units.push_back(is_folder);
+}
+
+}  // namespace
+
 void record_unit(unit_files& files, const walk_entry& entry) {
     const bool is_folder = entry.kind == entry_kind::folder;
-    files.units.push_back({is_folder ? 0 : entry.size, entry.modified, is_folder});
+    add_fact(files, {is_folder ? 0 : entry.size, entry.modified}, is_folder);
 }
 
 void record_inside(unit_files& files, std::size_t unit, const walk_entry& entry) {
@@ -40,7 +57,7 @@ void record_inside(unit_files& files, std::size_t unit, const walk_entry& entry)
 
 void record_listed_unit(unit_files& files, std::uint64_t size, std::int64_t modified,
                         bool is_folder) {
-    files.units.push_back({size, modified, is_folder});
+    add_fact(files, {size, modified}, is_folder);
 }
 
 void keep_unit_files(unit_files& files, const std::vector<bool>& keep) {
@@ -48,9 +65,13 @@ void keep_unit_files(unit_files& files, const std::vector<bool>& keep) {
     std::size_t kept = 0;
     for (std::size_t u = 0; u < keep.size(); ++u) {
         renumbered[u] = kept;
-        if (keep[u]) files.units[kept++] = files.units[u];
+        if (!keep[u]) continue;
+        files.units[kept] = files.units[u];
+        files.folder_units[kept] = files.folder_units[u];
+        ++kept;
     }
     files.units.resize(kept);
+    files.folder_units.resize(kept);
     std::size_t inside = 0;
     for (const inside_file& file : files.inside) {
         if (!keep[file.unit]) continue;
@@ -65,6 +86,7 @@ void keep_unit_files(unit_files& files, const std::vector<bool>& keep) {
 }
 
 std::vector<std::size_t> inside_starts(const unit_files& files) {
+    if (files.inside.empty()) return {};
     std::vector<std::size_t> starts(files.units.size() + 1, 0);
     for (const inside_file& file : files.inside) ++starts[file.unit + 1];
     for (std::size_t u = 0; u < files.units.size(); ++u) starts[u + 1] += starts[u];

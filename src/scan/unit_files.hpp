@@ -20,7 +20,6 @@ constexpr std::int64_t unknown_time = std::numeric_limits<std::int64_t>::min();
 struct unit_fact {
     std::uint64_t size = 0;
     std::int64_t modified = unknown_time;
-    bool is_folder = false;
 };
 
 // A file inside a folder unit. Its path is the whole path the walk met, the unit's path first.
@@ -40,6 +39,7 @@ struct source_root {
 
 struct unit_files {
     std::vector<unit_fact> units;     // per unit
+    std::vector<bool> folder_units;   // per unit: a folder, whose files are in inside
     std::vector<inside_file> inside;  // in walk order, so by unit
     std::vector<source_root> roots;   // per folder value, in collection order
     std::size_t listed_start = 0;     // the first unit of the unit list (the scans set it)
@@ -59,7 +59,8 @@ void record_listed_unit(unit_files& files, std::uint64_t size, std::int64_t modi
 // Keeps the units whose keep entry is true, in their order, as units are left out of a run.
 void keep_unit_files(unit_files& files, const std::vector<bool>& keep);
 
-// Per unit u, its inside files are files.inside[starts[u]] up to files.inside[starts[u + 1]].
+// Per unit u, its inside files are files.inside[starts[u]] up to files.inside[starts[u + 1]];
+// empty when there are none at all.
 std::vector<std::size_t> inside_starts(const unit_files& files);
 
 // A listed path's place on a disc: its names without empty and "." ones, joined by "/". Empty
@@ -92,10 +93,11 @@ void for_each_unit_file(const std::vector<SourceItem>& units, const unit_files& 
                         std::string& place, Visit&& visit) {
     unit_place(units, files, unit, place);
     const unit_fact& fact = files.units[unit];
-    if (!fact.is_folder) {
+    if (!files.folder_units[unit]) {
         visit(unit_file_view{place, units[unit].path, fact.size, fact.modified});
         return;
     }
+    if (starts.empty()) return;
     const std::size_t own = place.size();
     const std::size_t unit_path = units[unit].path.size();
     for (std::size_t k = starts[unit]; k < starts[unit + 1]; ++k) {

@@ -1,0 +1,123 @@
+// A ring of pieces: workers make them ahead, the caller puts them in order and frees their slots.
+#include "report/ordered_pieces.hpp"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
+constexpr std::size_t slots_a_worker = 2;
+
+struct piece_ring {
+    explicit piece_ring(std::size_t slots) : texts(slots), held(slots, no_piece) {}
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> texts;
+    std::vector<std::size_t> held;  // per slot, the piece made in it and not yet put
+    std::size_t next_to_make = 0;
+    std::size_t next_to_put = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+};
+
+void make_pieces(piece_ring& ring, std::size_t count,
+                 const std::function<void(std::size_t, std::string&)>& make) {
+    const std::size_t slots = ring.texts.size();
+    for (;;) {
+        std::size_t k = 0;
+        {
+            std::unique_lock<std::mutex> lock(ring.mutex);
+            // Piece k's slot is free once piece k - slots has been put.
+            ring.changed.wait(lock, [&] {
+                return ring.stop || ring.next_to_make >= count ||
+                       ring.next_to_make < ring.next_to_put + slots;
+            });
+            if (ring.stop || ring.next_to_make >= count) return;
+            k = ring.next_to_make++;
+        }
+        std::string& text = ring.texts[k % slots];
+        text.clear();
+        try {
+            make(k, text);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(ring.mutex);
+            if (!ring.failure) ring.failure = std::current_exception();
+            ring.stop = true;
+            ring.changed.notify_all();
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(ring.mutex);
+            ring.held[k % slots] = k;
+        }
+        ring.changed.notify_all();
+    }
+}
+
+std::size_t put_in_turn(piece_ring& ring, std::size_t count,
+                        const std::function<bool(const std::string&)>& put) {
+    const std::size_t slots = ring.texts.size();
+    std::size_t written = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        {
+            std::unique_lock<std::mutex> lock(ring.mutex);
+            ring.changed.wait(lock, [&] { return ring.stop || ring.held[k % slots] == k; });
+            if (ring.stop) break;
+        }
+        const std::string& text = ring.texts[k % slots];
+        const bool accepted = put(text);
+        if (accepted) written += text.size();
+        {
+            const std::lock_guard<std::mutex> lock(ring.mutex);
+            ring.held[k % slots] = no_piece;
+            ring.next_to_put = k + 1;
+            ring.stop = ring.stop || !accepted;
+        }
+        ring.changed.notify_all();
+        if (!accepted) break;
+    }
+    return written;
+}
+
+}  // namespace
+
+std::size_t put_ordered_pieces(std::size_t count, unsigned workers,
+                               const std::function<void(std::size_t, std::string&)>& make,
+                               const std::function<bool(const std::string&)>& put) {
+    if (workers == 0 || count <= 1) {
+        std::size_t written = 0;
+        std::string text;
+        for (std::size_t k = 0; k < count; ++k) {
+            text.clear();
+            make(k, text);
+            if (!put(text)) break;
+            written += text.size();
+        }
+        return written;
+    }
+    piece_ring ring(slots_a_worker * workers);
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) {
+        threads.emplace_back([&] { make_pieces(ring, count, make); });
+    }
+    std::size_t written = 0;
+    std::exception_ptr put_failure;
+    try {
+        written = put_in_turn(ring, count, put);
+    } catch (...) {
+        put_failure = std::current_exception();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(ring.mutex);
+        ring.stop = true;
+    }
+    ring.changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    if (put_failure) std::rethrow_exception(put_failure);
+    if (ring.failure) std::rethrow_exception(ring.failure);
+    return written;
+}
