@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         catalogue_header header;
         header.set.name = "bench";
         header.media = 20;
-        const std::vector<std::size_t> medium_of(units.size(), 7);
+        const std::vector<disc_number> medium_of(units.size(), 7);
         std::string text;
         put_catalogue(
             [&text](const std::string& piece) {

@@ -78,6 +78,12 @@ def make_trees(top):
             listing.write("%d\tlisted/part%03d.bin\n" % (next_number() % 700000000, k))
     with open(os.path.join(top, "bad.tsv"), "w") as listing:
         listing.write("12\tgood\nnot a line\n")
+    # A shelf of a set's catalogue for the lookups: hostile names, a field no version writes yet.
+    with open(os.path.join(top, "shelf.jsonl"), "w") as shelf:
+        shelf.write('{"trevisk_catalogue":1,"set":"Old photos","media":12,"future":[1,{"a":"}"}]}\n')
+        for k, name in enumerate(["Pictures/2021/07/IMG_0001.JPG", "tab\\there", "bad\\uDCFFbyte",
+                                  "caf\u00e9/IMG_0001.jpg", "quote\\\"d", "deep/a/b/c/d.txt"]):
+            shelf.write('{"disc":%d,"path":"%s","size":1}\n' % (k + 1, name))
 
 
 def command_lines():
@@ -135,6 +141,11 @@ def command_lines():
         ["-v", "-m", "6G", "big"], ["-v", "-m", "cd700", "-l", "units.tsv"],
         ["-v", "--keep_order", "-m", "10M", "Pictures"], ["-v", "-m", "100K", "deep"],
         ["-v", "-m", "1M", "--skip_too_big", "-l", "units.tsv"],
+        # The lookup: a piece, a name pattern, a path pattern, several catalogues, refusals.
+        ["--where", "IMG_0001", "shelf.jsonl"], ["--where", "*.JPG", "--where", "\t", "shelf.jsonl"],
+        ["--where", "*/b/*", "shelf.jsonl", "shelf.jsonl"], ["--where", "\udcff", "shelf.jsonl"],
+        ["--where", "nothing", "shelf.jsonl"], ["--where", "x", "missing.jsonl"],
+        ["--where", "x", "units.tsv"], ["--where", "x"], ["--label", "bad\tname", "-m", "1M", "odd"],
     ]
     runs = [(args, None, False) for args in plain]
     with_files = [
@@ -156,6 +167,15 @@ def command_lines():
          "-f", "Pictures", "--depth", "2"],
         ["-v", "--keep_order", "-m", "10M", "-o", "OUT/plan.json", "Pictures"],
         ["-v", "--format", "text", "-m", "10M", "-o", "OUT/plan.txt", "Pictures"],
+        # The catalogue: files inside folder units, hostile names, listed units, on the discs.
+        ["--catalogue", "OUT/cat.jsonl", "-m", "100M", "-f", "Pictures", "-o", "OUT/plan.json"],
+        ["--catalogue", "OUT/cat.jsonl", "-m", "1M", "odd"],
+        ["--catalogue", "OUT/cat.jsonl", "-m", "cd700", "-l", "units.tsv"],
+        ["--catalogue", "OUT/cat.jsonl", "--label", "Photos", "-p", "OUT/lists", "-m", "30M", "-f",
+         "Pictures", "--depth", "2"],
+        ["--catalogue", "OUT/cat.jsonl", "-p", "OUT/lists", "--format", "text", "-o", "OUT/plan.txt",
+         "-m", "1M", "-f", "odd"],
+        ["--label", "Odd", "-p", "OUT/lists", "-m", "1M", "odd"],
     ]
     runs += [(args, "OUT", False) for args in with_files]
     # Both streams into one, as 2>&1 gives them: the lines on standard output, then a failure or
@@ -173,7 +193,7 @@ def run(binary, args, cwd, out, locale, merged):
         shutil.rmtree(os.path.join(cwd, out), ignore_errors=True)
         os.makedirs(os.path.join(cwd, out, "lists"))
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": locale, "LC_ALL": locale,
-           "TERM": "dumb"}
+           "TERM": "dumb", "SOURCE_DATE_EPOCH": "1700000000"}
     done = subprocess.run([binary] + args, cwd=cwd, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT if merged else subprocess.PIPE, timeout=600,
                           stdin=subprocess.DEVNULL)

@@ -2,9 +2,11 @@
 // layout is settled.
 #include "run_set.hpp"
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <unordered_set>
 
 #include "cli/version_text.hpp"
@@ -94,11 +96,12 @@ void check_listed_places(const command_line_values& values, const std::vector<So
 // more media); whole sectors, and the root's records.
 std::uint64_t set_files_bound(const command_line_values& values, const run_set& set,
                               const std::vector<SourceItem>& units, const run_capacity& capacity) {
-    const std::size_t most_media = units.size() + 1;
+    const disc_number most_media = static_cast<disc_number>(
+        std::min<std::size_t>(units.size() + 1, std::numeric_limits<disc_number>::max()));
     catalogue_header header = make_catalogue_header(values, set, capacity);
     header.media = most_media;
     const std::uint64_t catalogue = catalogue_bytes(
-        header, units, set.files, std::vector<std::size_t>(units.size(), most_media));
+        header, units, set.files, std::vector<disc_number>(units.size(), most_media));
     const std::uint64_t heading =
         disc_index_heading(set.set, version_number(), most_media, most_media).size();
     const std::uint64_t sectors =
@@ -154,12 +157,15 @@ void keep_set_units(run_set& set, run_capacity& capacity, const std::vector<bool
 void settle_set_files(const command_line_values& values, const packed_units& packed,
                       const std::vector<SourceItem>& units, run_set& set, run_capacity& capacity) {
     if (!set.catalogue) return;
-    const std::vector<medium_layout> media =
-        replay_layout(packed.unit_numbers, units, capacity.usable, capacity.spaces);
+    const std::vector<std::uint64_t>& order = packed.unit_numbers;
+    const std::vector<medium_span> media =
+        replay_spans(order, units, capacity.usable, capacity.spaces);
     set.media = media.size();
     set.medium_of.assign(units.size(), 0);
     for (std::size_t m = 0; m < media.size(); ++m) {
-        for (const std::uint64_t unit : media[m].units) set.medium_of[unit] = m + 1;
+        for (std::size_t k = media[m].begin; k < media[m].end; ++k) {
+            set.medium_of[order[k]] = static_cast<disc_number>(m + 1);
+        }
     }
     if (!set.on_discs) return;
     set.catalogue_size = catalogue_bytes(make_catalogue_header(values, set, capacity), units,
@@ -170,9 +176,13 @@ void settle_set_files(const command_line_values& values, const packed_units& pac
     set.indexes.assign(media.size(), std::string());
     capacity.set_files.root_files.assign(media.size(), {});
     for (std::size_t m = 0; m < media.size(); ++m) {
-        if (media[m].units.empty()) continue;
-        set.indexes[m] = disc_index_text(set.set, version_number(), m + 1, media.size(), units,
-                                         set.files, media[m].units);
+        if (media[m].begin == media[m].end) continue;
+        const auto at = [&](std::size_t k) {
+            return order.begin() + static_cast<std::ptrdiff_t>(k);
+        };
+        set.indexes[m] =
+            disc_index_text(set.set, version_number(), m + 1, media.size(), units, set.files,
+                            std::vector<std::uint64_t>(at(media[m].begin), at(media[m].end)));
         const std::string index =
             (lists / medium_file_name(m + 1, media.size(), ".index")).string();
         capacity.set_files.root_files[m] = {{set.set.catalogue_name, catalogue, set.catalogue_size},

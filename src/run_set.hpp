@@ -23,7 +23,7 @@ struct run_set {
     unit_files files;
     // Once the layout is settled: per unit its disc (from 1), the media count, and with the set's
     // files on the discs the catalogue's bytes and each medium's index (empty for an empty one).
-    std::vector<std::size_t> medium_of;
+    std::vector<disc_number> medium_of;
     std::size_t media = 0;
     std::uint64_t catalogue_size = 0;
     std::vector<std::string> indexes;

@@ -13,8 +13,8 @@
 namespace {
 
 // Units a block takes, and workers that make blocks side by side at most: the pieces made ahead
-// hold some 10 MB of a million files' catalogue, which never sits in memory whole.
-constexpr std::size_t block_units = 4096;
+// hold some 5 MB of a million files' catalogue, which never sits in memory whole.
+constexpr std::size_t block_units = 2048;
 constexpr std::size_t most_workers = 8;
 
 void append_number(std::string& out, std::uint64_t value) {
@@ -92,7 +92,7 @@ void append_header(std::string& out, const catalogue_header& header, const unit_
     out += "}}\n";
 }
 
-void append_record(std::string& out, std::size_t disc, const unit_file_view& file,
+void append_record(std::string& out, disc_number disc, const unit_file_view& file,
                    utc_time_writer& times) {
     out += "{\"disc\":";
     append_number(out, disc);
@@ -109,12 +109,12 @@ void append_record(std::string& out, std::size_t disc, const unit_file_view& fil
 
 // The lines of units begin up to end.
 void append_block(std::string& text, const std::vector<SourceItem>& units, const unit_files& files,
-                  const std::vector<std::size_t>& starts, const std::vector<std::size_t>& medium_of,
+                  const std::vector<std::size_t>& starts, const std::vector<disc_number>& medium_of,
                   std::size_t begin, std::size_t end) {
     std::string place;
     utc_time_writer times;
     for (std::size_t u = begin; u < end; ++u) {
-        const std::size_t disc = medium_of[u];
+        const disc_number disc = medium_of[u];
         for_each_unit_file(units, files, starts, u, place, [&](const unit_file_view& file) {
             append_record(text, disc, file, times);
         });
@@ -125,7 +125,7 @@ void append_block(std::string& text, const std::vector<SourceItem>& units, const
 
 std::uint64_t put_catalogue(const catalogue_sink& put, const catalogue_header& header,
                             const std::vector<SourceItem>& units, const unit_files& files,
-                            const std::vector<std::size_t>& medium_of) {
+                            const std::vector<disc_number>& medium_of) {
     std::string text;
     append_header(text, header, files);
     if (!put(text)) return 0;
@@ -147,6 +147,6 @@ std::uint64_t put_catalogue(const catalogue_sink& put, const catalogue_header& h
 }
 
 std::uint64_t catalogue_bytes(const catalogue_header& header, const std::vector<SourceItem>& units,
-                              const unit_files& files, const std::vector<std::size_t>& medium_of) {
+                              const unit_files& files, const std::vector<disc_number>& medium_of) {
     return put_catalogue([](const std::string&) { return true; }, header, units, files, medium_of);
 }

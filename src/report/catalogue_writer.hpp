@@ -29,6 +29,10 @@ struct catalogue_header {
     bool iso = false;
 };
 
+// A disc's number, from 1 (0: none). 32 bits: no plan has more media than units plus one, and a
+// unit takes 24 bytes of memory.
+using disc_number = std::uint32_t;
+
 // Takes a piece of the catalogue; false stops the writing.
 using catalogue_sink = std::function<bool(const std::string&)>;
 
@@ -37,7 +41,7 @@ using catalogue_sink = std::function<bool(const std::string&)>;
 // Returns the bytes put (up to the piece that put refused).
 std::uint64_t put_catalogue(const catalogue_sink& put, const catalogue_header& header,
                             const std::vector<SourceItem>& units, const unit_files& files,
-                            const std::vector<std::size_t>& medium_of);
+                            const std::vector<disc_number>& medium_of);
 // The bytes put_catalogue puts, counted without keeping them.
 std::uint64_t catalogue_bytes(const catalogue_header& header, const std::vector<SourceItem>& units,
-                              const unit_files& files, const std::vector<std::size_t>& medium_of);
+                              const unit_files& files, const std::vector<disc_number>& medium_of);

@@ -27,6 +27,9 @@ struct piece_ring {
 void make_pieces(piece_ring& ring, std::size_t count,
                  const std::function<void(std::size_t, std::string&)>& make) {
     const std::size_t slots = ring.texts.size();
+    // Made in the worker's own string and swapped into its slot when done: the slots' strings lie
+    // side by side, and growing them in place from several threads shares their cache lines.
+    std::string text;
     for (;;) {
         std::size_t k = 0;
         {
@@ -39,7 +42,6 @@ void make_pieces(piece_ring& ring, std::size_t count,
             if (ring.stop || ring.next_to_make >= count) return;
             k = ring.next_to_make++;
         }
-        std::string& text = ring.texts[k % slots];
         text.clear();
         try {
             make(k, text);
@@ -52,6 +54,7 @@ void make_pieces(piece_ring& ring, std::size_t count,
         }
         {
             const std::lock_guard<std::mutex> lock(ring.mutex);
+            ring.texts[k % slots].swap(text);
             ring.held[k % slots] = k;
         }
         ring.changed.notify_all();
