@@ -84,6 +84,9 @@ TEST(catalogue_reader, patterns_match_a_piece_a_name_or_a_path) {
         {"/Pictures/2021/*", "Pictures/2021/07/IMG_0001.JPG", true},
         {"2021/*", "Pictures/2021/07/IMG_0001.JPG", false},  // a path pattern: the whole place
         {"[a-c].txt", "notes/b.txt", true},
+        {"[]x]y*", "notes/]y.txt", true},       // a "]" first in a bracket is one of its own
+        {"\\*star*", "notes/*star.txt", true},  // a quoted "*" matches itself
+        {"[unclosed*", "notes/[unclosed.txt", true},
     };
     for (const match_case& row : cases) {
         SCOPED_TRACE(row.pattern);

@@ -147,9 +147,9 @@ TEST(catalogue, a_plan_its_catalogue_and_the_lookup) {
     }
     // A unit --skip_too_big leaves out is on no disc, and no line names it.
     tree.file("music/huge.flac", 5000);
-    const program_result skipped = run_trevisk(
-        {"-m", "1000", "--skip_too_big", "-r", "music", "--catalogue", "skip.jsonl"}, fixed_date,
-        tree.root());
+    const program_result skipped =
+        run_trevisk({"-m", "1000", "--skip_too_big", "-r", "music", "--catalogue", "skip.jsonl"},
+                    fixed_date, tree.root());
     EXPECT_EQ(skipped.status, 3);
     const std::string skip = tree.read("skip.jsonl");
     EXPECT_NE(skip.find("\"files\":1,\"bytes\":900,"), std::string::npos) << skip;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct file_pattern {
     enum class kind {
@@ -12,6 +13,9 @@ struct file_pattern {
     };
     kind how = kind::substring;
     std::string text;  // bytes, as given
+    // Of a shell pattern, its runs of characters that match only themselves, in order: every
+    // match holds them so, and a place that does not is passed over before fnmatch is asked.
+    std::vector<std::string> literals;
 };
 
 file_pattern make_file_pattern(const std::string& text);
