@@ -2,6 +2,8 @@
 // layout is settled.
 #include "run_set.hpp"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
@@ -35,6 +37,16 @@ fs::path working_folder() {
     const fs::path base = fs::current_path(error);
     if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
     return base;
+}
+
+// Where an image tool reads the catalogue from: the file a link at its name leads to (the one the
+// catalogue replaces; the tools would store the link itself), else its name made absolute.
+std::string disc_source(const std::string& path, const fs::path& base) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return fs::absolute(path, base).string();
+    const std::string resolved = real;
+    std::free(real);
+    return resolved;
 }
 
 std::int64_t set_date() {
@@ -171,8 +183,9 @@ void settle_set_files(const command_line_values& values, const packed_units& pac
     set.catalogue_size = catalogue_bytes(make_catalogue_header(values, set, capacity), units,
                                          set.files, set.medium_of);
     const fs::path base = working_folder();
-    const std::string catalogue = fs::absolute(values.catalogue, base).string();
+    const std::string catalogue = disc_source(values.catalogue, base);
     const fs::path lists = fs::absolute(values.path_lists, base);
+    const std::vector<std::size_t> starts = inside_starts(set.files);
     set.indexes.assign(media.size(), std::string());
     capacity.set_files.root_files.assign(media.size(), {});
     for (std::size_t m = 0; m < media.size(); ++m) {
@@ -180,9 +193,9 @@ void settle_set_files(const command_line_values& values, const packed_units& pac
         const auto at = [&](std::size_t k) {
             return order.begin() + static_cast<std::ptrdiff_t>(k);
         };
-        set.indexes[m] =
-            disc_index_text(set.set, version_number(), m + 1, media.size(), units, set.files,
-                            std::vector<std::uint64_t>(at(media[m].begin), at(media[m].end)));
+        set.indexes[m] = disc_index_text(
+            set.set, version_number(), m + 1, media.size(), units, set.files, starts,
+            std::vector<std::uint64_t>(at(media[m].begin), at(media[m].end)));
         const std::string index =
             (lists / medium_file_name(m + 1, media.size(), ".index")).string();
         capacity.set_files.root_files[m] = {{set.set.catalogue_name, catalogue, set.catalogue_size},

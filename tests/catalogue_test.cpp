@@ -242,7 +242,7 @@ TEST(catalogue, its_size_is_planned_on_every_disc) {
 // Images built from the lists hold the catalogue and their own index at the root, byte for byte,
 // under names no unit takes there (here the names of two source folders, one in capitals), and a
 // file inside a folder unit is found again on the disc that holds it; with --iso no image is
-// larger than its medium.
+// larger than its medium. The catalogue named through a link reaches the discs as the file.
 TEST(catalogue, read_back_from_real_images) {
     if (!has_program("xorriso")) GTEST_SKIP() << "xorriso is not installed";
     temp_tree tree;
@@ -252,9 +252,11 @@ TEST(catalogue, read_back_from_real_images) {
     }
     tree.write("TREVISK-CATALOGUE.JSONL/note.txt", "a folder of that name");
     tree.write("trevisk-index.txt/note.txt", "a folder of that name");
+    tree.write("c.jsonl", "an older catalogue");
+    tree.symlink("c.jsonl", "link.jsonl");
     const program_result run = run_trevisk(
         {"-s", "-m", "600K", "--sort", "name", "-f", "Pics", "-r", "TREVISK-CATALOGUE.JSONL", "-r",
-         "trevisk-index.txt", "--label", "Photos", "--catalogue", "c.jsonl", "-p", "L"},
+         "trevisk-index.txt", "--label", "Photos", "--catalogue", "link.jsonl", "-p", "L"},
         fixed_date, tree.root());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string catalogue = tree.read("c.jsonl");

@@ -1,4 +1,4 @@
-// Writes the catalogue's JSON lines into one reused buffer, handed on in pieces.
+// Writes the catalogue's JSON lines, blocks of them made side by side and handed on in order.
 #include "report/catalogue_writer.hpp"
 
 #include <algorithm>

@@ -45,9 +45,9 @@ std::vector<std::uint64_t> index_line_bytes(const std::vector<SourceItem>& units
 
 std::string disc_index_text(const disc_set& set, const std::string& version, std::size_t number,
                             std::size_t count, const std::vector<SourceItem>& units,
-                            const unit_files& files, std::vector<std::uint64_t> on_disc) {
+                            const unit_files& files, const std::vector<std::size_t>& starts,
+                            std::vector<std::uint64_t> on_disc) {
     std::sort(on_disc.begin(), on_disc.end());
-    const std::vector<std::size_t> starts = inside_starts(files);
     std::string text = disc_index_heading(set, version, number, count), place;
     for (const std::uint64_t unit : on_disc) {
         append_lines(text, units, files, starts, static_cast<std::size_t>(unit), place);

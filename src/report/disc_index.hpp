@@ -21,7 +21,8 @@ std::vector<std::uint64_t> index_line_bytes(const std::vector<SourceItem>& units
                                             const unit_files& files);
 
 // The whole index of disc number (of count), which holds the units on_disc: the heading, then
-// the lines of their files in collection order.
+// the lines of their files in collection order. starts: inside_starts(files).
 std::string disc_index_text(const disc_set& set, const std::string& version, std::size_t number,
                             std::size_t count, const std::vector<SourceItem>& units,
-                            const unit_files& files, std::vector<std::uint64_t> on_disc);
+                            const unit_files& files, const std::vector<std::size_t>& starts,
+                            std::vector<std::uint64_t> on_disc);
