@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < a.outcomes.size(); ++i)
             b_agrees = b_agrees && same(a.outcomes[i], b.outcomes[i]);
         all_agree = all_agree && b_agrees;
-        const double ceiling =
-            independent_ceiling(k.batches[0], a.seconds / k.batches.size(), cores);
+        const double ceiling = independent_ceiling(
+            k.batches[0], a.seconds / static_cast<double>(k.batches.size()), cores);
         std::printf("%s, %zu full batches of ten:\n", k.name, k.batches.size());
         std::printf("  (a) sequential form, 1 thread: %12.0f orderings/s\n", orderings / a.seconds);
         std::printf(

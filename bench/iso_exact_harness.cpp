@@ -52,7 +52,7 @@ std::string random_name(std::mt19937_64& r, int style) {
     std::string name;
     switch (style) {
         case 0:  // short words
-            for (int k = 0, n = 1 + r() % 3; k < n; ++k) name += pieces[r() % 15];
+            for (int k = 0, n = 1 + static_cast<int>(r() % 3); k < n; ++k) name += pieces[r() % 15];
             break;
         case 1:  // colliding at 8.3: a shared stem, a varying tail
             name = std::string("longstemname") + std::to_string(r() % 40) + (r() % 2 ? ".txt" : "");
@@ -61,7 +61,9 @@ std::string random_name(std::mt19937_64& r, int style) {
             name = std::to_string(r() % 1000) + std::string(r() % 250, "nmé"[r() % 2]);
             break;
         default:  // mixed length of letters and a random extension
-            for (int k = 0, n = 1 + r() % 70; k < n; ++k) name += static_cast<char>('a' + r() % 26);
+            for (int k = 0, n = 1 + static_cast<int>(r() % 70); k < n; ++k) {
+                name += static_cast<char>('a' + r() % 26);
+            }
             if (r() % 2) name += "." + std::string(1 + r() % 5, 'e');
     }
     if (name.size() > 255) name.resize(255);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), a
-# build without CUDA, the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), whose
+# sources must also be clang-format and clang-tidy clean (.clang-format, .clang-tidy), a build
+# without CUDA, the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # folder walk's tests under ThreadSanitizer; then each fuzz target runs for a fixed time, and the
 # quick start's example run must still succeed. The packages trevisk and (with nvcc) trevisk-cuda
 # are built as a user builds them, and lintian must pass them without errors or warnings.
@@ -10,6 +11,8 @@ jobs=$(nproc)
 
 scripts/setup.sh build -DTREVISK_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --build build --target format_check
+cmake --build build --target tidy
 if [ -x scripts/check_kernel_registers.sh ]; then scripts/check_kernel_registers.sh build; fi
 
 # The packages, each built alone as a user builds it: trevisk, and trevisk-cuda where nvcc is

@@ -29,8 +29,9 @@ fuzz_packages=(clang libclang-rt-dev)
 # cpack's Debian generator reads the binary with file and finds its libraries' packages with
 # dpkg-shlibdeps.
 package_packages=(dpkg-dev file)
-# The test suite (scripts/run_tests.sh) also checks the packages with lintian.
-suite_packages=(lintian)
+# The test suite (scripts/run_tests.sh) also checks the packages with lintian, and the sources
+# with clang-format and clang-tidy (the format_check and tidy targets).
+suite_packages=(lintian clang-format clang-tidy)
 
 # What each target configures: its parts on, the others off, so that a build folder that served
 # another target before is configured afresh. Options given on the command line come last and win.

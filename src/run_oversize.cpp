@@ -57,7 +57,7 @@ std::size_t leave_out_oversize(const command_line_values& values, std::vector<So
         for (std::size_t i = 0; i < units.size(); ++i) {
             if (judged[i].size > largest_fit) continue;
             keep[i] = true;
-            if (kept != i) units[kept] = std::move(units[i]);
+            if (kept != i) units[kept] = units[i];
             ++kept;
         }
         if (!contents.unit_node.empty()) keep_units(contents, keep);

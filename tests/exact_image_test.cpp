@@ -90,7 +90,8 @@ std::vector<tree_case> small_trees() {
         {"non-ASCII names",
          [](const temp_tree& t) {
              for (int i = 0; i < 30; ++i) {
-                 t.file("d/été_日本語_" + std::to_string(i) + std::string(i * 3, 'x'), 100);
+                 t.file("d/été_日本語_" + std::to_string(i) + std::string(std::size_t{3} * i, 'x'),
+                        100);
              }
          }},
         {"folders below the eighth level",
@@ -106,7 +107,7 @@ std::vector<tree_case> small_trees() {
              std::string chain = "d";
              for (int level = 0; level < 9; ++level) {
                  chain += "/" + serial_name(level, 20, 'p');
-                 t.file(chain + "/file" + std::string(level * 4, 'f'), 5000);
+                 t.file(chain + "/file" + std::string(std::size_t{4} * level, 'f'), 5000);
              }
          }},
     };
@@ -165,7 +166,8 @@ TEST(exact_image, never_exceeds_what_the_fill_allowed) {
     for (int f = 0; f < 60; ++f) {
         const std::string folder = "d/g" + std::to_string(f % 7) + "/f" + std::to_string(f);
         for (int k = 0; k < 1 + f % 4; ++k) {
-            tree.file(folder + "/" + serial_name(k, 10 + 37 * (f % 6), 'n'), 20000 * (1 + f % 9));
+            tree.file(folder + "/" + serial_name(k, 10 + 37 * (f % 6), 'n'),
+                      20000ull * (1 + f % 9));
         }
     }
     std::string chain = "d/deep";

@@ -163,11 +163,14 @@ TEST(fit_search, small_batches_take_their_best_ordering_and_print_its_lines) {
         const fit_outcome outcome = run_fit(runtime, words, r.capacity, true);
         ASSERT_FALSE(outcome.ended);
         EXPECT_EQ(outcome.out,
-                  batch_line(1, 1, r.sizes.size(), permutation_count(r.sizes.size())) + r.lines);
+                  batch_line(1, 1, r.sizes.size(),
+                             permutation_count(static_cast<unsigned>(r.sizes.size()))) +
+                      r.lines);
         EXPECT_EQ(outcome.words, permuted(words, r.permutation));
         EXPECT_EQ(outcome.out, reference_fit(words, r.capacity).out);
         ASSERT_EQ(runtime.launches.size(), 1u);
-        EXPECT_EQ(runtime.launches[0].blocks, block_count(permutation_count(r.sizes.size())));
+        EXPECT_EQ(runtime.launches[0].blocks,
+                  block_count(permutation_count(static_cast<unsigned>(r.sizes.size()))));
         EXPECT_EQ(runtime.launches[0].perm_idx_base, 0u);
         EXPECT_EQ(runtime.launches[0].batch, words);
         EXPECT_EQ(runtime.live_buffers, 0);
@@ -215,7 +218,7 @@ TEST(fit_search, batches_follow_the_reference_and_carry_the_winners_free_space) 
         // One launch of the whole grid per batch, from the carried free value.
         ASSERT_EQ(runtime.launches.size(), expected.carried.size());
         for (std::size_t b = 0; b < expected.carried.size(); ++b) {
-            const std::uint64_t files = std::min<std::uint64_t>(10, r.count - 10 * b);
+            const auto files = static_cast<unsigned>(std::min<std::uint64_t>(10, r.count - 10 * b));
             EXPECT_EQ(runtime.launches[b].capacity.first, expected.carried[b]);
             EXPECT_EQ(runtime.launches[b].capacity.others, r.capacity.others);
             EXPECT_EQ(runtime.launches[b].file_cnt, files);

@@ -132,7 +132,7 @@ TEST(iso_size, bounds_real_images_of_small_trees) {
 TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
     temp_tree tree;
     for (int i = 0; i < 6; ++i) {
-        tree.file("src/a/b/c/file" + std::to_string(i) + ".bin", 10000 * i);
+        tree.file("src/a/b/c/file" + std::to_string(i) + ".bin", 10000ull * i);
     }
     tree.file("src/a/other.txt", 3);
     const disc_units scanned = file_units(tree.path("src"));
@@ -152,7 +152,7 @@ TEST(iso_size, charging_every_directory_bounds_each_unit_alone) {
 // units around y's, so that x's units are not consecutive.
 TEST(iso_size, placements_share_directories_as_documented) {
     temp_tree tree;
-    for (int i = 0; i < 6; ++i) tree.file("src/a/b/c/f" + std::to_string(i), 10000 * i);
+    for (int i = 0; i < 6; ++i) tree.file("src/a/b/c/f" + std::to_string(i), 10000ull * i);
     tree.file("src/a/other.txt", 3);
     tree.file("src/x/1", 1);
     tree.file("src/x/2", 2);
@@ -197,7 +197,8 @@ TEST(iso_size, placements_share_directories_as_documented) {
     std::uint64_t paid = 0;
     for (std::size_t u = 0; u < 10; ++u) paid += batched[u].size - any[u].size;
     EXPECT_GE(paid, cost_abc + cost_x + 10 * part(cost_src, 11));
-    EXPECT_LE(paid, cost_abc + cost_x + 10 * part(cost_src, 11) + (7 - 1) + 2 * (6 - 1) + (3 - 1));
+    EXPECT_LE(paid, cost_abc + cost_x + 10 * part(cost_src, 11) + (7 - 1) +
+                        std::uint64_t{2} * (6 - 1) + (3 - 1));
     EXPECT_EQ(batched[10].size, any[10].size + part(cost_src, 11));
 
     // x's three units split by y's: not consecutive, so batched reserves x like any_order; src
@@ -227,7 +228,7 @@ TEST(iso_size, raw_fit_is_not_a_disc_fit) {
         const char* name;
         std::uint64_t size;
     };
-    const raw_case cases[] = {{"exact.bin", cd700}, {"nearly.bin", cd700 - 300 * 1024}};
+    const raw_case cases[] = {{"exact.bin", cd700}, {"nearly.bin", cd700 - 300ull * 1024}};
     for (const raw_case& row : cases) {
         SCOPED_TRACE(row.name);
         tree.file(std::string("src-") + row.name + "/" + row.name, row.size);

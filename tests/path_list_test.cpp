@@ -39,7 +39,7 @@ TEST(path_list, line_is_place_then_absolute_source) {
     tree.file("Pics/2021/06/a.jpg", 1);
     tree.file("cardA/DCIM/IMG_0001.JPG", 2);
     tree.file("x/a=1.jpg", 3);
-    const std::string root = tree.root();
+    const std::string& root = tree.root();
     tree.write("units.tsv", "5\t" + root + "/x/a=1.jpg\n5\tno/such/./file\n");
     command_line_values values;
     values.folders = {root + "/Pics/2021", root + "/x/."};
@@ -67,7 +67,8 @@ TEST(path_list, names_that_no_list_can_hold_end_the_run) {
     temp_tree tree;
     tree.file("src/two\nlines", 1);
     std::string deep = "long";  // sixteen levels of 250-byte names: a line of over 4094 bytes
-    for (int level = 0; level < 16; ++level) deep += "/" + std::string(250, 'a' + level);
+    for (int level = 0; level < 16; ++level)
+        deep += "/" + std::string(250, static_cast<char>('a' + level));
     tree.file(deep + "/f", 1);
     const auto failure = [&](const std::string& folder) {
         command_line_values values;

@@ -228,7 +228,7 @@ TEST(run_sequence, iso_planning_writes_lists_whose_images_fit) {
     temp_tree tree;
     for (int i = 0; i < 40; ++i) {
         tree.file("d/set" + std::to_string(i % 4) + "/f=" + std::to_string(i) + ".bin",
-                  (i + 1) * 50000);
+                  (i + 1) * 50000ull);
     }
     tree.file("big/almost_a_cd.bin", 737148928 - 100000);
     const program_result too_big =

@@ -107,7 +107,7 @@ const std::map<std::string, std::uint64_t> fixture_files = {
 const std::set<std::string> fixture_folders = {"empty", "sub", "sub/deeper"};
 
 // The failure a scan ends the run with: status 1, one line on standard error.
-std::string scan_failure(void (*scan)(std::vector<SourceItem>&, boost::filesystem::path),
+std::string scan_failure(void (*scan)(std::vector<SourceItem>&, const boost::filesystem::path&),
                          const std::string& value, std::vector<SourceItem>& units) {
     try {
         scan(units, folder_path(decode_utf8(value)));
@@ -326,7 +326,7 @@ TEST(source_scan, a_folder_that_is_gone_or_no_folder_ends_the_run) {
     temp_tree tree;
     tree.file("plain.txt", 3);
     struct case_row {
-        void (*scan)(std::vector<SourceItem>&, boost::filesystem::path);
+        void (*scan)(std::vector<SourceItem>&, const boost::filesystem::path&);
         std::string value;
         std::string message;
     };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,8 @@ namespace {
 // Blocks a worker takes at a time: small enough to balance a loaded machine, large enough that
 // the shared counter is touched rarely (a block is about 128 scorings).
 constexpr std::uint64_t BLOCKS_PER_CLAIM = 16;
+// /proc/cpuinfo gives MHz; the property is in kHz, as the CUDA runtime gives it.
+constexpr double khz_per_mhz = 1000.0;
 
 std::string read_text(const char* path) {
     std::ifstream in(path);
@@ -120,7 +123,7 @@ int cpu_clock_khz(const std::string& cpuinfo, const std::string& max_freq_khz) {
     try {
         if (!max_freq_khz.empty()) return std::stoi(max_freq_khz);
         const std::string mhz = cpuinfo_value(cpuinfo, "cpu MHz");
-        if (!mhz.empty()) return static_cast<int>(std::stod(mhz) * 1000.0 + 0.5);
+        if (!mhz.empty()) return static_cast<int>(std::lround(std::stod(mhz) * khz_per_mhz));
     } catch (const std::logic_error&) {  // no number, or out of range; out of memory goes on
     }
     return 0;

@@ -191,7 +191,9 @@ void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
             do {
                 char number[16];
                 std::snprintf(number, sizeof number, "%03zu", count++);
-                fresh = base + number + tail;
+                fresh = base;
+                fresh += number;
+                fresh += tail;
             } while (taken.count(fresh) != 0);
             e[j].id = fresh;
             taken.insert(fresh);

@@ -33,7 +33,7 @@ std::string resolved(const std::string& source) {
         fail_run(L"cannot resolve link '" + readable_path(source) + L"' for a path list: " +
                  reason());
     }
-    const std::string out = real;
+    std::string out = real;
     std::free(real);
     return out;
 }

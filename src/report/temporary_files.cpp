@@ -23,8 +23,8 @@ struct temporary_entry {
 };
 
 struct temporary_table {
-    temporary_table(std::size_t size, temporary_table* previous)
-        : entries(new temporary_entry[size]), size(size), previous(previous) {}
+    temporary_table(std::size_t capacity, temporary_table* replaced)
+        : entries(new temporary_entry[capacity]), size(capacity), previous(replaced) {}
     temporary_entry* entries;
     std::size_t size;
     std::atomic<std::size_t> used{0};

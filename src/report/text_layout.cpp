@@ -75,7 +75,9 @@ std::wstring medium_line(std::size_t number, std::size_t count, const medium_spa
     const std::uint64_t used = capacity - medium.free;
     // Rounded down, so that only a full medium shows "100.0% full".
     const double share =
-        capacity == 0 ? 0.0 : std::floor(1000.0 * static_cast<double>(used) / capacity) / 10;
+        capacity == 0
+            ? 0.0
+            : std::floor(1000.0 * static_cast<double>(used) / static_cast<double>(capacity)) / 10;
     return L"\nDisc " + grouped_number(number, locale) + L" of " + grouped_number(count, locale) +
            L": " + counted(medium.end - medium.begin, L"unit", L"units", locale) + L", used " +
            readable_bytes(used, locale) + L", free " + bytes_with_exact(medium.free, locale) +

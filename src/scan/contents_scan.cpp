@@ -241,7 +241,7 @@ void add_listed(disc_contents& contents, const command_line_values& values,
         record_listed_unit(*files, exists && S_ISREG(info.st_mode) ? node.size : listed.size,
                            exists ? info.st_mtim.tv_sec : unknown_time, node.is_folder);
     }
-    units.push_back(std::move(listed));
+    units.push_back(listed);
     if (node.is_folder) {
         listed_visitor visitor(contents, unit, contents.nodes.size() - 1, files,
                                values.skip_unreadable);
@@ -269,7 +269,7 @@ disc_contents collect_disc_units(const command_line_values& values, std::vector<
     if (!values.list.empty()) {
         std::vector<SourceItem> listed = read_unit_list(decode_utf8(values.list));
         for (std::size_t k = 0; k < listed.size(); ++k) {
-            add_listed(contents, values, units, std::move(listed[k]), k + 1, files);
+            add_listed(contents, values, units, listed[k], k + 1, files);
         }
     }
     keep_linked(contents);

@@ -110,34 +110,34 @@ fs::path folder_path(const std::wstring& text) {
     return fs::path(encode_utf8(text));
 }
 
-void add_folder(std::vector<SourceItem>& units, fs::path folder, const walk_options& options,
+void add_folder(std::vector<SourceItem>& units, const fs::path& folder, const walk_options& options,
                 std::size_t depth, unit_split* split, unit_files* files) {
     if (files != nullptr) record_source_root(*files, units.size(), folder.native());
     unit_forming_visitor visitor(units, depth, split, files);
     walk_with_progress(folder.native(), options, visitor);
 }
 
-void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder,
+void add_recursive_folder(std::vector<SourceItem>& units, const fs::path& folder,
                           const walk_options& options, unit_files* files) {
     if (files != nullptr) record_source_root(*files, units.size(), folder.native());
     unit_forming_visitor visitor(units, 0, nullptr, files);
     walk_with_progress(folder.native(), options, visitor);
 }
 
-std::uint64_t folder_size(fs::path folder, const walk_options& options) {
+std::uint64_t folder_size(const fs::path& folder, const walk_options& options) {
     total_visitor visitor;
     walk_with_progress(folder.native(), options, visitor);
     return visitor.total;
 }
 
-void add_folder(std::vector<SourceItem>& units, fs::path folder) {
-    add_folder(units, std::move(folder), walk_options{}, 1);
+void add_folder(std::vector<SourceItem>& units, const fs::path& folder) {
+    add_folder(units, folder, walk_options{}, 1);
 }
 
-void add_recursive_folder(std::vector<SourceItem>& units, fs::path folder) {
-    add_recursive_folder(units, std::move(folder), walk_options{});
+void add_recursive_folder(std::vector<SourceItem>& units, const fs::path& folder) {
+    add_recursive_folder(units, folder, walk_options{});
 }
 
-std::uint64_t folder_size(fs::path folder) {
-    return folder_size(std::move(folder), walk_options{});
+std::uint64_t folder_size(const fs::path& folder) {
+    return folder_size(folder, walk_options{});
 }

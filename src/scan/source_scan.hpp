@@ -81,15 +81,15 @@ boost::filesystem::path folder_path(const std::wstring& text);
 // Appends a unit for each entry depth levels below folder (1: directly inside): a regular file,
 // or a sub-folder sized by its whole tree; a regular file above that depth is a unit of its own.
 // With split, as unit_forming_visitor splits and notes folders.
-void add_folder(std::vector<SourceItem>& units, boost::filesystem::path folder,
+void add_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder,
                 const walk_options& options, std::size_t depth, unit_split* split = nullptr,
                 unit_files* files = nullptr);
-void add_folder(std::vector<SourceItem>& units, boost::filesystem::path folder);
+void add_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder);
 // Appends one unit per regular file at any depth below folder: depth first, pre-order, each
 // folder's entries in the options' order.
-void add_recursive_folder(std::vector<SourceItem>& units, boost::filesystem::path folder,
+void add_recursive_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder,
                           const walk_options& options, unit_files* files = nullptr);
-void add_recursive_folder(std::vector<SourceItem>& units, boost::filesystem::path folder);
+void add_recursive_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder);
 // The total size of all regular files at any depth below folder, saturating at saturated_size.
-std::uint64_t folder_size(boost::filesystem::path folder, const walk_options& options);
-std::uint64_t folder_size(boost::filesystem::path folder);
+std::uint64_t folder_size(const boost::filesystem::path& folder, const walk_options& options);
+std::uint64_t folder_size(const boost::filesystem::path& folder);

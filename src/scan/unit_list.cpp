@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t read_chunk_bytes = 64 * 1024;
+constexpr std::size_t read_chunk_bytes = std::size_t{64} * 1024;
 
 // Lines are cut from the chunks as they come; only the line being read is held, in one buffer
 // that keeps its capacity from line to line.

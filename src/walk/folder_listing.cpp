@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t listing_buffer_bytes = 32 * 1024;
+constexpr std::size_t listing_buffer_bytes = std::size_t{32} * 1024;
 
 // One status query, following links, gives the kind, a file's size and a folder's identity.
 // Only where the listing does not tell the type is a link asked for as itself first. Returns

@@ -36,7 +36,7 @@ program_result run_command(const std::vector<std::string>& command,
     for (auto& text : env_text) envp.push_back(text.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_text = command;
-    const std::string binary = command.at(0);
+    const std::string& binary = command.at(0);
     std::vector<char*> argv;
     for (auto& text : argv_text) argv.push_back(text.data());
     argv.push_back(nullptr);

@@ -32,7 +32,7 @@ temp_tree::~temp_tree() {
 }
 
 std::string temp_tree::file(const std::string& relative, std::uint64_t size) const {
-    const std::string full = path(relative);
+    std::string full = path(relative);
     fs::create_directories(fs::path(full).parent_path());
     const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -43,20 +43,20 @@ std::string temp_tree::file(const std::string& relative, std::uint64_t size) con
 }
 
 std::string temp_tree::write(const std::string& relative, const std::string& text) const {
-    const std::string full = path(relative);
+    std::string full = path(relative);
     fs::create_directories(fs::path(full).parent_path());
     std::ofstream(full, std::ios::binary | std::ios::trunc) << text;
     return full;
 }
 
 std::string temp_tree::folder(const std::string& relative) const {
-    const std::string full = path(relative);
+    std::string full = path(relative);
     fs::create_directories(full);
     return full;
 }
 
 std::string temp_tree::symlink(const std::string& target, const std::string& relative) const {
-    const std::string full = path(relative);
+    std::string full = path(relative);
     fs::create_directories(fs::path(full).parent_path());
     if (::symlink(target.c_str(), full.c_str()) != 0) throw std::runtime_error("symlink failed");
     return full;
