@@ -212,7 +212,7 @@ TEST(unit_choice, an_exclude_file_that_cannot_be_read_or_would_re_include_is_ref
     temp_tree tree;
     tree.file("d/a.bin", 5);
     tree.write("negated", "*.tmp\n\n!keep.tmp\n");
-    tree.write("nul", std::string("ok\nbad\0line\n", 13));
+    tree.write("nul", std::string("ok\nbad\0line\n", 12));
     const std::pair<std::string, std::string> cases[] = {
         {"missing", "Error: cannot read the exclude file 'missing': No such file or directory\n"},
         {"d", "Error: cannot read the exclude file 'd': Is a directory\n"},

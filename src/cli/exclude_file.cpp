@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr std::size_t read_piece_bytes = 16 * 1024;
+constexpr std::size_t read_piece_bytes = std::size_t{16} * 1024;
 // Far longer than any path a pattern is matched against in practice; a file without line ends
 // (/dev/zero) ends at once.
-constexpr std::size_t max_exclude_line_bytes = 64 * 1024;
+constexpr std::size_t max_exclude_line_bytes = std::size_t{64} * 1024;
 
 class exclude_file_reader {
   public:

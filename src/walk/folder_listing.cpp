@@ -187,7 +187,7 @@ walk_failure read_listing(int fd, const std::string& folder_path, std::size_t re
             offset += raw->d_reclen;
             const char* n = raw->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-            const walk_failure failure =
+            walk_failure failure =
                 take_entry(fd, *raw, folder_path, relative_start, options, listing);
             if (failure.what != nullptr) return failure;
         }
