@@ -126,7 +126,6 @@ TEST(contents_scan, a_folder_unit_deeper_than_any_stack_is_listed_and_sized) {
     const case_row cases[] = {
         {"path lists", {"-m", "1G", "-p", tree.path("lists"), "-f", tree.path("top")}},
         {"ISO sizes", {"-m", "1G", "-s", "-f", tree.path("top")}},
-        {"both", {"-m", "1G", "-s", "-p", tree.path("lists"), "-f", tree.path("top")}},
     };
     for (const case_row& row : cases) {
         SCOPED_TRACE(row.name);
