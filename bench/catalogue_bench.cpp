@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         const double write =
             best_seconds([&] { bytes = catalogue_bytes(header, units, files, medium_of); });
         std::printf("write: %zu files, %llu bytes in %.3f s (%.0f ns a file)\n", units.size(),
-                    static_cast<unsigned long long>(bytes), write, write * 1e9 / units.size());
+                    static_cast<unsigned long long>(bytes), write,
+                    write * 1e9 / static_cast<double>(units.size()));
         const file_pattern pattern = make_file_pattern(argv[2]);
         std::size_t found = 0;
         const double read = best_seconds([&] {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
             });
         });
         std::printf("read and match '%s': %zu found in %.3f s (%.0f ns a file)\n", argv[2], found,
-                    read, read * 1e9 / units.size());
+                    read, read * 1e9 / static_cast<double>(units.size()));
     } catch (const run_exit& exit) {
         std::fputs(encode_utf8(exit.text).c_str(), stderr);
         return exit.status;

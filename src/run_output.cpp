@@ -176,7 +176,7 @@ void add_path_lists(file_set& set, const output_folder& folder,
 // The SHA-256 of a member written to file, read back; empty when it cannot be read.
 std::string member_hash(file_set& set, std::FILE* file) {
     const int fd = set.read_back(file);
-    const std::string hex = fd >= 0 ? sha256_hex_of(fd) : std::string();
+    std::string hex = fd >= 0 ? sha256_hex_of(fd) : std::string();
     if (fd >= 0) ::close(fd);
     return hex;
 }

@@ -34,7 +34,7 @@ constexpr std::uint64_t root_growth_sectors = 3;
 
 fs::path working_folder() {
     boost::system::error_code error;
-    const fs::path base = fs::current_path(error);
+    fs::path base = fs::current_path(error);
     if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
     return base;
 }

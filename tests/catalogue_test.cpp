@@ -160,15 +160,10 @@ TEST(catalogue, a_plan_its_catalogue_and_the_lookup) {
 // bytes, are found by patterns holding them, and are shown escaped, never raw.
 TEST(catalogue, hostile_names_round_trip) {
     temp_tree tree;
-    const std::vector<std::string> names = {"tab\there",
-                                            "quote\"and\\back",
-                                            "bad\xFF"
-                                            "byte",
-                                            "line\nbreak",
-                                            "eq=ual",
-                                            "caf\xC3\xA9 \xF0\x9F\x8E\xB5",
-                                            "esc\x1B[1m",
-                                            "sep\xE2\x80\xA8"};
+    const std::vector<std::string> names = {
+        "tab\there",   "quote\"and\\back", std::string("bad\xFF") + "byte",
+        "line\nbreak", "eq=ual",           "caf\xC3\xA9 \xF0\x9F\x8E\xB5",
+        "esc\x1B[1m",  "sep\xE2\x80\xA8"};
     for (const std::string& name : names) tree.file("odd/" + name, 10);
     ASSERT_EQ(run_trevisk({"-m", "1M", "--sort", "name", "-r", "odd", "--catalogue", "c.jsonl"},
                           fixed_date, tree.root())
@@ -204,7 +199,7 @@ TEST(catalogue, hostile_names_round_trip) {
 TEST(catalogue, its_size_is_planned_on_every_disc) {
     temp_tree tree;
     for (const char* name : {"a", "b", "c"}) tree.file(std::string("d/") + name, 100000);
-    const std::uint64_t medium = 588 * 1024;
+    const std::uint64_t medium = std::uint64_t{588} * 1024;
     const std::vector<std::string> plan = {"-s",   "-m",           "588K", "--sort",
                                            "name", "--keep_order", "-r",   "d"};
     std::vector<std::string> bare = plan;

@@ -83,7 +83,7 @@ TEST(run_disc_sizes, a_global_plan_never_passes_its_bound_or_the_batch_plan) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         temp_tree tree;
-        const unsigned files = 4 + random() % 20;
+        const auto files = static_cast<unsigned>(4 + random() % 20);
         for (unsigned k = 0; k < files; ++k) {
             tree.file("t/f" + std::to_string(random() % 4) + "/" + std::to_string(k) + ".bin",
                       100000 + random() % 6000000);

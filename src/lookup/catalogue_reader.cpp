@@ -142,7 +142,7 @@ catalogue_problem read_catalogue(std::string_view text, catalogue_set& set,
         start = end + 1;
         ++number;
         if (number == 1) {
-            const catalogue_problem problem = read_header(line, set);
+            catalogue_problem problem = read_header(line, set);
             if (problem.line != 0) return problem;
             continue;
         }

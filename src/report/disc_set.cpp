@@ -68,7 +68,9 @@ std::string free_root_name(const std::string& name, const std::unordered_set<std
     const std::string stem = name.substr(0, dot), extension = name.substr(dot);
     std::string candidate = name;
     for (std::size_t k = 2; taken.count(folded_name(candidate)) != 0; ++k) {
-        candidate = stem + "-" + std::to_string(k) + extension;
+        candidate = stem;
+        candidate += "-" + std::to_string(k);
+        candidate += extension;
     }
     return candidate;
 }

@@ -10,7 +10,7 @@ const char* const set_manifest_name = "medium-lists.sha256";
 
 namespace {
 
-constexpr std::size_t read_chunk_bytes = 64 * 1024;
+constexpr std::size_t read_chunk_bytes = std::size_t{64} * 1024;
 
 std::string hex_of(sha256_ctx& context) {
     std::uint8_t digest[SHA256_DIGEST_SIZE];

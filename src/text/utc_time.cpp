@@ -36,7 +36,7 @@ civil_date civil_from_days(std::int64_t days) {
 }
 
 void append_two(std::string& out, unsigned value) {
-    out.append(digit_pairs + 2 * value, 2);
+    out.append(digit_pairs + std::size_t{2} * value, 2);
 }
 
 // Whole days towards minus infinity, so a time before 1970 keeps a positive time of day.
@@ -67,7 +67,7 @@ void append_date(std::string& out, std::int64_t day) {
 
 // "HH:MM:SSZ".
 void append_time_of_day(std::string& out, std::int64_t seconds, std::int64_t day) {
-    const unsigned rest = static_cast<unsigned>(seconds - day * seconds_a_day);
+    const auto rest = static_cast<std::size_t>(seconds - day * seconds_a_day);
     char text[9] = {digit_pairs[2 * (rest / 3600)],    digit_pairs[2 * (rest / 3600) + 1],    ':',
                     digit_pairs[2 * (rest / 60 % 60)], digit_pairs[2 * (rest / 60 % 60) + 1], ':',
                     digit_pairs[2 * (rest % 60)],      digit_pairs[2 * (rest % 60) + 1],      'Z'};
