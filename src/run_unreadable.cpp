@@ -61,7 +61,7 @@ std::size_t leave_out_unreadable(const command_line_values& values, std::vector<
     std::size_t kept = 0;
     for (std::size_t u = 0; u < units.size(); ++u) {
         if (!keep[u]) continue;
-        if (kept != u) units[kept] = std::move(units[u]);
+        if (kept != u) units[kept] = units[u];
         ++kept;
     }
     units.resize(kept);

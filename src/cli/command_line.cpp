@@ -213,10 +213,10 @@ std::size_t depth_of_folder(const command_line_values& values, std::size_t folde
     return folder < values.folder_depths.size() ? values.folder_depths[folder] : values.depth;
 }
 
-po::options_description make_options_description(command_line_values& values) {
-    po::options_description description(
-        std::string("trevisk - Fit set of files onto set of media of given size - ") +
-        homepage_text);
+namespace {
+
+// The options the tool had first (first_long_options), in their order.
+void add_first_options(po::options_description& description, command_line_values& values) {
     auto add = description.add_options();
     add("help,h", "produce help message");
     add("folder,f", po::value<std::vector<std::string>>(&values.folders),
@@ -242,6 +242,11 @@ po::options_description make_options_description(command_line_values& values) {
         "plan for ISO 9660 images with Joliet and Rock Ridge");
     add("path_lists,p", po::value<std::string>(&values.path_lists),
         "write a path list per medium into this folder (plans as --iso does)");
+}
+
+// The options added since, each at the end of the description when it came.
+void add_later_options(po::options_description& description, command_line_values& values) {
+    auto add = description.add_options();
     add("one_file_system,x", po::bool_switch(&values.walk.one_file_system),
         "do not enter folders on other file systems");
     add("depth,d", po::value<std::string>(),
@@ -276,6 +281,16 @@ po::options_description make_options_description(command_line_values& values) {
         "leave out files that may not be read instead of aborting (with -s or -p)");
     add("together", po::bool_switch(&values.together),
         "with --global: of the fewest media, keep the most folders on one medium");
+}
+
+}  // namespace
+
+po::options_description make_options_description(command_line_values& values) {
+    po::options_description description(
+        std::string("trevisk - Fit set of files onto set of media of given size - ") +
+        homepage_text);
+    add_first_options(description, values);
+    add_later_options(description, values);
     return description;
 }
 
