@@ -225,7 +225,7 @@ std::vector<std::uint64_t> expect_report_free_is_real(const temp_tree& tree,
     args.insert(args.end(), sources.begin(), sources.end());
     const program_result json = run_trevisk(args, {{"LANG", "C.UTF-8"}}, tree.root());
     EXPECT_EQ(json.status, 0) << json.err;
-    const std::vector<std::uint64_t> planned = report_frees(tree.path("report.json"));
+    std::vector<std::uint64_t> planned = report_frees(tree.path("report.json"));
     for (std::size_t m = 0; m < planned.size(); ++m) {
         SCOPED_TRACE(m + 1);
         const std::string list = tree.path("L/" + path_list_name(m + 1, planned.size()));
