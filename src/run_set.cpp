@@ -44,7 +44,7 @@ fs::path working_folder() {
 std::string disc_source(const std::string& path, const fs::path& base) {
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) return fs::absolute(path, base).string();
-    const std::string resolved = real;
+    std::string resolved = real;
     std::free(real);
     return resolved;
 }
