@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fit/fit_arithmetic.hpp"
+#include "global/relaxation_lp.hpp"
 #include "global_test_instances.hpp"
 #include "report/media_layout.hpp"
 
@@ -249,29 +250,49 @@ TEST(global_pack, a_large_list_keeps_its_time_limit) {
 }
 
 TEST(global_pack, one_worker_and_four_give_the_same_plan) {
-    // Four or five units to a medium, every medium exactly full: first-fit decreasing needs a
-    // medium more, and the dives that run side by side find the rest.
+    // Every medium exactly full, first-fit decreasing a medium more. In the first the local
+    // search finds the rest; in the second only the dives that run side by side do.
     std::mt19937_64 rng(3);
-    constexpr std::uint64_t media = 1000;
-    std::vector<std::uint64_t> sizes;
+    std::vector<std::uint64_t> local;
     for (std::size_t m = 0; m < 30; ++m) {
-        std::uint64_t room = media;
+        std::uint64_t room = 1000;
         const std::size_t parts = 4 + m % 2;
         for (std::size_t k = 1; k < parts; ++k) {
             const std::uint64_t s = 150 + rng() % (room / (parts - k + 1) - 150 + 60);
-            sizes.push_back(s);
+            local.push_back(s);
             room -= s;
         }
-        sizes.push_back(room);
+        local.push_back(room);
     }
-    std::shuffle(sizes.begin(), sizes.end(), rng);
-    const global_pack_result one = global_pack(sizes, {media, media}, 20, {}, {}, 1);
-    const global_pack_result four = global_pack(sizes, {media, media}, 20, {}, {}, 4);
-    expect_valid_order(one, sizes, media, media);
-    EXPECT_EQ(one.media, 30u);
-    EXPECT_NE(one.ended, search_end::time_limit);
-    EXPECT_EQ(four.order, one.order);
-    EXPECT_EQ(four.steps, one.steps);
-    EXPECT_EQ(four.found_by, one.found_by);
-    EXPECT_EQ(four.ended, one.ended);
+    std::shuffle(local.begin(), local.end(), rng);
+    const std::vector<std::uint64_t> dived{
+        519,  698, 560,  466, 655,  319,  512,  892,  336,  473, 468, 726,  648,  770,  722,
+        556,  723, 597,  764, 763,  1306, 1289, 331,  1223, 952, 831, 884,  443,  979,  452,
+        855,  731, 1097, 642, 867,  1176, 427,  437,  880,  468, 906, 1441, 1519, 579,  663,
+        702,  536, 714,  802, 1470, 1047, 520,  887,  557,  461, 427, 402,  1294, 1539, 1211,
+        958,  969, 738,  879, 524,  554,  1994, 464,  833,  844, 525, 869,  470,  463,  729,
+        1277, 709, 305,  614, 815,  620,  1145, 1116, 511,  961};
+    struct case_row {
+        const std::vector<std::uint64_t>& sizes;
+        std::uint64_t media, expect_media;
+        layout_heuristic found_by;
+    };
+    const case_row cases[] = {{local, 1000, 30, layout_heuristic::exchanges},
+                              {dived, 3000, 22, layout_heuristic::relaxation_dive}};
+    for (const case_row& row : cases) {
+        // Without an LP solver in the build there is no dive.
+        if (row.found_by == layout_heuristic::relaxation_dive && !master_lp_available()) continue;
+        SCOPED_TRACE(row.expect_media);
+        const media_capacity capacity{row.media, row.media};
+        const global_pack_result one = global_pack(row.sizes, capacity, 60, {}, {}, 1);
+        const global_pack_result four = global_pack(row.sizes, capacity, 60, {}, {}, 4);
+        expect_valid_order(one, row.sizes, row.media, row.media);
+        EXPECT_EQ(one.media, row.expect_media);
+        EXPECT_EQ(one.ended, search_end::proven);
+        EXPECT_EQ(one.found_by, row.found_by);
+        EXPECT_EQ(four.order, one.order);
+        EXPECT_EQ(four.steps, one.steps);
+        EXPECT_EQ(four.found_by, one.found_by);
+        EXPECT_EQ(four.ended, one.ended);
+    }
 }

@@ -111,7 +111,7 @@ void dive_round(global_search& g, const pattern_search& patterns, std::uint64_t 
     g.budget.spend(total);
     for (std::size_t k = 0; k < dive_variants; ++k) {
         if (packed[k]) {
-            g.offer(std::move(found[k]), layout_heuristic::relaxation);
+            g.offer(std::move(found[k]), layout_heuristic::relaxation_dive);
             break;
         }
     }

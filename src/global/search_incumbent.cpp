@@ -48,6 +48,7 @@ std::wstring layout_line(const fill_order& f, layout_heuristic by) {
             how = L"re-packing";
             break;
         case layout_heuristic::relaxation:
+        case layout_heuristic::relaxation_dive:
             how = L"linear relaxation";
             break;
         case layout_heuristic::exchanges:
@@ -80,6 +81,8 @@ const char* heuristic_name(layout_heuristic h) {
             return "re-packing";
         case layout_heuristic::relaxation:
             return "linear relaxation";
+        case layout_heuristic::relaxation_dive:
+            return "relaxation dive";
         case layout_heuristic::last_medium_moves:
             return "last-medium moves";
         case layout_heuristic::last_medium_refill:

@@ -18,7 +18,8 @@ enum class layout_heuristic {
     exchanges,           // the pool search by exchanges alone
     refilling,           // the pool search with re-filling
     repacking,           // the exact search over the roomiest media
-    relaxation,          // the integer search over the relaxation's fillings, or the dive
+    relaxation,          // the integer search over the relaxation's fillings
+    relaxation_dive,     // the dive on the relaxation
     fullest_in_turn,     // each medium as full as it can be in turn, the rest on the last
     last_medium_moves,   // moves and swaps out of the last medium
     last_medium_refill,  // earlier media re-filled from their units and the last medium's
