@@ -63,10 +63,31 @@ class completion_search {
     // budget ran out.
     bool descend(std::uint64_t waste) {
         if (spend()) return false;
-        std::size_t largest = 0;
-        while (largest < value_.size() && left_[largest] == 0) ++largest;
-        if (largest == value_.size()) return true;
         const std::size_t d = value_.size();
+        const std::size_t unit = opening_unit(waste);
+        if (unit == d) return true;
+        if (unit > d) return false;
+        for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
+            const medium_kind& k = kinds_[kind];
+            if (k.count == 0 || k.capacity < value_[unit]) continue;
+            std::vector<candidate> found;
+            if (!fillings_around(unit, k.capacity, waste, found)) return false;
+            for (const candidate& c : found) {
+                if (try_filling(kind, c, waste)) return true;
+                if (gave_up()) return false;
+            }
+        }
+        return false;
+    }
+
+    // The unit the next medium opens with: the largest left, or with no waste left the one with
+    // the fewest exact fillings. value_.size() when every unit is placed, more when this branch
+    // cannot be completed (the waste allowed is used up, or a unit has no exact filling).
+    std::size_t opening_unit(std::uint64_t waste) {
+        const std::size_t d = value_.size();
+        std::size_t largest = 0;
+        while (largest < d && left_[largest] == 0) ++largest;
+        if (largest == d) return d;
         std::size_t smallest = d - 1;
         while (left_[smallest] == 0) --smallest;
         // Media too small for any unit left are wasted whole.
@@ -74,44 +95,15 @@ class completion_search {
         for (const medium_kind& k : kinds_) {
             if (k.capacity < value_[smallest]) dead += wide_sum(k.capacity) * k.count;
         }
-        if (dead > slack_) return false;
+        if (dead > slack_) return d + 1;
         // With no waste left every medium must be filled exactly; then the unit with the fewest
         // ways to do so is placed first, and a unit with none ends this branch.
         if (waste == slack_) {
             const std::size_t pick = scarcest_unit();
-            if (pick == d) return false;
+            if (pick == d) return d + 1;
             if (pick != d + 1) largest = pick;
         }
-
-        for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
-            medium_kind& k = kinds_[kind];
-            if (k.count == 0 || k.capacity < value_[largest]) continue;
-            std::vector<candidate> found;
-            suffix_.assign(d + 1, 0);  // deeper levels reuse these, so rebuild them here
-            for (std::size_t i = d; i-- > 0;) {
-                suffix_[i] = suffix_[i + 1] + wide_sum(value_[i]) * left_[i];
-            }
-            take_.assign(d, 0);
-            take_[largest] = 1;
-            --left_[largest];
-            largest_ = largest;
-            const bool complete = enumerate(0, k.capacity - value_[largest], slack_ - waste, found);
-            ++left_[largest];
-            if (!complete) return false;
-            if (shuffle_) seeded_shuffle(found, rng_);
-            keep_least_waste(found);
-            for (const candidate& c : found) {
-                for (const auto& t : c.takes) left_[t.first] -= t.second;
-                --k.count;
-                path_.push_back({kind, c.takes});
-                if (descend(waste + c.leftover)) return true;
-                path_.pop_back();
-                ++k.count;
-                for (const auto& t : c.takes) left_[t.first] += t.second;
-                if (gave_up()) return false;
-            }
-        }
-        return false;
+        return largest;
     }
 
     // For exact filling with media of one capacity: the index of the unit with the fewest
@@ -184,14 +176,13 @@ class completion_search {
             ++count;
         }
         // Pairs summing to target, by two pointers over the sizes (largest first).
+        // A side with no unit left moves on; so does the one that takes the sum past target.
         for (std::size_t lo = 0, hi = d - 1; lo <= hi && hi < d;) {
-            if (available(lo) == 0) {
+            const bool lo_left = available(lo) > 0, hi_left = available(hi) > 0;
+            const std::uint64_t sum = value_[lo] + value_[hi];
+            if (!lo_left || (hi_left && sum > target)) {
                 ++lo;
-            } else if (available(hi) == 0) {
-                --hi;
-            } else if (value_[lo] + value_[hi] > target) {
-                ++lo;
-            } else if (value_[lo] + value_[hi] < target) {
+            } else if (!hi_left || sum < target) {
                 --hi;
             } else {
                 if (lo != hi || available(lo) >= 2) ++count;
@@ -211,6 +202,40 @@ class completion_search {
         std::uint64_t leftover;
         std::vector<std::pair<std::size_t, std::uint64_t>> takes;
     };
+
+    // Every undominated filling of a medium of capacity bytes around unit, least waste first (at
+    // most fillings_kept of them). False when the budget ran out.
+    bool fillings_around(std::size_t unit, std::uint64_t capacity, std::uint64_t waste,
+                         std::vector<candidate>& found) {
+        const std::size_t d = value_.size();
+        suffix_.assign(d + 1, 0);  // deeper levels reuse these, so rebuild them here
+        for (std::size_t i = d; i-- > 0;) {
+            suffix_[i] = suffix_[i + 1] + wide_sum(value_[i]) * left_[i];
+        }
+        take_.assign(d, 0);
+        take_[unit] = 1;
+        --left_[unit];
+        largest_ = unit;
+        const bool complete = enumerate(0, capacity - value_[unit], slack_ - waste, found);
+        ++left_[unit];
+        if (!complete) return false;
+        if (shuffle_) seeded_shuffle(found, rng_);
+        keep_least_waste(found);
+        return true;
+    }
+
+    // Fills a medium of the given kind with c and goes on from there; undone unless that found a
+    // packing.
+    bool try_filling(std::size_t kind, const candidate& c, std::uint64_t waste) {
+        for (const auto& t : c.takes) left_[t.first] -= t.second;
+        --kinds_[kind].count;
+        path_.push_back({kind, c.takes});
+        if (descend(waste + c.leftover)) return true;
+        path_.pop_back();
+        ++kinds_[kind].count;
+        for (const auto& t : c.takes) left_[t.first] += t.second;
+        return false;
+    }
 
     // Chooses how many of each size from index j on join the medium (room bytes left). take_
     // holds the counts so far and left_ the units not taken. limit is the most room the finished
@@ -313,6 +338,7 @@ completion_result pack_into_kinds(const std::vector<std::size_t>& units,
     result.media_of_kind.resize(kinds.size());
     std::vector<std::size_t> next(values.size(), 0);
     std::vector<std::vector<std::size_t>*> lists;
+    lists.reserve(by_size.size());
     for (auto& entry : by_size) lists.push_back(&entry.second);
     for (const chosen_completion& c : search.path()) {
         std::vector<std::size_t> medium;
