@@ -2,9 +2,10 @@
 // path list for each, and compares xorriso_image_sectors and genisoimage_image_sectors with
 // what `-print-size` of both tools reports. Prints every case that differs and the totals,
 // and how often the report's figure (exact_image_bytes) is below either tool's image.
-// Usage: iso_exact_harness [--crowded] [trees] [first seed], or iso_exact_harness --list LIST
-// [3] for the figures of one path list (at level 3). --crowded makes trees of a few folders of
-// 20 to 70 files whose names in one folder have one length.
+// Usage: iso_exact_harness [--crowded | --linked] [trees] [first seed], or iso_exact_harness
+// --list LIST [3] for the figures of one path list (at level 3). --crowded makes trees of a few
+// folders of 20 to 70 files whose names in one folder have one length; --linked the random trees
+// with a quarter of their files hard links to earlier ones.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -93,8 +94,9 @@ struct trial {
     std::string list;
 };
 
-// A random tree on disk below root and its disc tree: one line per top-level entry.
-trial make_trial(const std::string& root, std::mt19937_64& r) {
+// A random tree on disk below root and its disc tree: one line per top-level entry. With links,
+// now and then a file is a hard link to an earlier one, whose data the image holds once.
+trial make_trial(const std::string& root, std::mt19937_64& r, std::mt19937_64* links) {
     trial t;
     t.tree.entries.push_back({0, "", true, 0});
     std::vector<std::string> paths{root};
@@ -117,10 +119,19 @@ trial make_trial(const std::string& root, std::mt19937_64& r) {
         if (taken) continue;
         const bool folder = r() % 4 == 0;
         const std::uint64_t size = folder ? 0 : (r() % 400 == 0 ? huge_size() : random_size(r));
+        const std::size_t earlier =
+            links == nullptr || folder || t.tree.entries.size() < 2 || (*links)() % 4 != 0
+                ? 0
+                : 1 + (*links)() % (t.tree.entries.size() - 1);
         t.tree.entries.push_back({parent, name, folder, size});
         paths.push_back(paths[parent] + "/" + name);
         if (folder) {
             fs::create_directory(paths.back());
+        } else if (earlier != 0 && !t.tree.entries[earlier].is_folder &&
+                   t.tree.entries[earlier].stores_data) {
+            fs::create_hard_link(paths[earlier], paths.back());
+            t.tree.entries.back().size = t.tree.entries[earlier].size;
+            t.tree.entries.back().stores_data = false;
         } else {
             make_file(paths.back(), size);
         }
@@ -271,7 +282,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     if (argc > 2 && std::string(argv[1]) == "--list") return check_list(argv[2], argc > 3);
     const bool crowded = argc > 1 && std::string(argv[1]) == "--crowded";
-    if (crowded) {
+    const bool linked = argc > 1 && std::string(argv[1]) == "--linked";
+    if (crowded || linked) {
         --argc;
         ++argv;
     }
@@ -285,8 +297,9 @@ int main(int argc, char** argv) {
         std::mt19937_64 random(seed);
         fs::remove_all(base);
         fs::create_directories(base + "/src");
-        const trial t =
-            crowded ? make_crowded_trial(base + "/src", random) : make_trial(base + "/src", random);
+        std::mt19937_64 links(seed);
+        const trial t = crowded ? make_crowded_trial(base + "/src", random)
+                                : make_trial(base + "/src", random, linked ? &links : nullptr);
         if (t.list.empty()) continue;
         std::ofstream(base + "/list") << t.list;
         // Every fifth tree at level 3 even without a file that needs it: its names.
