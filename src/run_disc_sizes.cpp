@@ -11,7 +11,6 @@
 #include "iso/place_check.hpp"
 #include "report/media_layout.hpp"
 #include "run_exit.hpp"
-#include "run_input.hpp"
 #include "run_search.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"

@@ -34,5 +34,3 @@ disc_contents collect_units(const command_line_values& values, const run_capacit
 // With -v: each folder --split_big split ("Split folder: PATH<TAB>BYTES"), then each unit's path
 // and size on standard output.
 void list_units(const std::vector<SourceItem>& units, const std::vector<split_folder>& split = {});
-// The units' words in collection order, and the largest size, from one pass over the units.
-packed_units pack_units(const std::vector<SourceItem>& units);

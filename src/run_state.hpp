@@ -8,6 +8,7 @@
 #include "fit/fit_arithmetic.hpp"
 #include "iso/root_file.hpp"
 #include "report/media_layout.hpp"
+#include "scan/source_item.hpp"
 
 // What the set's own files (the catalogue and each disc's index, with --catalogue and
 // --path_lists) take in the discs' images: a part on every medium (an upper bound, in whole
@@ -46,3 +47,6 @@ struct packed_units {
     std::vector<std::uint64_t> unit_numbers;
     std::uint64_t largest = 0;  // the largest size when packed, whole (a word holds 56 bits)
 };
+
+// The units' words in collection order, and the largest size, from one pass over the units.
+packed_units pack_units(const std::vector<SourceItem>& units);
