@@ -24,7 +24,7 @@ TEST(utc_time, dates_and_times_of_day) {
         SCOPED_TRACE(row.seconds);
         std::string plain, remembered;
         append_utc_time(plain, row.seconds);
-        writer.append(remembered, row.seconds);
+        writer.append_time(remembered, row.seconds);
         EXPECT_EQ(plain, row.text);
         EXPECT_EQ(remembered, row.text);
     }

@@ -29,7 +29,7 @@ void append_time(std::string& out, std::int64_t seconds, utc_time_writer& times)
         return;
     }
     out += '"';
-    times.append(out, seconds);
+    times.append_time(out, seconds);
     out += '"';
 }
 

@@ -82,7 +82,7 @@ void append_utc_time(std::string& out, std::int64_t seconds) {
     append_time_of_day(out, seconds, day);
 }
 
-void utc_time_writer::append(std::string& out, std::int64_t seconds) {
+void utc_time_writer::append_time(std::string& out, std::int64_t seconds) {
     const std::int64_t day = day_of(seconds);
     if (day != day_) {
         date_.clear();

@@ -14,7 +14,7 @@ void append_utc_time(std::string& out, std::int64_t seconds);
 // million of them are written several times faster.
 class utc_time_writer {
   public:
-    void append(std::string& out, std::int64_t seconds);
+    void append_time(std::string& out, std::int64_t seconds);
 
   private:
     std::int64_t day_ = std::numeric_limits<std::int64_t>::min();
