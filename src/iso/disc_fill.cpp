@@ -123,7 +123,8 @@ class disc_filler {
 
   private:
     medium_folders folders_;
-    const media_capacity& capacity_;
+    // A copy: a medium of its own is filled with a capacity made for it on the spot.
+    const media_capacity capacity_;
     disc_fill fill_;
     std::size_t medium_ = 0;
     std::uint64_t free_ = 0;
