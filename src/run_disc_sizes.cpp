@@ -2,9 +2,12 @@
 #include "run_disc_sizes.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/format.hpp>
+#include <thread>
 
 #include "base/saturating_sum.hpp"
+#include "base/usable_cores.hpp"
 #include "iso/disc_fill.hpp"
 #include "iso/exact_image.hpp"
 #include "iso/exact_tree.hpp"
@@ -30,7 +33,6 @@ void add_index_lines(std::vector<SourceItem>& units, iso_costs& costs,
         const std::uint64_t lines = set_files.per_unit[u];
         units[u].size = add_saturating(units[u].size, lines);
         costs.own[u] = add_saturating(costs.own[u], lines);
-        costs.estimate[u] = add_saturating(costs.estimate[u], lines);
     }
 }
 
@@ -38,11 +40,11 @@ void add_index_lines(std::vector<SourceItem>& units, iso_costs& costs,
 
 iso_costs size_for_discs(const command_line_values&, std::vector<SourceItem>& units,
                          const disc_contents& contents, run_capacity& capacity) {
-    iso_costs costs = measure_iso_costs(units, contents);
     // One size per unit whatever the search: the bounds that hold for any order within a batch
     // of the collection order, with the directories kept back on every medium (and the room of
-    // the set's own files).
-    const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched);
+    // the set's own files); the fill's costs from the same image tree.
+    iso_costs costs;
+    const iso_sizing sizing = apply_iso_sizes(units, contents, iso_placement::batched, costs);
     const media_capacity media = capacity.for_units();
     capacity.usable = {iso_capacity(media.first, sizing), iso_capacity(media.others, sizing)};
     add_index_lines(units, costs, capacity.set_files);
@@ -201,14 +203,15 @@ void measure_exact_images(const command_line_values& values, const packed_units&
     const bool utf8 = names_in_utf8();
     const std::vector<medium_layout> media =
         replay_layout(packed.unit_numbers, units, capacity.usable, capacity.spaces);
-    for (std::size_t m = 0; m < media.size(); ++m) {
+    // Each medium's image apart: the media are worked out side by side on the usable cores.
+    const std::vector<root_file> no_files;
+    const auto measure = [&](std::size_t m) {
         medium_space& space = capacity.spaces[m];
         if (media[m].units.empty()) {
             // No list and no image: the medium keeps its whole capacity.
             space.free = space.capacity;
-            continue;
+            return;
         }
-        const std::vector<root_file> no_files;
         const std::vector<root_file>& root_files =
             m < capacity.set_files.root_files.size() ? capacity.set_files.root_files[m] : no_files;
         const std::uint64_t image = exact_image_bytes(
@@ -216,5 +219,14 @@ void measure_exact_images(const command_line_values& values, const packed_units&
         // The fill's bounds keep every image within its medium; a larger figure would be a
         // fault of the exact model, and the layout then shows no free space at all.
         space.free = space.capacity - std::min(image, space.capacity);
-    }
+    };
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t m = next++; m < media.size(); m = next++) measure(m);
+    };
+    const std::size_t threads = std::min<std::size_t>(usable_cores(), media.size());
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool) thread.join();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "iso/record_bounds.hpp"
@@ -18,7 +19,7 @@ constexpr std::size_t no_dir = static_cast<std::size_t>(-1);
 
 struct dir_node {
     std::size_t parent = 0;
-    std::string name;
+    std::string_view name;  // the contents node's
     std::uint64_t longest_iso = dot_record;
     std::uint64_t longest_joliet = iso_format::joliet_dot;
     bool has_continuation = false;
@@ -30,15 +31,16 @@ struct dir_node {
 };
 
 struct file_node {
-    std::size_t dir = 0;
-    std::uint64_t iso_id = 0;  // its ISO identifier's length, bounded
-    std::size_t unit = 0;
-    std::string name;
-    std::uint64_t size = 0;
+    std::uint32_t dir = 0;
+    std::uint32_t unit = 0;
     // Data that other names may lead to as well (a link, hard links): its number in
-    // image_tree::linked_data; no_dir for data of this name alone.
-    std::size_t data = no_dir;
+    // image_tree::linked; no_data for data of this name alone.
+    std::uint32_t data = 0;
+    std::uint32_t iso_id = 0;  // its ISO identifier's length, bounded
+    std::string_view name;     // the contents node's
+    std::uint64_t size = 0;
 };
+constexpr std::uint32_t no_data = static_cast<std::uint32_t>(-1);
 
 // Data that several names lead to: an image stores it once, however many of them it holds.
 struct linked_data {
@@ -47,11 +49,29 @@ struct linked_data {
     std::size_t last_unit = no_dir;
 };
 
+// A range of directory numbers.
+struct dir_range {
+    const std::uint32_t* first;
+    const std::uint32_t* last;
+    const std::uint32_t* begin() const { return first; }
+    const std::uint32_t* end() const { return last; }
+    bool empty() const { return first == last; }
+};
+
 struct image_tree {
     std::vector<dir_node> dirs;  // dirs[0] is the root
     std::vector<file_node> files;
-    std::vector<std::vector<std::size_t>> unit_dirs;  // per unit, the directories it needs
+    // Per unit u, the directories it needs are unit_dir_list[unit_dir_start[u]] up to the next
+    // unit's start: one list for every unit, nearest directory first.
+    std::vector<std::uint32_t> unit_dir_start;
+    std::vector<std::uint32_t> unit_dir_list;
     std::vector<linked_data> linked;
+
+    std::size_t unit_count() const { return unit_dir_start.size() - 1; }
+    dir_range unit_dirs(std::size_t unit) const {
+        return {unit_dir_list.data() + unit_dir_start[unit],
+                unit_dir_list.data() + unit_dir_start[unit + 1]};
+    }
 };
 
 // The image the path lists give: every unit's own names (a unit written file by file keeps

@@ -33,7 +33,7 @@ class medium_folders {
         if (costs_.unit_parent[unit] != none) {
             touch(costs_.unit_parent[unit], costs_.unit_record[unit]);
         }
-        for (const std::size_t f : costs_.unit_folders[unit]) {
+        for (const std::size_t f : costs_.unit_folders.of(unit)) {
             if (present_on_[f] != medium) {
                 touch(costs_.folders[f].parent, costs_.folders[f].record);
                 touch(f, iso_extent_bytes{});
@@ -41,7 +41,7 @@ class medium_folders {
         }
         std::uint64_t size = costs_.own[unit];
         data_added_.clear();
-        for (const std::size_t d : costs_.unit_data[unit]) {
+        for (const std::size_t d : costs_.unit_data.of(unit)) {
             if (data_on_[d] == medium) continue;
             data_added_.push_back(d);
             size = add_saturating(size, costs_.shared_data[d]);
@@ -234,7 +234,7 @@ std::vector<std::vector<std::uint64_t>> units_to_gather(
     std::vector<std::size_t> first_on(costs.shared_data.size(), none);
     for (std::size_t m = 0; m < media.size(); ++m) {
         for (const std::uint64_t u : media[m]) {
-            for (const std::size_t d : costs.unit_data[u]) {
+            for (const std::size_t d : costs.unit_data.of(u)) {
                 if (first_on[d] == none) first_on[d] = m;
             }
         }
@@ -243,7 +243,8 @@ std::vector<std::vector<std::uint64_t>> units_to_gather(
     for (std::size_t m = 0; m < media.size(); ++m) {
         for (const std::uint64_t u : media[m]) {
             std::size_t target = m;
-            for (const std::size_t d : costs.unit_data[u]) target = std::min(target, first_on[d]);
+            for (const std::size_t d : costs.unit_data.of(u))
+                target = std::min<std::size_t>(target, first_on[d]);
             if (target < m) gather[target].push_back(u);
         }
     }

@@ -122,11 +122,13 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) 
     out.sectors = er_sectors;
     const std::size_t moved = layout.moved_folder;
     const bool with_moved = !layout.children[moved].empty();
+    // What each child's record adds (RE or CL), by entry: set for one folder's children and
+    // cleared after, so one vector serves every folder.
+    std::vector<std::uint64_t> extra(moved + 1, 0);
     for (std::size_t d = 0; d <= moved; ++d) {
         if (d < moved && !tree.entries[d].is_folder) continue;
         if (d == moved && !with_moved) continue;
         std::vector<named_entry> named;
-        std::vector<std::uint64_t> extra(moved + 1, 0);
         for (const iso_child& c : layout.children[d]) {
             const disc_entry& e = tree.entries[c.entry];
             named.push_back({genisoimage_iso_id(e.name, e.is_folder, level_3),
@@ -147,6 +149,7 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) 
             records.push_back(iso_record(n.id.size(), file, name_bytes, extra[n.entry], area));
             if (n.is_folder) out.path_table += path_entry_fixed + even(n.id.size());
         }
+        for (const iso_child& c : layout.children[d]) extra[c.entry] = 0;
         out.sectors += extent_sectors(records, sector_fill::ends_short) + sectors_of(area);
     }
     return out;

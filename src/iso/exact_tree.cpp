@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "iso/iso_format.hpp"
@@ -15,11 +16,26 @@ using iso_format::sector_bytes;
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
+// The entries of one medium's tree, made from contents nodes on first need. A unit's own nodes
+// are found by their place in its range of nodes, the shared folders above units in a map: no
+// table as long as all the nodes, however many media there are.
 struct tree_builder {
     const disc_contents& contents;
     disc_tree tree;
-    std::vector<std::size_t> entry_of;                             // per contents node
+    std::unordered_map<std::size_t, std::size_t> shared_entry;     // shared node -> entry
+    std::vector<std::size_t> own_entry;                            // the unit's nodes -> entry
+    std::size_t unit_begin = 0, unit_end = 0;                      // the unit being added
     std::unordered_set<file_identity, file_identity_hash> stored;  // linked data in the image
+
+    void start_unit(std::uint64_t unit) {
+        unit_begin = contents.unit_node[unit];
+        unit_end = contents.unit_end[unit];
+        own_entry.assign(unit_end - unit_begin, none);
+    }
+    std::size_t& entry_of(std::size_t node) {
+        if (node >= unit_begin && node < unit_end) return own_entry[node - unit_begin];
+        return shared_entry.emplace(node, none).first->second;
+    }
 
     // Whether the image stores node's data with it: not when another name of it came first.
     bool stores_data(std::size_t node) {
@@ -32,17 +48,17 @@ struct tree_builder {
 
     // The entry of node, made with its ancestors on first need.
     std::size_t add(std::size_t node) {
-        std::vector<std::size_t> missing;
-        for (std::size_t n = node; entry_of[n] == none; n = contents.nodes[n].parent) {
+        missing.clear();
+        for (std::size_t n = node; entry_of(n) == none; n = contents.nodes[n].parent) {
             missing.push_back(n);
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             const disc_node& from = contents.nodes[*it];
-            tree.entries.push_back({entry_of[from.parent], from.name, from.is_folder, from.size,
+            tree.entries.push_back({entry_of(from.parent), from.name, from.is_folder, from.size,
                                     from.is_folder || stores_data(*it)});
-            entry_of[*it] = tree.entries.size() - 1;
+            entry_of(*it) = tree.entries.size() - 1;
         }
-        return entry_of[node];
+        return entry_of(node);
     }
 
     void add_line(std::size_t node) {
@@ -54,15 +70,18 @@ struct tree_builder {
         }
         if (names > tree.deepest_line) tree.deepest_line = names;
     }
+
+    std::vector<std::size_t> missing;
 };
 
 }  // namespace
 
 disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units) {
-    tree_builder b{contents, {}, std::vector<std::size_t>(contents.nodes.size(), none), {}};
+    tree_builder b{contents, {}, {}, {}, 0, 0, {}, {}};
     b.tree.entries.push_back(disc_entry{0, "", true, 0});
-    if (!contents.nodes.empty()) b.entry_of[0] = 0;
+    if (!contents.nodes.empty()) b.shared_entry[0] = 0;
     for (const std::uint64_t unit : units) {
+        b.start_unit(unit);
         const std::size_t top = contents.unit_node[unit];
         if (listed_whole(contents, unit)) {
             b.add_line(top);

@@ -40,11 +40,13 @@ iso_folder folder_of(const dir_node& dir, bool level_3, bool root) {
     return folder;
 }
 
-// The records of an image tree: each file's and directory's own, and each directory's entries.
+// The records of an image tree: each directory's own, the first file's of each unit, and each
+// directory's entries.
 struct image_records {
-    std::vector<iso_extent_bytes> children, own_record, file_record;
-    std::vector<std::size_t> first_file;  // per unit, its first file (no_dir: none)
-    std::vector<std::size_t> folder;      // per directory, its folder number when shared
+    std::vector<iso_extent_bytes> children, own_record;
+    std::vector<iso_extent_bytes> first_record;  // per unit, its first file's
+    std::vector<std::size_t> first_dir;          // per unit, its first file's directory (none)
+    std::vector<std::size_t> folder;             // per directory, its folder number when shared
 };
 
 // A file's data: in its unit's own space, once per unit for data several of its names lead
@@ -54,14 +56,14 @@ class data_costs {
     data_costs(const image_tree& tree, iso_costs& costs)
         : tree_(tree),
           costs_(costs),
-          shared_of_(tree.linked.size(), no_dir),
-          paid_by_(tree.linked.size(), no_dir) {
-        costs.unit_data.resize(tree.unit_dirs.size());
-    }
+          shared_of_(tree.linked.size(), no_data),
+          paid_by_(tree.linked.size(), no_data) {}
 
+    // Files come unit by unit, in unit order; every unit's list is closed before the next's.
     void add(const file_node& file) {
+        close(file.unit);
         std::uint64_t& own = costs_.own[file.unit];
-        if (file.data == no_dir) {
+        if (file.data == no_data) {
             own = add_saturating(own, whole_sectors(file.size));
             return;
         }
@@ -72,39 +74,46 @@ class data_costs {
             own = add_saturating(own, data.bytes);
             return;
         }
-        if (shared_of_[file.data] == no_dir) {
-            shared_of_[file.data] = costs_.shared_data.size();
+        if (shared_of_[file.data] == no_data) {
+            shared_of_[file.data] = static_cast<std::uint32_t>(costs_.shared_data.size());
             costs_.shared_data.push_back(data.bytes);
         }
-        costs_.unit_data[file.unit].push_back(shared_of_[file.data]);
+        costs_.unit_data.items.push_back(shared_of_[file.data]);
+    }
+    // Closes the lists of the units before unit.
+    void close(std::size_t unit) {
+        while (costs_.unit_data.start.size() <= unit) costs_.unit_data.close_unit();
     }
 
   private:
     const image_tree& tree_;
     iso_costs& costs_;
-    std::vector<std::size_t> shared_of_;  // per linked data, its shared number when shared
-    std::vector<std::size_t> paid_by_;    // per linked data, the last unit that holds it
+    std::vector<std::uint32_t> shared_of_;  // per linked data, its shared number when shared
+    std::vector<std::uint32_t> paid_by_;    // per linked data, the last unit that holds it
 };
 
 image_records measure_records(const image_tree& tree, std::size_t unit_count, iso_costs& costs) {
     image_records r;
     r.children.resize(tree.dirs.size());
     r.own_record.resize(tree.dirs.size());
-    r.file_record.resize(tree.files.size());
-    r.first_file.assign(unit_count, no_dir);
+    r.first_record.resize(unit_count);
+    r.first_dir.assign(unit_count, no_dir);
     costs.own.assign(unit_count, 0);
     data_costs data(tree, costs);
-    for (std::size_t i = 0; i < tree.files.size(); ++i) {
-        const file_node& file = tree.files[i];
+    for (const file_node& file : tree.files) {
         const std::uint64_t parts =
             file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
         const iso_record iso = iso_record_for(file.iso_id, file.name.size());
-        r.file_record[i] = {parts * iso.length, parts * joliet_record(file.name.size()),
-                            parts * iso.continuation};
-        add_bytes(r.children[file.dir], r.file_record[i]);
+        const iso_extent_bytes record{parts * iso.length, parts * joliet_record(file.name.size()),
+                                      parts * iso.continuation};
+        add_bytes(r.children[file.dir], record);
         data.add(file);
-        if (r.first_file[file.unit] == no_dir) r.first_file[file.unit] = i;
+        if (r.first_dir[file.unit] == no_dir) {
+            r.first_dir[file.unit] = file.dir;
+            r.first_record[file.unit] = record;
+        }
     }
+    data.close(unit_count);
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         const dir_node& dir = tree.dirs[d];
         r.own_record[d] = {dir.own_iso.length, joliet_record(dir.name.size()),
@@ -118,48 +127,40 @@ bool is_shared(const image_tree& tree, std::size_t d) {
     return d == 0 || tree.dirs[d].unit_count >= 2;
 }
 
-// A unit's directories (own ones priced whole), its top record and folder, its estimate.
+// A unit's directories (own ones priced whole), its top record and folder.
 void cost_unit(const image_tree& tree, const image_records& r, bool level_3, std::size_t u,
                iso_costs& costs) {
-    for (const std::size_t d : tree.unit_dirs[u]) {
+    for (const std::size_t d : tree.unit_dirs(u)) {
         if (is_shared(tree, d)) {
-            costs.unit_folders[u].push_back(r.folder[d]);
+            costs.unit_folders.items.push_back(static_cast<std::uint32_t>(r.folder[d]));
         } else {
             const iso_folder own = folder_of(tree.dirs[d], level_3, false);
             costs.own[u] = add_saturating(costs.own[u], folder_image_cost(own, r.children[d]));
         }
     }
+    costs.unit_folders.close_unit();
     // The unit's top record: a file in a shared directory, or the highest directory that only
     // this unit needs.
-    std::size_t d = r.first_file[u] != no_dir   ? tree.files[r.first_file[u]].dir
-                    : tree.unit_dirs[u].empty() ? no_dir
-                                                : tree.unit_dirs[u].front();
+    const dir_range dirs = tree.unit_dirs(u);
+    std::size_t d = r.first_dir[u] != no_dir ? r.first_dir[u] : dirs.empty() ? no_dir : *dirs.first;
     if (d == no_dir) return;
     if (is_shared(tree, d)) {
-        costs.unit_record[u] = r.file_record[r.first_file[u]];
+        costs.unit_record[u] = r.first_record[u];
     } else {
         while (!is_shared(tree, tree.dirs[d].parent)) d = tree.dirs[d].parent;
         costs.unit_record[u] = r.own_record[d];
         d = tree.dirs[d].parent;
     }
     costs.unit_parent[u] = r.folder[d];
-    std::uint64_t estimate = costs.own[u];
-    const iso_extent_bytes& top = costs.unit_record[u];
-    estimate = add_saturating(estimate, top.iso + top.joliet + top.continuation);
-    for (const std::size_t f : costs.unit_folders[u]) {
-        estimate =
-            add_saturating(estimate, ceil_div(costs.folders[f].full, costs.folders[f].units));
-    }
-    costs.estimate[u] = estimate;
 }
 
 }  // namespace
 
-iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents) {
-    image_tree tree = collect_tree(units, contents);
+iso_costs measure_iso_costs(const image_tree& tree, bool level_3) {
     iso_costs costs;
-    price_tree(tree, costs.needs_level_3);  // the directories' longest records and own records
-    image_records records = measure_records(tree, units.size(), costs);
+    costs.needs_level_3 = level_3;
+    const std::size_t units = tree.unit_count();
+    image_records records = measure_records(tree, units, costs);
     // The root and every directory that several units need are shared: folder numbers.
     records.folder.assign(tree.dirs.size(), no_dir);
     for (std::size_t d = 0; d < tree.dirs.size(); ++d) {
@@ -172,12 +173,15 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
         f.full = folder_image_cost(f, records.children[d]);
         costs.folders.push_back(f);
     }
-    costs.unit_folders.resize(units.size());
-    costs.unit_parent.assign(units.size(), no_dir);
-    costs.unit_record.resize(units.size());
-    costs.estimate.resize(units.size());
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        cost_unit(tree, records, costs.needs_level_3, u, costs);
-    }
+    costs.unit_parent.assign(units, no_dir);
+    costs.unit_record.resize(units);
+    for (std::size_t u = 0; u < units; ++u) cost_unit(tree, records, costs.needs_level_3, u, costs);
     return costs;
+}
+
+iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents) {
+    image_tree tree = collect_tree(units, contents);
+    bool level_3 = false;
+    price_tree(tree, level_3);  // the directories' longest records and own records
+    return measure_iso_costs(tree, level_3);
 }

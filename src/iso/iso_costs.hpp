@@ -31,20 +31,44 @@ struct iso_folder {
 // sectors of its extents, bounded for any order of the records.
 std::uint64_t folder_image_cost(const iso_folder& folder, const iso_extent_bytes& children);
 
+// Numbers listed per unit, every unit's in one vector: unit u's are items[start[u]] up to
+// items[start[u + 1]].
+struct unit_lists {
+    struct range {
+        const std::uint32_t* first;
+        const std::uint32_t* last;
+        const std::uint32_t* begin() const { return first; }
+        const std::uint32_t* end() const { return last; }
+    };
+    std::vector<std::uint32_t> start{0};
+    std::vector<std::uint32_t> items;
+
+    range of(std::size_t unit) const {
+        return {items.data() + start[unit], items.data() + start[unit + 1]};
+    }
+    // Ends the list of the unit whose items were added last.
+    void close_unit() { start.push_back(static_cast<std::uint32_t>(items.size())); }
+};
+
 // What the units of such an image cost, apart: each unit's own space (its files' data and the
 // directories only it needs, whole), its top record in the shared folder that holds it, and
 // the shared folders it needs. folders[0] is the root. Data that names in several units lead to
 // (hard links, links to one file) is apart too: an image stores it once.
 struct iso_costs {
-    std::vector<std::uint64_t> own;                      // per unit
-    std::vector<iso_folder> folders;                     // shared directories
-    std::vector<std::vector<std::size_t>> unit_folders;  // per unit, shared ones it needs
-    std::vector<std::size_t> unit_parent;                // per unit, the folder holding its top
-                                                         // record (none when it adds nothing)
-    std::vector<iso_extent_bytes> unit_record;           // per unit, that record
-    std::vector<std::uint64_t> estimate;     // per unit, with its share of every shared folder
-    std::vector<std::uint64_t> shared_data;  // data several units hold, whole sectors
-    std::vector<std::vector<std::size_t>> unit_data;  // per unit, the shared data it holds
+    std::vector<std::uint64_t> own;             // per unit
+    std::vector<iso_folder> folders;            // shared directories
+    unit_lists unit_folders;                    // per unit, the shared ones it needs
+    std::vector<std::size_t> unit_parent;       // per unit, the folder holding its top record (none
+                                                // when it adds nothing)
+    std::vector<iso_extent_bytes> unit_record;  // per unit, that record
+    std::vector<std::uint64_t> shared_data;     // data several units hold, in whole sectors
+    unit_lists unit_data;                       // per unit, the shared data it holds
     bool needs_level_3 = false;
 };
 iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents);
+
+namespace iso_bounds {
+struct image_tree;
+}
+// The same on a priced image tree (iso_bounds::price_tree), whose files need level_3.
+iso_costs measure_iso_costs(const iso_bounds::image_tree& tree, bool level_3);

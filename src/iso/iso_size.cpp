@@ -37,7 +37,7 @@ std::uint64_t worst_batch_cost(const image_tree& tree, const std::vector<share_k
         std::uint64_t batch = 0;
         const std::size_t stop = std::min<std::size_t>(unit_count, start + MAX_BATCH_FILES);
         for (std::size_t u = start; u < stop; ++u) {
-            for (const std::size_t d : tree.unit_dirs[u]) {
+            for (const std::size_t d : tree.unit_dirs(u)) {
                 if (kind[d] != share_kind::amortized || seen[d] == start) continue;
                 seen[d] = start;
                 batch += tree.dirs[d].cost;
@@ -58,7 +58,7 @@ std::vector<share_kind> share_directories(const image_tree& tree, std::size_t un
     std::vector<share_kind> kind(tree.dirs.size(), share_kind::charged);
     std::vector<std::size_t> first(tree.dirs.size(), unit_count), last(tree.dirs.size(), 0);
     for (std::size_t u = 0; u < unit_count; ++u) {
-        for (const std::size_t d : tree.unit_dirs[u]) {
+        for (const std::size_t d : tree.unit_dirs(u)) {
             first[d] = std::min(first[d], u);
             last[d] = std::max(last[d], u);
         }
@@ -78,17 +78,16 @@ std::vector<share_kind> share_directories(const image_tree& tree, std::size_t un
     return kind;
 }
 
-iso_sizing size_units(std::vector<SourceItem>& units, const disc_contents& contents, bool share,
-                      iso_placement placement) {
-    image_tree tree = collect_tree(units, contents);
+// The sizes of a priced tree's units, whose files' own costs are own.
+iso_sizing size_units_on(const image_tree& tree, const std::vector<std::uint64_t>& own,
+                         std::vector<SourceItem>& units, bool share, iso_placement placement) {
     iso_sizing sizing;
-    const std::vector<std::uint64_t> own = price_tree(tree, sizing.needs_level_3);
     const std::vector<share_kind> kind =
         share ? share_directories(tree, units.size(), placement, sizing)
               : std::vector<share_kind>(tree.dirs.size(), share_kind::charged);
     for (std::size_t u = 0; u < units.size(); ++u) {
         std::uint64_t size = own[u];
-        for (const std::size_t d : tree.unit_dirs[u]) {
+        for (const std::size_t d : tree.unit_dirs(u)) {
             const dir_node& dir = tree.dirs[d];
             if (kind[d] == share_kind::charged) size = add_saturating(size, dir.cost);
             if (kind[d] == share_kind::amortized) {
@@ -97,6 +96,16 @@ iso_sizing size_units(std::vector<SourceItem>& units, const disc_contents& conte
         }
         units[u].size = size;
     }
+    return sizing;
+}
+
+iso_sizing size_units(std::vector<SourceItem>& units, const disc_contents& contents, bool share,
+                      iso_placement placement) {
+    image_tree tree = collect_tree(units, contents);
+    bool level_3 = false;
+    const std::vector<std::uint64_t> own = price_tree(tree, level_3);
+    iso_sizing sizing = size_units_on(tree, own, units, share, placement);
+    sizing.needs_level_3 = level_3;
     return sizing;
 }
 
@@ -109,6 +118,17 @@ void apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& conten
 iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents,
                            iso_placement placement) {
     return size_units(units, contents, true, placement);
+}
+
+iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents,
+                           iso_placement placement, iso_costs& costs) {
+    image_tree tree = collect_tree(units, contents);
+    bool level_3 = false;
+    const std::vector<std::uint64_t> own = price_tree(tree, level_3);
+    costs = measure_iso_costs(tree, level_3);
+    iso_sizing sizing = size_units_on(tree, own, units, true, placement);
+    sizing.needs_level_3 = level_3;
+    return sizing;
 }
 
 std::uint64_t iso_capacity(std::uint64_t capacity) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "iso/iso_costs.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
 
@@ -34,6 +35,9 @@ enum class iso_placement {
 // bound every medium's image for any order of the given placement.
 iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents,
                            iso_placement placement);
+// The same, and the costs of the fill (measure_iso_costs) from the one image tree.
+iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& contents,
+                           iso_placement placement, iso_costs& costs);
 
 // A medium's capacity less the image's fixed overhead (system area, volume descriptors, path
 // tables, root directories, padding); 0 when the medium is smaller than that.

@@ -17,9 +17,9 @@ std::uint64_t whole_sectors(std::uint64_t bytes) {
 // At most 8 characters before the dot, 3 after it, then ";1". Both readings of a name with
 // several dots (at the first or the last) are bounded; a character never takes more identifier
 // bytes than its name bytes.
-std::uint64_t level_1_file_id_of(const std::string& name) {
+std::uint64_t level_1_file_id_of(std::string_view name) {
     const auto form = [&](std::size_t dot) -> std::uint64_t {
-        if (dot == std::string::npos || dot == 0) {
+        if (dot == std::string_view::npos || dot == 0) {
             return std::min<std::uint64_t>(name.size(), level_1_base) + 1 + version_suffix;
         }
         return std::min<std::uint64_t>(dot, level_1_base) + 1 +
@@ -28,11 +28,11 @@ std::uint64_t level_1_file_id_of(const std::string& name) {
     return std::min(level_1_file_id, std::max(form(name.find('.')), form(name.rfind('.'))));
 }
 
-std::uint64_t file_id_of(const std::string& name, bool level_3) {
+std::uint64_t file_id_of(std::string_view name, bool level_3) {
     return level_3 ? level_3_file_id : level_1_file_id_of(name);
 }
 
-std::uint64_t dir_id_of(const std::string& name, bool level_3) {
+std::uint64_t dir_id_of(std::string_view name, bool level_3) {
     return std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(name.size(), level_3 ? level_3_dir_id : level_1_dir_id));
 }
@@ -106,7 +106,7 @@ std::uint64_t joliet_record(std::uint64_t name_bytes) {
     return id_record(joliet_id(name_bytes));
 }
 
-std::uint64_t path_table_bytes(const std::string& name, bool level_3) {
+std::uint64_t path_table_bytes(std::string_view name, bool level_3) {
     return 2 * (path_entry_fixed + even(dir_id_of(name, level_3))) +
            2 * (path_entry_fixed + joliet_id(name.size()));
 }

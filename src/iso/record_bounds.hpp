@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "iso/iso_format.hpp"
 
@@ -26,9 +26,9 @@ constexpr std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
 std::uint64_t whole_sectors(std::uint64_t bytes);
 
 // The bound of a file's ISO identifier (its version included) and of a folder's.
-std::uint64_t level_1_file_id_of(const std::string& name);
-std::uint64_t file_id_of(const std::string& name, bool level_3);
-std::uint64_t dir_id_of(const std::string& name, bool level_3);
+std::uint64_t level_1_file_id_of(std::string_view name);
+std::uint64_t file_id_of(std::string_view name, bool level_3);
+std::uint64_t dir_id_of(std::string_view name, bool level_3);
 
 // A record of an identifier of id_length bytes: 33 fixed bytes, the identifier, a pad to even.
 constexpr std::uint64_t id_record(std::uint64_t id_length) {
@@ -53,7 +53,7 @@ std::uint64_t joliet_id(std::uint64_t name_bytes);
 std::uint64_t joliet_record(std::uint64_t name_bytes);
 
 // A folder's entries in the four path tables (ISO and Joliet, each in both byte orders).
-std::uint64_t path_table_bytes(const std::string& name, bool level_3);
+std::uint64_t path_table_bytes(std::string_view name, bool level_3);
 
 // A record of a directory whose longest record is longest: records never straddle a sector and
 // in genisoimage's image never end at its end, so a full sector wastes at most longest bytes and
