@@ -20,6 +20,7 @@ namespace {
 
 unit_places measure_places(const disc_contents& contents) {
     unit_places places;
+    if (!contents.places_may_clash) return places;
     const std::size_t units = contents.unit_node.size();
     places.place.resize(units);
     places.above_start.reserve(units + 1);
@@ -50,6 +51,7 @@ medium_places::medium_places(const unit_places& places)
     : places_(places), taken_on_(places.count, 0), needed_on_(places.count, 0) {}
 
 bool medium_places::clashes(std::size_t unit, std::size_t medium) const {
+    if (places_.place.empty()) return false;
     const std::size_t place = places_.place[unit];
     if (taken_on_[place] == medium || needed_on_[place] == medium) return true;
     for (std::size_t k = places_.above_start[unit]; k < places_.above_start[unit + 1]; ++k) {
@@ -59,6 +61,7 @@ bool medium_places::clashes(std::size_t unit, std::size_t medium) const {
 }
 
 void medium_places::take(std::size_t unit, std::size_t medium) {
+    if (places_.place.empty()) return;
     taken_on_[places_.place[unit]] = medium;
     for (std::size_t k = places_.above_start[unit]; k < places_.above_start[unit + 1]; ++k) {
         needed_on_[places_.above[k]] = medium;

@@ -10,7 +10,8 @@
 #include "scan/unit_contents.hpp"
 
 // Each unit's place as a number: units of one place share it, and a unit whose place is a shared
-// folder has that folder's node number. Beside it, the shared folders above each unit.
+// folder has that folder's node number. Beside it, the shared folders above each unit. Empty when
+// no two units can take one place (disc_contents::places_may_clash): then none clashes.
 struct unit_places {
     std::vector<std::size_t> place;        // per unit
     std::vector<std::size_t> above_start;  // per unit and one more: where its folders begin

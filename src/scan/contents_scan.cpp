@@ -34,6 +34,10 @@ std::string last_name(const std::string& path) {
 
 // The node of a walk's top: the source folder's own name below the root.
 std::size_t source_node(disc_contents& contents, const std::string& name) {
+    // A second source of that name, or the root, meets another walk's places.
+    if (name.empty() || contents.shared.count(place_key(0, name)) != 0) {
+        contents.places_may_clash = true;
+    }
     return name.empty() ? 0 : shared_folder(contents, 0, name);
 }
 
@@ -209,6 +213,7 @@ class listed_visitor : public walk_visitor {
 void add_listed(disc_contents& contents, const command_line_values& values,
                 std::vector<SourceItem>& units, SourceItem listed, std::size_t line,
                 unit_files* files) {
+    contents.places_may_clash = true;
     const std::size_t unit = units.size();
     disc_node node;
     node.parent = listed_parent(contents, values, listed.path.str(), line, node.name);

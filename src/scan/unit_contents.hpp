@@ -54,6 +54,9 @@ struct disc_contents {
     // The regular files the user may not read, in walk order. A file inside a folder unit that the
     // run leaves out (--skip_unreadable) has no node, and its unit is not whole.
     std::vector<unreadable_file> unreadable;
+    // Whether two units may take one place: a walk names each entry of a folder once, so only
+    // walks that meet in a shared folder (two sources of one name, the root) or listed units can.
+    bool places_may_clash = false;
 };
 
 // The key of a name in a folder, for disc_contents::shared and collision checks.
