@@ -96,6 +96,10 @@ layout_bound pack_globally(const command_line_values& values, packed_units& pack
             if (progress_due()) progress(L"");
         };
     }
+    // The words are made again in the order found: the search does not need them, and on a long
+    // list they are two more arrays of a unit's size while it runs.
+    const std::uint64_t largest = packed.largest;
+    packed = packed_units{};
     const progress_phase phase;
     global_pack_result result =
         global_pack(unit_sizes, capacity, values.time_limit, progress, clock_tick);
@@ -111,13 +115,13 @@ layout_bound pack_globally(const command_line_values& values, packed_units& pack
             fill_order{std::move(order), result.media, result.last_free}, values.time_limit, say);
         order = together.order;
     }
-    packed_units ordered;
-    ordered.largest = packed.largest;
+    packed.largest = largest;
+    packed.words.reserve(order.size());
+    packed.unit_numbers.reserve(order.size());
     for (const std::size_t position : order) {
-        ordered.words.push_back(packed.words[position]);
-        ordered.unit_numbers.push_back(packed.unit_numbers[position]);
+        packed.words.push_back(make_packed_file(position, unit_sizes[position]));
+        packed.unit_numbers.push_back(position);
     }
-    packed = std::move(ordered);
     if (values.verbose) check_standard_output();
     return layout_bound{result.lower_bound, true, result.media_optimal};
 }

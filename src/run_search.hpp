@@ -20,6 +20,7 @@ bool search_layout(const command_line_values& values, packed_units& packed,
 std::vector<std::uint64_t> batch_search_order(const packed_units& packed,
                                               const media_capacity& capacity);
 // Reorders the units for the fewest media over all of them at once (--global); gives the search's
-// bound on the media count for the text layout.
+// bound on the media count for the text layout. packed is as pack_units makes it from units: its
+// words are made again in the new order.
 layout_bound pack_globally(const command_line_values& values, packed_units& packed,
                            const std::vector<SourceItem>& units, const media_capacity& capacity);

@@ -64,7 +64,7 @@ bool lightest_last(const std::vector<std::uint64_t>& sizes, const media_capacity
 // The load of every medium of the best layout, checked to hold each unit once within its size.
 std::uint64_t checked_last_load(global_search& g) {
     std::vector<std::size_t> seen;
-    const packing& p = g.best().layout;
+    const packing p = layout_of(g.best(), g.keeper);
     for (std::size_t k = 0; k < p.media.size(); ++k) {
         EXPECT_LE(medium_load(p.media[k], g.sizes), g.capacity.of(k));
         seen.insert(seen.end(), p.media[k].begin(), p.media[k].end());
@@ -156,8 +156,7 @@ TEST(global_last_medium, the_lightest_set_last_reaches_the_exhaustive_best) {
         for (std::uint64_t& s : sizes) s = bytes / 4 + 1 + rng() % (bytes / 4);
         search_budget budget(60);
         global_search g(sizes, capacity, budget, 60, quiet);
-        split_units(g);
-        quick_starts(g);
+        quick_starts(g, split_units(g));
         bounds_and_bin_slack(g);
         media_count(g);
         const std::size_t media = g.media();

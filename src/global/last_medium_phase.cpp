@@ -38,7 +38,7 @@ bool lighten_last_pass(global_search& g, std::uint64_t least_load, bool scaled, 
         if (last_pass) g.gave_up = true;
         return true;
     };
-    packing lighter = g.best().layout;
+    packing lighter = layout_of(g.best(), g.keeper);
     if (last_load() > least_load && refill_before_last(lighter, g.sizes, g.capacity, g.budget,
                                                        effort_left(), last_refill_subset_nodes)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_refill);
@@ -94,7 +94,7 @@ bool last_medium(global_search& g) {
         fill_in_turn(g.units, g.sizes, g.capacity, turn_nodes, false, g.budget, lighter)) {
         g.offer(std::move(lighter), layout_heuristic::fullest_in_turn);
     }
-    lighter = g.best().layout;
+    lighter = layout_of(g.best(), g.keeper);
     if (last_load() > least_load && lighten_last_medium(lighter, g.sizes, g.capacity, g.budget)) {
         g.offer(std::move(lighter), layout_heuristic::last_medium_moves);
     }

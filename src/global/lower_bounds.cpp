@@ -88,7 +88,11 @@ std::uint64_t l2_with_extra(const std::vector<std::uint64_t>& sizes, std::uint64
         const wide_sum j3_sum = sum_to_end - sum_to_half;
         const wide_sum j2_room = wide_sum(j2) * capacity - j2_sum;
         std::uint64_t bound = j1 + j2;
-        if (j3_sum > j2_room) bound += ceil_div(j3_sum - j2_room, capacity);
+        // The wide division only where the bound may beat the best so far.
+        if (j3_sum > j2_room &&
+            (bound >= best || j3_sum - j2_room > wide_sum(best - bound) * capacity)) {
+            bound += ceil_div(j3_sum - j2_room, capacity);
+        }
         best = std::max(best, bound);
     }
     return best;
@@ -157,8 +161,8 @@ std::uint64_t cardinality_bound(const std::vector<std::uint64_t>& sizes,
         if (i > 0 && rising(i) == rising(i - 1)) continue;
         const std::uint64_t count = n - i, first = most_from(i, on_first);
         const std::uint64_t each = std::max<std::uint64_t>(1, most_from(i, on_others));
-        const std::uint64_t bound =
-            count <= first ? 1 : 1 + ceil_div(wide_sum(count - first), each);
+        // Counts of units: a division of 64 bits serves.
+        const std::uint64_t bound = count <= first ? 1 : 1 + (count - first + each - 1) / each;
         best = std::max(best, bound);
     }
     return best;

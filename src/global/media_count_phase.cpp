@@ -64,7 +64,7 @@ void descend(global_search& g, incumbent& from, fewer_media_search search, layou
     const bool from_best = &from == &g.best();
     for (std::uint64_t removed = 0;
          removed < most_media && !g.media_settled() && !g.budget.expired(); ++seed) {
-        packing layout = from.layout;
+        packing layout = layout_of(from, g.keeper);
         if (!search(layout, g.sizes, g.capacity, g.budget, allowance, seed)) break;
         incumbent next = evaluate_candidate(std::move(layout), g.keeper);
         if (!better(next.fill, from.fill)) break;
@@ -80,7 +80,7 @@ void repack_round(global_search& g, std::uint64_t steps) {
     for (std::uint64_t seed = steps, tries = 0; tries < repack_failed_tries && !g.media_settled();
          ++seed) {
         if (g.budget.expired()) break;
-        packing layout = g.best().layout;
+        packing layout = layout_of(g.best(), g.keeper);
         ++tries;
         if (!repack_fewer_media(layout, g.sizes, g.capacity, g.budget, steps, seed, 2 + tries)) {
             continue;
@@ -98,7 +98,7 @@ void dive_round(global_search& g, const pattern_search& patterns, std::uint64_t 
     std::vector<packing> found(dive_variants);
     std::vector<char> packed(dive_variants, 0);
     std::vector<std::uint64_t> spent(dive_variants, 0);
-    const packing& from = g.best().layout;
+    const packing from = layout_of(g.best(), g.keeper);
     const std::uint64_t media = g.media() - 1;
     run_jobs(dive_variants, g.workers, [&](std::size_t k) {
         search_budget own = g.budget.share();
@@ -130,7 +130,7 @@ void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
     // settles most lists at once; where it does not and the relaxation leaves room for a medium
     // fewer, the dive.
     packing layout;
-    if (patterns->pack(g.best().layout, g.media() - 1, allowance, g.budget, layout)) {
+    if (patterns->pack(layout_of(g.best(), g.keeper), g.media() - 1, allowance, g.budget, layout)) {
         g.offer(std::move(layout), layout_heuristic::relaxation);
     } else if (patterns->solved() && g.media() > patterns->proven_media()) {
         dive_round(g, *patterns, allowance, steps);
@@ -186,16 +186,19 @@ bool pack_into_media(const global_search& g, const std::vector<std::size_t>& uni
     const std::function<void(const std::wstring&)> quiet = [](const std::wstring&) {};
     global_search part(g.sizes, g.capacity, g.budget, 0, quiet);
     part.workers = g.workers;
-    part.units = units;
-    part.unit_sizes.resize(units.size());
+    std::vector<std::size_t> rising = units;
+    std::sort(rising.begin(), rising.end());
+    std::vector<sized_unit> sized;
+    sized.reserve(rising.size());
+    for (const std::size_t u : rising) sized.push_back({g.sizes[u], u});
     part.enough_media = media;
     part.began_at = g.budget.steps();
     part.media_floor = allowance;
     part.effort_cap = add_saturating(part.began_at, allowance);
-    quick_starts(part);
+    quick_starts(part, std::move(sized));
     bounds_and_bin_slack(part);
     media_count(part);
     if (part.media() > media) return false;
-    p = std::move(part.best().layout);
+    p = layout_of(part.best(), part.keeper);
     return true;
 }

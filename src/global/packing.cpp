@@ -20,32 +20,52 @@ void normalize_packing(packing& p, const std::vector<std::uint64_t>& sizes,
     const auto larger_first = [&](std::size_t a, std::size_t b) {
         return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
     };
-    for (auto& m : media) std::sort(m.begin(), m.end(), larger_first);
+    // Most media come in order already (first-fit decreasing's all of them): checked, not sorted.
+    for (auto& m : media) {
+        if (!std::is_sorted(m.begin(), m.end(), larger_first)) {
+            std::sort(m.begin(), m.end(), larger_first);
+        }
+    }
+    // The loads once, kept up to date as units move: on a long list each reading of a unit's
+    // size is a cache miss.
+    std::vector<std::uint64_t> load(media.size());
+    for (std::size_t k = 0; k < media.size(); ++k) load[k] = medium_load(media[k], sizes);
     if (media.size() >= 3) {
         std::size_t lightest = 1;
-        std::uint64_t lightest_load = medium_load(media[1], sizes);
         for (std::size_t k = 2; k < media.size(); ++k) {
-            const std::uint64_t load = medium_load(media[k], sizes);
-            if (load <= lightest_load) lightest = k, lightest_load = load;
+            if (load[k] <= load[lightest]) lightest = k;
         }
         std::rotate(media.begin() + lightest, media.begin() + lightest + 1, media.end());
+        std::rotate(load.begin() + lightest, load.begin() + lightest + 1, load.end());
     }
+    std::vector<char> grew(media.size(), 0);  // took units from the medium after it
     for (std::size_t k = 0; k + 1 < media.size();) {
-        std::uint64_t left = capacity.of(k) - medium_load(media[k], sizes);
+        std::uint64_t left = capacity.of(k) - load[k];
         auto& next = media[k + 1];
-        // next is sorted larger first; pull its largest unit while it fits the leftover.
-        while (!next.empty() && sizes[next.front()] <= left) {
-            left -= sizes[next.front()];
-            media[k].push_back(next.front());
-            next.erase(next.begin());
+        // next is sorted larger first; its largest units move while they fit the leftover.
+        std::size_t moved = 0;
+        for (; moved < next.size() && sizes[next[moved]] <= left; ++moved) {
+            left -= sizes[next[moved]];
+            media[k].push_back(next[moved]);
+        }
+        if (moved > 0) {
+            load[k + 1] -= capacity.of(k) - left - load[k];
+            load[k] = capacity.of(k) - left;
+            next.erase(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(moved));
+            grew[k] = 1;
         }
         if (next.empty()) {
-            media.erase(media.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            const auto after = static_cast<std::ptrdiff_t>(k + 1);
+            media.erase(media.begin() + after);
+            load.erase(load.begin() + after);
+            grew.erase(grew.begin() + after);
             continue;  // the medium after it now follows k
         }
         ++k;
     }
-    for (auto& m : media) std::sort(m.begin(), m.end(), larger_first);
+    for (std::size_t k = 0; k < media.size(); ++k) {
+        if (grew[k]) std::sort(media[k].begin(), media[k].end(), larger_first);
+    }
 }
 
 fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std::uint64_t>& sizes,
@@ -76,4 +96,21 @@ fill_order order_of_packing(const packing& p, const std::vector<std::size_t>& ze
     order.insert(order.end(), zero_units.begin(), zero_units.end());
     for (const auto& m : p.media) order.insert(order.end(), m.begin(), m.end());
     return evaluate_order(std::move(order), sizes, capacity);
+}
+
+packing replay_packing(const std::vector<std::size_t>& order,
+                       const std::vector<std::uint64_t>& sizes, const media_capacity& capacity) {
+    packing p;
+    p.media.emplace_back();
+    std::uint64_t left = capacity.first;
+    for (const std::size_t u : order) {
+        if (sizes[u] == 0) continue;
+        if (sizes[u] > left) {
+            p.media.emplace_back();
+            left = capacity.others;
+        }
+        left -= sizes[u];
+        p.media.back().push_back(u);
+    }
+    return p;
 }

@@ -44,6 +44,11 @@ void seeded_shuffle(std::vector<T>& items, Generator& rng) {
     }
 }
 
+// The packing the sequential fill of an order makes, the zero-size units left out: for the order of
+// a normalized packing, that packing itself (medium 1 kept, if empty).
+packing replay_packing(const std::vector<std::size_t>& order,
+                       const std::vector<std::uint64_t>& sizes, const media_capacity& capacity);
+
 // The sequential fill of an order (the rule of evaluate_fill) as media and last free space.
 fill_order evaluate_order(std::vector<std::size_t> order, const std::vector<std::uint64_t>& sizes,
                           const media_capacity& capacity);

@@ -8,10 +8,12 @@ bool better(const fill_order& a, const fill_order& b) {
 }
 
 incumbent evaluate_candidate(packing layout, const incumbent_keeper& keeper) {
-    incumbent c{std::move(layout), {}};
-    normalize_packing(c.layout, keeper.sizes, keeper.capacity);
-    c.fill = order_of_packing(c.layout, keeper.zero_units, keeper.sizes, keeper.capacity);
-    return c;
+    normalize_packing(layout, keeper.sizes, keeper.capacity);
+    return {order_of_packing(layout, keeper.zero_units, keeper.sizes, keeper.capacity)};
+}
+
+packing layout_of(const incumbent& c, const incumbent_keeper& keeper) {
+    return replay_packing(c.fill.order, keeper.sizes, keeper.capacity);
 }
 
 bool offer_evaluated(incumbent_keeper& keeper, incumbent candidate, layout_heuristic by,

@@ -30,8 +30,9 @@ enum class layout_heuristic {
 // Short names for reports: "first-fit decreasing", "exchanges", ...
 const char* heuristic_name(layout_heuristic h);
 
+// A layout as the order its sequential fill replays: the packing itself is made again from it
+// where a search starts from it (replay_packing), so a long list holds no list per medium.
 struct incumbent {
-    packing layout;
     fill_order fill;
 };
 
@@ -49,8 +50,11 @@ struct incumbent_keeper {
     std::uint64_t best_at_step = 0;  // the budget's step count when best was last replaced
 };
 
-// A candidate's normalized form and fill.
+// A candidate's normalized form, as its fill.
 incumbent evaluate_candidate(packing layout, const incumbent_keeper& keeper);
+
+// The normalized packing of an incumbent, made again from its order.
+packing layout_of(const incumbent& c, const incumbent_keeper& keeper);
 
 // Makes an evaluated candidate the best when it is better, says so on the progress line and
 // records heuristic and step count. Returns whether it was taken.

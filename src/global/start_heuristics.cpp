@@ -22,76 +22,136 @@ std::vector<std::size_t> decreasing(std::vector<std::size_t> units,
     return units;
 }
 
-// Leftover of each medium in a tree of maxima, so the first medium that fits is found in log time.
+// Leftover of each medium in a tree of maxima with eight children to a node, so the first medium
+// that fits is found in log time, reading a few neighbouring values at each of a few levels.
 class leftover_tree {
   public:
+    static constexpr std::size_t fan = 8;
     explicit leftover_tree(std::size_t media) {
-        while (width_ < media) width_ *= 2;
-        max_.assign(2 * width_, 0);
+        offset_.push_back(0);
+        for (std::size_t level_size = 1; level_size < media; level_size *= fan) {
+            // Every level but the root starts a group of fan values at a multiple of fan.
+            offset_.push_back(offset_.back() + std::max(level_size, fan));
+            width_ = level_size * fan;
+        }
+        max_.assign(offset_.back() + width_, 0);
     }
     std::size_t width() const { return width_; }
     void set(std::size_t medium, std::uint64_t left) {
-        std::size_t i = medium + width_;
-        max_[i] = left;
-        for (i /= 2; i >= 1; i /= 2) {
-            const std::uint64_t larger = std::max(max_[2 * i], max_[2 * i + 1]);
-            if (max_[i] == larger) break;  // the maxima above stay as they are
-            max_[i] = larger;
+        std::size_t level = offset_.size() - 1, i = medium;
+        max_[offset_[level] + i] = left;
+        while (level > 0) {
+            const std::uint64_t* group = &max_[offset_[level] + i - i % fan];
+            const std::uint64_t larger = *std::max_element(group, group + fan);
+            i /= fan;
+            std::uint64_t& above = max_[offset_[--level] + i];
+            if (above == larger) break;  // the maxima above stay as they are
+            above = larger;
         }
     }
-    // The lowest medium with leftover >= need, or npos.
+    // The lowest medium with leftover >= need (need > 0), or npos.
     std::size_t first_fit(std::uint64_t need) const {
-        if (max_[1] < need) return npos;
-        std::size_t i = 1;
-        while (i < width_) i = max_[2 * i] >= need ? 2 * i : 2 * i + 1;
-        return i - width_;
+        if (max_[0] < need) return npos;
+        std::size_t i = 0;
+        for (std::size_t level = 1; level < offset_.size(); ++level) {
+            const std::uint64_t* group = &max_[offset_[level] + i * fan];
+            std::size_t k = 0;
+            while (group[k] < need) ++k;
+            i = i * fan + k;
+        }
+        return i;
     }
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   private:
     std::size_t width_ = 1;
+    std::vector<std::size_t> offset_;  // where each level starts, the root's first
     std::vector<std::uint64_t> max_;
 };
 
-// First-fit decreasing's tree starts this wide and doubles as the media outgrow it.
+// First-fit decreasing's tree starts this wide and grows eightfold as the media outgrow it.
 constexpr std::size_t first_tree_width = 1024;
 // Best-fit decreasing looks at the clock every this many units (plus one).
 constexpr std::size_t clock_check_units = 4095;
+
+// First-fit over sizes already in order: the medium of each unit, and what each medium has left.
+struct first_fit_media {
+    std::vector<std::size_t> medium_of;
+    std::vector<std::uint64_t> left;
+};
+
+first_fit_media first_fit_media_of(const std::vector<std::uint64_t>& unit_sizes,
+                                   const media_capacity& capacity) {
+    // A tree that grows with the media rather than the units stays in the cache.
+    first_fit_media f{std::vector<std::size_t>(unit_sizes.size()), {capacity.first}};
+    leftover_tree tree(first_tree_width);
+    tree.set(0, capacity.first);
+    for (std::size_t k = 0; k < unit_sizes.size(); ++k) {
+        const std::uint64_t size = unit_sizes[k];
+        std::size_t m = tree.first_fit(size);
+        if (m == leftover_tree::npos) {
+            m = f.left.size();
+            f.left.push_back(capacity.others);
+            if (m == tree.width()) {
+                leftover_tree wider(leftover_tree::fan * tree.width());
+                for (std::size_t i = 0; i < m; ++i) wider.set(i, f.left[i]);
+                tree = std::move(wider);
+            }
+        }
+        f.medium_of[k] = m;
+        f.left[m] -= size;
+        tree.set(m, f.left[m]);
+    }
+    return f;
+}
 
 }  // namespace
 
 packing first_fit_in_order(const std::vector<std::size_t>& units,
                            const std::vector<std::uint64_t>& unit_sizes,
                            const media_capacity& capacity) {
-    // The medium of each unit first, the media's lists after: one allocation per medium, and a
-    // tree that grows with the media rather than the units stays in the cache.
-    std::vector<std::uint64_t> left{capacity.first};
-    std::vector<std::size_t> medium_of(units.size());
-    leftover_tree tree(first_tree_width);
-    tree.set(0, capacity.first);
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        const std::uint64_t size = unit_sizes[k];
-        std::size_t m = tree.first_fit(size);
-        if (m == leftover_tree::npos) {
-            m = left.size();
-            left.push_back(capacity.others);
-            if (m == tree.width()) {
-                leftover_tree wider(2 * tree.width());
-                for (std::size_t i = 0; i < m; ++i) wider.set(i, left[i]);
-                tree = std::move(wider);
-            }
-        }
-        medium_of[k] = m;
-        left[m] -= size;
-        tree.set(m, left[m]);
-    }
+    // The medium of each unit first, the media's lists after: one allocation per medium.
+    const first_fit_media f = first_fit_media_of(unit_sizes, capacity);
     packing p;
-    std::vector<std::size_t> count(left.size(), 0);
-    for (const std::size_t m : medium_of) ++count[m];
-    p.media.resize(left.size());
-    for (std::size_t m = 0; m < left.size(); ++m) p.media[m].reserve(count[m]);
-    for (std::size_t k = 0; k < units.size(); ++k) p.media[medium_of[k]].push_back(units[k]);
+    std::vector<std::size_t> count(f.left.size(), 0);
+    for (const std::size_t m : f.medium_of) ++count[m];
+    p.media.resize(f.left.size());
+    for (std::size_t m = 0; m < f.left.size(); ++m) p.media[m].reserve(count[m]);
+    for (std::size_t k = 0; k < units.size(); ++k) p.media[f.medium_of[k]].push_back(units[k]);
     return p;
+}
+
+fill_order first_fit_fill(const std::vector<std::size_t>& units,
+                          const std::vector<std::uint64_t>& unit_sizes,
+                          const std::vector<std::size_t>& zero_units,
+                          const std::vector<std::uint64_t>& sizes, const media_capacity& capacity) {
+    first_fit_media f = first_fit_media_of(unit_sizes, capacity);
+    const std::size_t count = f.left.size();
+    // Normalizing first-fit's packing only moves the lightest medium after the first (the last of
+    // equals) to the end. No unit moves back: a medium's largest unit did not fit the one before
+    // when it was placed, and leftovers only shrink; nor does the lightest's into the one now
+    // before it, whose units each did not fit the lightest when placed, so that its leftover is
+    // below each of them, which are no larger than the lightest's largest.
+    std::vector<std::size_t> place(count);
+    for (std::size_t m = 0; m < count; ++m) place[m] = m;
+    if (count >= 3) {
+        std::size_t lightest = 1;
+        for (std::size_t m = 2; m < count; ++m) {
+            if (f.left[m] >= f.left[lightest]) lightest = m;  // media after the first: one size
+        }
+        for (std::size_t m = lightest + 1; m < count; ++m) --place[m];
+        place[lightest] = count - 1;
+    }
+    // The units by medium in that order, largest first within each (the order they came in).
+    std::vector<std::size_t> begin(count + 1, 0);
+    for (const std::size_t m : f.medium_of) ++begin[place[m] + 1];
+    begin[0] = zero_units.size();
+    for (std::size_t r = 1; r <= count; ++r) begin[r] += begin[r - 1];
+    std::vector<std::size_t> order(zero_units.size() + units.size());
+    std::copy(zero_units.begin(), zero_units.end(), order.begin());
+    for (std::size_t k = 0; k < units.size(); ++k) order[begin[place[f.medium_of[k]]]++] = units[k];
+    std::vector<std::size_t>().swap(f.medium_of);  // its memory back now
+    return evaluate_order(std::move(order), sizes, capacity);
 }
 
 packing first_fit_decreasing(const std::vector<std::size_t>& units,

@@ -1,9 +1,9 @@
 // The quick starts and the bounds of a global search.
 #include "global/start_phase.hpp"
 
+#include <algorithm>
 #include <utility>
 
-#include "global/search_workers.hpp"
 #include "global/start_heuristics.hpp"
 
 namespace {
@@ -13,47 +13,44 @@ constexpr std::uint64_t bin_slack_steps_per_medium = 1000;
 
 }  // namespace
 
-void split_units(global_search& g) {
+std::vector<sized_unit> split_units(global_search& g) {
+    // Each list made at its size: on a long list, no doubling.
+    const std::size_t zeros =
+        static_cast<std::size_t>(std::count(g.sizes.begin(), g.sizes.end(), std::uint64_t(0)));
+    g.zero_units.reserve(zeros);
+    std::vector<sized_unit> units;
+    units.reserve(g.sizes.size() - zeros);
     for (std::size_t i = 0; i < g.sizes.size(); ++i) {
-        const std::uint64_t s = g.sizes[i];
-        if (s == 0) {
+        if (g.sizes[i] == 0) {
             g.zero_units.push_back(i);
-            continue;
+        } else {
+            units.push_back({g.sizes[i], i});
         }
-        g.units.push_back(i);
-        g.unit_sizes.push_back(s);
     }
+    return units;
 }
 
-void quick_starts(global_search& g) {
+void quick_starts(global_search& g, std::vector<sized_unit> units) {
     // The starts share one sorting of the units, by size with the size beside each position (one
     // look-up per unit rather than two per comparison); the bounds take the sizes in that order.
-    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
-    keyed.reserve(g.units.size());
-    for (const std::size_t u : g.units) keyed.push_back({g.sizes[u], u});
-    sort_side_by_side(
-        keyed,
-        [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
-        },
-        g.workers);
-    std::vector<std::size_t> units(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        units[i] = keyed[i].second;
-        g.unit_sizes[i] = keyed[i].first;
+    sort_largest_first(units);
+    g.units.resize(units.size());
+    g.unit_sizes.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        g.unit_sizes[i] = units[i].first;
+        g.units[i] = units[i].second;
     }
-    std::vector<std::pair<std::uint64_t, std::size_t>>().swap(keyed);  // its memory back now
-    g.best() = evaluate_candidate(first_fit_in_order(units, g.unit_sizes, g.capacity), g.keeper);
+    std::vector<sized_unit>().swap(units);  // its memory back now
+    g.best() = {first_fit_fill(g.units, g.unit_sizes, g.zero_units, g.sizes, g.capacity)};
     packing bfd_layout;
     if (!g.budget.expired() &&
-        best_fit_decreasing(units, g.sizes, g.capacity, g.budget, bfd_layout)) {
+        best_fit_decreasing(g.units, g.sizes, g.capacity, g.budget, bfd_layout)) {
         incumbent bfd = evaluate_candidate(std::move(bfd_layout), g.keeper);
         if (better(bfd.fill, g.best().fill)) {
             g.best() = std::move(bfd);
             g.keeper.best_by = layout_heuristic::best_fit_decreasing;
         }
     }
-    g.units = std::move(units);  // the same units, largest first, in place of a second list
 }
 
 void bounds_and_bin_slack(global_search& g) {
