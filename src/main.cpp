@@ -7,6 +7,7 @@
 #include "cli/command_line.hpp"
 #include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
+#include "run_images.hpp"
 #include "run_input.hpp"
 #include "run_lookup.hpp"
 #include "run_output.hpp"
@@ -32,6 +33,7 @@ int run(int argc, char** argv) {
     const command_line_values values = parse_command_line(argc, argv);
     // The verbose lines show the progress themselves, on standard output.
     start_progress_line(!values.no_progress && !values.verbose);
+    check_images_available(values);
     look_up_files(values);
     answer_size_query(values);
     run_capacity capacity = read_media_capacity(values);
@@ -62,12 +64,14 @@ int run(int argc, char** argv) {
     settle_disc_sizes(values, packed, units, contents, costs, capacity, bound);
     settle_set_files(values, packed, units, set, capacity);
     measure_exact_images(values, packed, units, contents, costs, capacity);
+    measure_library_images(values, packed, units, contents, capacity, set);
     // Everything that can refuse the lists comes before anything is written.
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, capacity, contents, set);
     write_layout_and_lists(values, packed, units, capacity, bound, lists,
                            layout_notes{set.set.name, split.split, values.together}, set);
     check_standard_output();
+    write_medium_images(values, packed, units, contents, capacity, set);
     return left_out > 0 ? units_left_out_status : 0;
 }
 

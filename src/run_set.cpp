@@ -132,7 +132,7 @@ run_set name_the_set(const command_line_values& values) {
     set.set.name = values.label.empty() ? default_set_name(values) : values.label;
     set.set.created = set_date();
     set.catalogue = !values.catalogue.empty();
-    set.on_discs = set.catalogue && !values.path_lists.empty();
+    set.on_discs = set.catalogue && (!values.path_lists.empty() || !values.images.empty());
     set.labelled = set.catalogue || !values.label.empty();
     return set;
 }

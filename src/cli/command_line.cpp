@@ -191,6 +191,9 @@ void refuse_empty_values(const po::variables_map& map, const command_line_values
     if (map.count("path_lists") != 0 && values.path_lists.empty()) {
         fail_run(L"--path_lists needs a folder, not an empty value");
     }
+    if (map.count("images") != 0 && values.images.empty()) {
+        fail_run(L"--images needs a folder, not an empty value");
+    }
 }
 
 }  // namespace
@@ -281,6 +284,10 @@ void add_later_options(po::options_description& description, command_line_values
         "leave out files that may not be read instead of aborting (with -s or -p)");
     add("together", po::bool_switch(&values.together),
         "with --global: of the fewest media, keep the most folders on one medium");
+    add("images", po::value<std::string>(&values.images),
+        "write each medium's ISO 9660 image and its checksums into this folder");
+    add("verify", po::value<std::string>(&values.verify),
+        "check a disc, folder or image against the checksums argument");
 }
 
 }  // namespace
@@ -314,6 +321,13 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         values.arguments.assign(argv + std::min(argc, 1), argv + argc);
         // A lookup takes its catalogues as arguments and plans nothing.
         if (!values.where.empty() && map.count("help") == 0) return values;
+        // So does a check of a disc against its checksums.
+        if (map.count("verify") != 0 && map.count("help") == 0) {
+            if (values.verify.empty()) {
+                fail_run(L"--verify needs a disc, a folder or an image, not an empty value");
+            }
+            return values;
+        }
         if (map.count("help") != 0 ||
             (values.folders.empty() && values.rfolders.empty() && map.count("list") == 0)) {
             std::ostringstream help;
@@ -324,6 +338,7 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
         refuse_empty_values(map, values);
         // Path lists are for image tools: planned on raw bytes, their images could overfill.
         if (!values.path_lists.empty()) values.iso = true;
+        if (!values.images.empty()) values.iso = true;
         if (!(values.time_limit > 0) || values.time_limit > max_time_limit_seconds) {
             fail_run(L"the time limit must be a positive number of seconds, at most " +
                      std::to_wstring(static_cast<std::uint64_t>(max_time_limit_seconds)));

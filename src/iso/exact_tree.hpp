@@ -18,6 +18,8 @@ struct disc_entry {
     // false for a file whose data an earlier entry of the image holds already (a hard link, or a
     // link to the same file): both tools store such data once, with a record for each name.
     bool stores_data = true;
+    // The contents node it comes from; none for the root and the tool's own files.
+    std::size_t node = static_cast<std::size_t>(-1);
 };
 
 struct disc_tree {

@@ -110,3 +110,16 @@ std::wstring search_progress_text(std::uint64_t media, std::uint64_t lower_bound
     return text + decimal_number(seconds, locale) + L" s of " +
            decimal_number(limit_seconds, locale) + L" s";
 }
+
+std::wstring image_progress_text(std::uint64_t medium, std::uint64_t media, std::uint64_t written,
+                                 std::uint64_t total, double seconds) {
+    const std::locale locale;
+    std::wstring text = L"image " + grouped_number(medium, locale) + L" of " +
+                        grouped_number(media, locale) + L": " + readable_bytes(written, locale) +
+                        L" of " + readable_bytes(total, locale);
+    constexpr double least_seconds = 0.1;  // a rate of the first moments says little
+    if (seconds >= least_seconds) {
+        text += L", " + readable_bytes(static_cast<std::uint64_t>(written / seconds), locale) + L"/s";
+    }
+    return text;
+}

@@ -34,3 +34,6 @@ std::wstring scan_progress_text(std::uint64_t files, std::uint64_t bytes,
 // "global search: 24 media, lower bound 23, 2.5 s of 10.0 s"; a count of 0 is left out.
 std::wstring search_progress_text(std::uint64_t media, std::uint64_t lower_bound, double seconds,
                                   double limit_seconds);
+// "image 2 of 17: 350 MiB of 702 MiB, 180 MiB/s"; no rate before a tenth of a second.
+std::wstring image_progress_text(std::uint64_t medium, std::uint64_t media, std::uint64_t written,
+                                 std::uint64_t total, double seconds);
