@@ -15,6 +15,7 @@
 #include "run_search.hpp"
 #include "run_set.hpp"
 #include "run_unreadable.hpp"
+#include "run_verify.hpp"
 #include "text/progress_line.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
@@ -35,6 +36,7 @@ int run(int argc, char** argv) {
     start_progress_line(!values.no_progress && !values.verbose);
     check_images_available(values);
     look_up_files(values);
+    verify_disc(values);
     answer_size_query(values);
     run_capacity capacity = read_media_capacity(values);
     validate_folders(values);

@@ -58,9 +58,8 @@ std::vector<image_root_file> root_files_of(const run_capacity& capacity, const r
 // Every medium that holds a unit, with its image tree and volume label.
 std::vector<medium_image> medium_images(const packed_units& packed,
                                         const std::vector<SourceItem>& units,
-                                        const disc_contents& contents,
-                                        const run_capacity& capacity, const run_set& set,
-                                        std::size_t& media_count) {
+                                        const disc_contents& contents, const run_capacity& capacity,
+                                        const run_set& set, std::size_t& media_count) {
     boost::system::error_code error;
     const fs::path base = fs::current_path(error);
     if (error) fail_run(L"Cannot read the current folder: " + decode_utf8(error.message()));
@@ -174,7 +173,8 @@ image_manifest manifest_of(const medium_image& image, std::size_t media,
                            const std::vector<file_digest>& digests) {
     image_manifest manifest{image.tree.volume_label, image.medium, media, {}};
     for (const file_digest& digest : digests) {
-        manifest.files.push_back({image_path(image.tree, digest.entry), digest.size, digest.sha256});
+        manifest.files.push_back(
+            {image_path(image.tree, digest.entry), digest.size, digest.sha256});
     }
     return manifest;
 }
@@ -187,7 +187,8 @@ void write_one_image(const output_folder& folder, const medium_image& image, std
     const std::string shown = path_in(folder, name);
     file_set set;
     std::FILE* file = set.add(folder, name, set_order::early);
-    if (file == nullptr) fail_image({image_failure::kind::output, "", system_reason()}, image.medium, shown);
+    if (file == nullptr)
+        fail_image({image_failure::kind::output, "", system_reason()}, image.medium, shown);
     progress_phase phase;
     const auto start = std::chrono::steady_clock::now();
     const image_progress progress = [&](std::uint64_t written, std::uint64_t total) {

@@ -54,6 +54,10 @@ const std::string help_text =
     "                                 of aborting (with -s or -p)\n"
     "  --together                     with --global: of the fewest media, keep the \n"
     "                                 most folders on one medium\n"
+    "  --images arg                   write each medium's ISO 9660 image and its \n"
+    "                                 checksums into this folder\n"
+    "  --verify arg                   check a disc, folder or image against the \n"
+    "                                 checksums argument\n"
     "\n"
     "Arguments are considered rfolders\n";
 

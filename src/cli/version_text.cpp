@@ -10,8 +10,8 @@ std::string version_text() {
             ? "This build also holds NVIDIA's CUDA runtime, which is not free software.\n"
             : "";
     return std::string("trevisk ") + trevisk_version + "\n" + "built with: CUDA " +
-           built_with_cuda + ", GLPK " + built_with_glpk + ", libisofs " +
-           built_with_libisofs + ", package " + package_name + "\n" +
+           built_with_cuda + ", GLPK " + built_with_glpk + ", libisofs " + built_with_libisofs +
+           ", package " + package_name + "\n" +
            "License GPL-3.0-or-later: GNU GPL version 3 or later "
            "<https://gnu.org/licenses/gpl.html>.\n"
            "This is free software: you are free to change and redistribute it.\n"

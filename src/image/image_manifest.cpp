@@ -57,8 +57,8 @@ std::string manifest_text(const image_manifest& manifest) {
         "# The files of this disc and their SHA-256: check them in the disc's top folder with\n"
         "# sha256sum -c, or with trevisk --verify.\n";
     text += volume_tag + manifest.volume_label + "\n";
-    text += medium_tag + std::to_string(manifest.medium) + " " + std::to_string(manifest.media) +
-            "\n";
+    text +=
+        medium_tag + std::to_string(manifest.medium) + " " + std::to_string(manifest.media) + "\n";
     for (const manifest_file& file : manifest.files) {
         text += size_tag + std::to_string(file.size) + "\n";
         text += manifest_line(file.sha256, file.path);

@@ -15,8 +15,8 @@ std::uint64_t image_bytes(const image_tree&, image_failure& failure) {
     return 0;
 }
 
-std::vector<file_digest> write_image(const image_tree&, int, const image_progress&,
-                                     std::uint64_t&, image_failure& failure, std::uint64_t) {
+std::vector<file_digest> write_image(const image_tree&, int, const image_progress&, std::uint64_t&,
+                                     image_failure& failure, std::uint64_t) {
     failure = {image_failure::kind::library, "", L"this build has no libisofs"};
     return {};
 }

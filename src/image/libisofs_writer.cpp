@@ -105,7 +105,8 @@ int stream_open(IsoStream* stream) {
     }
     s.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (s.fd < 0) {
-        if (s.state != nullptr) s.state->fail(image_failure::kind::source, s.path, system_text(errno));
+        if (s.state != nullptr)
+            s.state->fail(image_failure::kind::source, s.path, system_text(errno));
         return static_cast<int>(ISO_FILE_ERROR);
     }
     ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -209,9 +210,11 @@ int stream_update_size(IsoStream*) {
     return ISO_SUCCESS;
 }
 
-IsoStreamIface source_stream_class = {1,       {'u', 's', 'e', 'r'}, stream_open, stream_close,
-                                      stream_size, stream_read, stream_repeatable, stream_id,
-                                      stream_free, stream_update_size, nullptr, nullptr, nullptr};
+IsoStreamIface source_stream_class = {
+    1,           {'u', 's', 'e', 'r'}, stream_open,       stream_close,
+    stream_size, stream_read,          stream_repeatable, stream_id,
+    stream_free, stream_update_size,   nullptr,           nullptr,
+    nullptr};
 
 // A stream of ours; the node that takes it holds its only reference.
 IsoStream* new_stream(source_stream* data) {
@@ -324,7 +327,8 @@ bool build(const image_tree& tree, write_state* state, built_image& out, image_f
         } else {
             IsoStream* stream = file_stream(entry, info, state, by_data, out.streams[e]);
             IsoFile* file = nullptr;
-            result = iso_tree_add_new_file(folders[entry.parent], entry.name.c_str(), stream, &file);
+            result =
+                iso_tree_add_new_file(folders[entry.parent], entry.name.c_str(), stream, &file);
             if (result < 0) iso_stream_unref(stream);
             node = reinterpret_cast<IsoNode*>(file);
         }
@@ -341,6 +345,8 @@ IsoWriteOpts* write_options(const image_tree& tree, bool size_only) {
     iso_write_opts_set_rockridge(opts, 1);
     iso_write_opts_set_joliet(opts, 1);
     iso_write_opts_set_rrip_version_1_10(opts, 1);
+    // The volume label as given ("NAME 03/17"), as xorriso writes -V, not in d-characters.
+    iso_write_opts_set_relaxed_vol_atts(opts, 1);
     iso_write_opts_set_tail_blocks(opts, padding_sectors);
     iso_write_opts_set_fifo_size(opts, fifo_sectors);
     iso_write_opts_set_will_cancel(opts, size_only ? 1 : 0);
