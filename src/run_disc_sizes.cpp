@@ -56,7 +56,10 @@ iso_costs plan_disc_sizes(const command_line_values& values, std::vector<SourceI
                           const disc_contents& contents, run_capacity& capacity) {
     if (!values.iso) return iso_costs{};
     iso_costs costs = size_for_discs(values, units, contents, capacity);
-    if (costs.needs_level_3) {
+    // The images trevisk writes itself choose level 3 where a medium needs it: the warning is
+    // for image tools run by hand.
+    const bool images_only = !values.images.empty() && values.path_lists.empty();
+    if (costs.needs_level_3 && !images_only) {
         console_err() << L"Warning: files of 4 GiB or more need images built with -iso-level 3"
                       << std::endl;
     }

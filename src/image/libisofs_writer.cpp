@@ -385,6 +385,19 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
     return true;
 }
 
+bool all_zero(const unsigned char* bytes, std::size_t count) {
+    return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+}
+
+// A piece of the image at the file's end: a piece of zeros (the data of a sparse file) is left
+// a hole, as the source was.
+bool put_piece(int fd, const unsigned char* bytes, std::size_t count) {
+    if (count == static_cast<std::size_t>(image_piece) && all_zero(bytes, count)) {
+        return ::lseek(fd, static_cast<off_t>(count), SEEK_CUR) >= 0;
+    }
+    return write_all(fd, bytes, count);
+}
+
 }  // namespace
 
 bool images_available() {
@@ -433,12 +446,16 @@ std::vector<file_digest> write_image(const image_tree& tree, int fd, const image
         const int want = static_cast<int>(std::min<std::uint64_t>(image_piece, total - written));
         const int got = source->read_xt(source, piece.get(), want);
         if (got <= 0) break;
-        if (!write_all(fd, piece.get(), static_cast<std::size_t>(got))) {
+        if (!put_piece(fd, piece.get(), static_cast<std::size_t>(got))) {
             state.fail(image_failure::kind::output, "", system_text(errno));
             break;
         }
         written += static_cast<std::uint64_t>(got);
         if (progress) progress(written, total);
+    }
+    // A hole at the image's end still counts in its length.
+    if (!state.failed && written == total && ::ftruncate(fd, static_cast<off_t>(total)) != 0) {
+        state.fail(image_failure::kind::output, "", system_text(errno));
     }
     stop_writing(source, built.image, written != total || state.failed);
     if (state.failed) {
