@@ -18,9 +18,9 @@ shift || true
 target=${TREVISK_BUILD_TARGET:-all}
 
 # What each target needs from Debian: the tool's own, and what each other target adds to it.
+# libisofs-dev: the ISO images of --images and their reading by --verify.
 tool_packages=(cmake g++ make pkg-config libboost-program-options-dev libboost-filesystem-dev
-               nettle-dev libglpk-dev)
-# The ISO images: libisofs-dev joins tool_packages here when the tool writes images itself.
+               nettle-dev libglpk-dev libisofs-dev)
 # The tests run the image tools, a terminal helper and groff (on the manual page), and some need
 # a grouping locale.
 test_packages=(libgtest-dev locales python3 xorriso genisoimage groff-base)
