@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs the whole test suite: the default build (with CUDA when nvcc is there), whose
 # sources must also be clang-format and clang-tidy clean (.clang-format, .clang-tidy), a build
-# without CUDA, the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# without CUDA and libisofs, the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # folder walk's tests under ThreadSanitizer; then each fuzz target runs for a fixed time, and the
 # quick start's example run must still succeed. The packages trevisk and (with nvcc) trevisk-cuda
 # are built as a user builds them, and lintian must pass them without errors or warnings.
@@ -24,7 +24,10 @@ if command -v nvcc >/dev/null 2>&1 || [ -x /usr/local/cuda/bin/nvcc ]; then
   lintian --fail-on error,warning build-package-cuda/trevisk-cuda_*.deb
 fi
 
-scripts/setup.sh build-nocuda -DTREVISK_CUDA=OFF -DTREVISK_WERROR=ON -DTREVISK_BENCH=OFF
+# Without CUDA, and without libisofs too: the build of a machine that lacks it must still work
+# and say that --images and --verify are not available.
+scripts/setup.sh build-nocuda -DTREVISK_CUDA=OFF -DTREVISK_LIBISOFS=OFF -DTREVISK_WERROR=ON \
+  -DTREVISK_BENCH=OFF
 ctest --test-dir build-nocuda --output-on-failure -j "$jobs"
 
 scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVISK_CUDA=OFF \
