@@ -61,7 +61,10 @@ void hostile_tree(const temp_tree& tree) {
     tree.write("src/plain.txt", "plain\n");
     tree.write("src/a name with spaces = and \\ back", random_bytes(70000, 1));
     tree.write("src/-leading dash", "dash\n");
-    tree.write("src/\xc3\xbcn\xc3\xaf c\xc3\xb6" "de \xe2\x9c\x93.txt", random_bytes(3000, 2));
+    tree.write(
+        "src/\xc3\xbcn\xc3\xaf c\xc3\xb6"
+        "de \xe2\x9c\x93.txt",
+        random_bytes(3000, 2));
     tree.write("src/not utf-8 \xff\xfe.bin", random_bytes(5000, 3));
     tree.write("src/sub/deep/deeper/data.bin", random_bytes(300000, 4));
     tree.write("src/sub/empty", "");
@@ -103,21 +106,21 @@ TEST(run_images, a_hostile_tree_comes_back_byte_for_byte) {
     for (const std::vector<std::string>& units :
          {std::vector<std::string>{"-f", "src"}, std::vector<std::string>{"-r", "src"}}) {
         SCOPED_TRACE(units[0]);
-        std::vector<std::string> args{"-m", "cd700", "-p", "lists", "--images", "imgs",
-                                      "-o", "plan.json", "--label", "Hostile"};
+        std::vector<std::string> args{"-m",   "cd700", "-p",        "lists",   "--images",
+                                      "imgs", "-o",    "plan.json", "--label", "Hostile"};
         args.insert(args.end(), units.begin(), units.end());
         const program_result run = run_trevisk(args, {{"LANG", "C.UTF-8"}}, tree.root());
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const std::string image = tree.path("imgs/medium-1.iso");
         // The library's image is the one xorriso makes of the same list, to the sector.
-        const program_result size = run_command(
-            {xorriso, "-as", "mkisofs", "-print-size", "-quiet", "-graft-points", "-J", "-R",
-             "-path-list", tree.path("lists/medium-1.list")},
-            {{"LANG", "C.UTF-8"}}, tree.root());
+        const program_result size =
+            run_command({xorriso, "-as", "mkisofs", "-print-size", "-quiet", "-graft-points", "-J",
+                         "-R", "-path-list", tree.path("lists/medium-1.list")},
+                        {{"LANG", "C.UTF-8"}}, tree.root());
         EXPECT_EQ(std::stoull(size.out) * 2048, file_size(image));
-        EXPECT_NE(tree.read("plan.json").find("\"free\" : " +
-                                              std::to_string(737148928 - file_size(image))),
+        EXPECT_NE(tree.read("plan.json")
+                      .find("\"free\" : " + std::to_string(737148928 - file_size(image))),
                   std::string::npos);
         const program_result pvd = run_command({xorriso, "-indev", image, "-pvd_info"});
         EXPECT_NE(pvd.out.find("Volume Id    : Hostile 1/1\n"), std::string::npos) << pvd.out;
@@ -140,7 +143,8 @@ TEST(run_images, a_file_of_4_gib_is_stored_at_level_3) {
     const std::uint64_t huge = (std::uint64_t(4) << 30) + 5000;
     const std::string path = tree.file("big/huge.bin", huge);
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_blocks) * 512 > huge / 2) {
+    if (::stat(path.c_str(), &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_blocks) * 512 > huge / 2) {
         GTEST_SKIP() << "the file system keeps no sparse file";
     }
     tree.write("big/small.txt", "small\n");
@@ -150,8 +154,8 @@ TEST(run_images, a_file_of_4_gib_is_stored_at_level_3) {
     EXPECT_EQ(run.err, "");  // no advice to build at level 3: the image is
     const std::string image = tree.path("imgs/medium-1.iso");
     // Two extents: only level 3 can hold the file; the image's holes keep it small on disk.
-    const program_result sections =
-        run_command({xorriso, "-indev", image, "-find", "/big/huge.bin", "-exec", "report_sections"});
+    const program_result sections = run_command(
+        {xorriso, "-indev", image, "-find", "/big/huge.bin", "-exec", "report_sections"});
     EXPECT_NE(sections.out.find("lba:  1 ,"), std::string::npos) << sections.out;
     ASSERT_EQ(::stat(image.c_str(), &info), 0);
     EXPECT_GT(static_cast<std::uint64_t>(info.st_size), huge);
@@ -219,9 +223,9 @@ TEST(run_images, a_full_disk_leaves_the_earlier_images_and_no_partial_one) {
     // Two media of 3 MiB, each image about 2.4 MiB (data, the tree and 300 KiB of padding).
     tree.write("d/one.bin", random_bytes(2000000, 5));
     tree.write("d/two.bin", random_bytes(2000000, 6));
-    const program_result run = run_trevisk(
-        {"-m", "3M", "--images", "disk/imgs", "-o", "disk/plan.json", "-r", "d"}, {{"LANG", "C"}},
-        tree.root());
+    const program_result run =
+        run_trevisk({"-m", "3M", "--images", "disk/imgs", "-o", "disk/plan.json", "-r", "d"},
+                    {{"LANG", "C"}}, tree.root());
     std::vector<std::string> names;
     for (fs::directory_iterator it(tree.path("disk/imgs")), end; it != end; ++it) {
         names.push_back(it->path().filename().string());
