@@ -49,7 +49,7 @@ std::vector<image_root_file> root_files_of(const run_capacity& capacity, const r
         if (file.name == set.set.index_name) {
             files.push_back({file.name, "", set.indexes[m], set.indexes[m].size()});
         } else {
-            files.push_back({file.name, file.source, "", file.size});
+            files.push_back({file.name, file.source, "", file.size, true});
         }
     }
     return files;

@@ -65,7 +65,8 @@ image_tree medium_image_tree(const disc_contents& contents, const std::vector<So
         tree.entries.push_back(std::move(out));
     }
     for (const image_root_file& file : root_files) {
-        tree.entries.push_back({0, file.name, false, file.source, file.text, file.size});
+        tree.entries.push_back(
+            {0, file.name, false, file.source, file.text, file.size, file.written_by_run});
     }
     return tree;
 }

@@ -21,6 +21,9 @@ struct image_entry {
     std::string source;
     std::string text;        // a file's bytes when source is empty (the disc's index)
     std::uint64_t size = 0;  // a file's bytes as planned
+    // The run writes the source itself before the image (the set's catalogue): until then it is
+    // sized as planned.
+    bool written_by_run = false;
 };
 
 struct image_tree {
@@ -37,6 +40,7 @@ struct image_root_file {
     std::string source;
     std::string text;
     std::uint64_t size = 0;
+    bool written_by_run = false;
 };
 image_tree medium_image_tree(const disc_contents& contents, const std::vector<SourceItem>& units,
                              const std::vector<std::uint64_t>& medium_units,

@@ -275,7 +275,8 @@ IsoStream* file_stream(const image_entry& entry, const struct stat& info, write_
                        std::map<std::pair<dev_t, ino_t>, IsoStream*>& by_data,
                        source_stream*& data) {
     static ino_t text_serial = 0;
-    if (!entry.source.empty()) {
+    const bool planned = entry.written_by_run && state == nullptr;
+    if (!entry.source.empty() && !planned) {
         const auto found = by_data.find({info.st_dev, info.st_ino});
         if (found != by_data.end()) {
             iso_stream_ref(found->second);
@@ -286,9 +287,9 @@ IsoStream* file_stream(const image_entry& entry, const struct stat& info, write_
     data = new source_stream;
     data->path = entry.source;
     data->state = state;
-    if (entry.source.empty()) {
+    if (entry.source.empty() || planned) {
         data->text = entry.text;
-        data->size = entry.text.size();
+        data->size = planned ? entry.size : entry.text.size();
         data->inode = ++text_serial;  // device 0: no file of ours
     } else {
         data->size = static_cast<std::uint64_t>(info.st_size);
@@ -296,7 +297,7 @@ IsoStream* file_stream(const image_entry& entry, const struct stat& info, write_
         data->inode = info.st_ino;
     }
     IsoStream* stream = new_stream(data);
-    if (!entry.source.empty()) by_data[{info.st_dev, info.st_ino}] = stream;
+    if (!entry.source.empty() && !planned) by_data[{info.st_dev, info.st_ino}] = stream;
     return stream;
 }
 
@@ -317,7 +318,10 @@ bool build(const image_tree& tree, write_state* state, built_image& out, image_f
     for (std::size_t e = 1; e < tree.entries.size(); ++e) {
         const image_entry& entry = tree.entries[e];
         struct stat info {};
-        const bool from_disk = !entry.source.empty();
+        // Sizing, a file the run has still to write counts as planned.
+        const bool planned = entry.written_by_run && state == nullptr;
+        const bool from_disk = !entry.source.empty() && !planned;
+        if (planned) info.st_size = static_cast<off_t>(entry.size);
         if (from_disk && !entry_status(entry, info, failure)) return false;
         IsoNode* node = nullptr;
         int result;
