@@ -196,6 +196,16 @@ void refuse_empty_values(const po::variables_map& map, const command_line_values
     }
 }
 
+// A lookup takes its catalogues as arguments and plans nothing; so does a check of a disc
+// against its manifest.
+bool plans_nothing(const po::variables_map& map, const command_line_values& values) {
+    if (map.count("help") != 0) return false;
+    if (map.count("verify") != 0 && values.verify.empty()) {
+        fail_run(L"--verify needs a disc, a folder or an image, not an empty value");
+    }
+    return !values.where.empty() || map.count("verify") != 0;
+}
+
 }  // namespace
 
 // Program_options picks this overload for cuda_device_number values: boost's own conversion of
@@ -319,15 +329,7 @@ command_line_values parse_command_line(int argc, const char* const* argv) {
             end_run(0, console_stream::out, decode_utf8(version_text()));
         }
         values.arguments.assign(argv + std::min(argc, 1), argv + argc);
-        // A lookup takes its catalogues as arguments and plans nothing.
-        if (!values.where.empty() && map.count("help") == 0) return values;
-        // So does a check of a disc against its checksums.
-        if (map.count("verify") != 0 && map.count("help") == 0) {
-            if (values.verify.empty()) {
-                fail_run(L"--verify needs a disc, a folder or an image, not an empty value");
-            }
-            return values;
-        }
+        if (plans_nothing(map, values)) return values;
         if (map.count("help") != 0 ||
             (values.folders.empty() && values.rfolders.empty() && map.count("list") == 0)) {
             std::ostringstream help;

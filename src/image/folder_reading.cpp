@@ -13,6 +13,15 @@
 
 namespace {
 
+// name's place below the place prefix ("" at the top).
+std::string place_below(const std::string& prefix, const std::string& name) {
+    if (prefix.empty()) return name;
+    std::string place = prefix;
+    place += '/';
+    place += name;
+    return place;
+}
+
 std::wstring system_text() {
     return decode_utf8(std::strerror(errno));
 }
@@ -56,7 +65,7 @@ void read_tree(int fd, const std::string& prefix, const wanted_sizes& wanted, sh
         return;
     }
     for (const std::string& name : names) {
-        const std::string path = prefix.empty() ? name : prefix + "/" + name;
+        const std::string path = place_below(prefix, name);
         struct stat info;
         if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             reading.files.push_back({path, 0, false, "", system_text()});

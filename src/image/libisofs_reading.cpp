@@ -13,6 +13,15 @@
 
 namespace {
 
+// name's place below the place prefix ("" at the top).
+std::string place_below(const std::string& prefix, const std::string& name) {
+    if (prefix.empty()) return name;
+    std::string place = prefix;
+    place += '/';
+    place += name;
+    return place;
+}
+
 constexpr std::uint64_t sector = 2048;
 
 struct reader {
@@ -48,7 +57,7 @@ void read_tree(reader& r, IsoDir* folder, const std::string& prefix) {
     IsoNode* node = nullptr;
     while (iso_dir_iter_next(children, &node) == 1) {
         const std::string name = iso_node_get_name(node);
-        const std::string path = prefix.empty() ? name : prefix + "/" + name;
+        const std::string path = place_below(prefix, name);
         const IsoNodeType type = iso_node_get_type(node);
         if (type == LIBISO_DIR) {
             read_tree(r, reinterpret_cast<IsoDir*>(node), path);

@@ -119,8 +119,8 @@ std::wstring image_progress_text(std::uint64_t medium, std::uint64_t media, std:
                         L" of " + readable_bytes(total, locale);
     constexpr double least_seconds = 0.1;  // a rate of the first moments says little
     if (seconds >= least_seconds) {
-        text +=
-            L", " + readable_bytes(static_cast<std::uint64_t>(written / seconds), locale) + L"/s";
+        const double rate = static_cast<double>(written) / seconds;
+        text += L", " + readable_bytes(static_cast<std::uint64_t>(rate), locale) + L"/s";
     }
     return text;
 }
