@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The images' cost on a tree of real (non-sparse) data made here: writing every medium's image
+# with --images against xorriso building the same path lists, and against cat of the same files
+# to /dev/null from a warm cache (the floor of reading them); --verify of every image against
+# sha256sum of the same files; and each image's size against both tools' -print-size and the
+# --iso model's. Runs are taken in pairs, in turn, each after a sync (untimed); medians, ranges
+# and the ratio pair by pair. trevisk's images are synced to the disk before they are renamed into
+# place, xorriso's are not.
+# Prints figures; asserts nothing. Needs about twice SIZE free under TMPDIR.
+# Usage: bench/images_bench.sh [BUILD_DIR]
+#   TREVISK: the binary (default BUILD_DIR/trevisk); SIZE (3000000000): bytes of the tree
+#   MEDIA (cd700): the media size; RUNS (5): pairs of runs per comparison
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+export TREVISK=${TREVISK:-$build/trevisk}
+export SIZE=${SIZE:-3000000000}
+export MEDIA=${MEDIA:-cd700}
+export RUNS=${RUNS:-5}
+
+exec python3 - <<'PY'
+import glob, os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
+
+env = os.environ
+trevisk, runs, size, media = env["TREVISK"], int(env["RUNS"]), int(env["SIZE"]), env["MEDIA"]
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # so that the tree is removed
+
+def run_timed(command, status=(0,)):
+    # Each run starts with nothing of an earlier one's still to be written to the disk.
+    os.sync()
+    start = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    if done.returncode not in status:
+        raise RuntimeError("%s: exit %d" % (" ".join(command), done.returncode))
+    return elapsed
+
+def spread(values, fmt="%.3f"):
+    return (fmt + " [" + fmt + " .. " + fmt + "]") % (statistics.median(values), min(values),
+                                                       max(values))
+
+def paired(a, b, label):
+    run_timed(a)
+    run_timed(b)
+    ta, tb, ratios = [], [], []
+    for _ in range(runs):
+        x, y = run_timed(a), run_timed(b)
+        ta.append(x), tb.append(y), ratios.append(x / y)
+    print("  %s\n    A %s s, B %s s, A/B %s" % (label, spread(ta), spread(tb), spread(ratios, "%.2f")))
+
+def make_tree(top):
+    """Files of 1 KB to 30 MB of random bytes (each its own), in 40 album folders."""
+    r = random.Random(7)
+    block = os.urandom(1 << 26)
+    total, i = 0, 0
+    while total < size:
+        n = r.choice([r.randint(1000, 200000), r.randint(1000000, 30000000)])
+        folder = os.path.join(top, "album %02d" % (i % 40))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "track %04d.bin" % i), "wb") as f:
+            f.write(os.urandom(64))  # no two files alike
+            start = r.randrange(len(block))
+            left = n - 64
+            while left > 0:
+                piece = block[start:start + left]
+                f.write(piece)
+                left -= len(piece)
+                start = 0
+        total += n
+        i += 1
+    return i, total
+
+work = tempfile.mkdtemp(prefix="trevisk-images-bench-")
+try:
+    free = shutil.disk_usage(work).free
+    if free < 2.3 * size:
+        sys.exit("images_bench: %d bytes free under %s, %d needed" % (free, work, int(2.3 * size)))
+    files, total = make_tree(os.path.join(work, "src", "Data"))
+    src = os.path.join(work, "src", "Data")
+    lists, images, xor = (os.path.join(work, n) for n in ("L", "I", "X"))
+    os.makedirs(xor)
+    subprocess.run([trevisk, "-m", media, "-p", lists, "-o", os.path.join(work, "model.json"), src],
+                   check=True, stdout=subprocess.DEVNULL)
+    paths = sorted(glob.glob(os.path.join(lists, "medium-*.list")))
+    print("images_bench: %d files, %d bytes, %d media of %s; %s" %
+          (files, total, len(paths), media, subprocess.run([trevisk, "--version"],
+           capture_output=True, text=True).stdout.splitlines()[1]))
+    every = sorted(glob.glob(os.path.join(src, "*", "*")))
+    write = [trevisk, "-m", media, "--images", images, "-o", os.path.join(work, "plan.json"), src]
+    tools = ("for l in %s/medium-*.list; do xorriso -as mkisofs -quiet -graft-points -J -R "
+             "-path-list \"$l\" -o %s/$(basename \"$l\" .list).iso || exit 1; done" % (lists, xor))
+    cat = "cat %s/*/* > /dev/null" % src.replace(" ", "\\ ")
+    print("writing every image (A: trevisk --images, the whole run)")
+    paired(write, ["sh", "-c", tools], "B: xorriso -as mkisofs -graft-points -J -R -path-list, each list")
+    paired(write, ["sh", "-c", cat], "B: cat of the same files to /dev/null, warm")
+    plan = [trevisk, "-m", media, "-o", os.path.join(work, "plan-only.json"), "-s", src]
+    print("  the same plan without images (trevisk -s): %.3f s" % run_timed(plan))
+    check = "for i in %s/medium-*.iso; do %s --verify \"$i\" || exit 1; done" % (images, trevisk)
+    sums = "sha256sum %s/*/* > /dev/null" % src.replace(" ", "\\ ")
+    print("checking every image (A: trevisk --verify, each image)")
+    paired(["sh", "-c", check], ["sh", "-c", sums], "B: sha256sum of the same files")
+    print("sizes in sectors: trevisk's image, xorriso -print-size, genisoimage -print-size")
+    for path in paths:
+        name = os.path.basename(path)[:-5]
+        mine = os.path.getsize(os.path.join(images, name + ".iso")) // 2048
+        tool = lambda *t: subprocess.run(list(t) + ["-print-size", "-quiet", "-graft-points", "-J",
+                                          "-R", "-path-list", path], capture_output=True,
+                                         text=True).stdout.strip()
+        print("  %s: %d, %s, %s" % (name, mine, tool("xorriso", "-as", "mkisofs"),
+                                   tool("genisoimage")))
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+PY
