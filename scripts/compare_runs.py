@@ -73,6 +73,11 @@ def make_trees(top):
     big = os.path.join(top, "big")
     sparse(os.path.join(big, "huge.bin"), 5 * 1024 * 1024 * 1024, 1600000000)
     sparse(os.path.join(big, "small.bin"), 12345, 1600000000)
+    # Enough units that the layout writers work in pieces on several cores.
+    many = os.path.join(top, "many")
+    for k in range(9000):
+        sparse(os.path.join(many, "f%02d" % (k // 300), "file%04d.bin" % k),
+               next_number() % 3000000, 1600000000 + k)
     with open(os.path.join(top, "units.tsv"), "w") as listing:
         for k in range(300):
             listing.write("%d\tlisted/part%03d.bin\n" % (next_number() % 700000000, k))
@@ -146,6 +151,8 @@ def command_lines():
         ["--where", "*/b/*", "shelf.jsonl", "shelf.jsonl"], ["--where", "\udcff", "shelf.jsonl"],
         ["--where", "nothing", "shelf.jsonl"], ["--where", "x", "missing.jsonl"],
         ["--where", "x", "units.tsv"], ["--where", "x"], ["--label", "bad\tname", "-m", "1M", "odd"],
+        ["-m", "cd700", "many"], ["--format", "text", "-m", "cd700", "many"],
+        ["-v", "-m", "cd700", "many"], ["--keep_order", "-m", "cd700", "many"],
     ]
     runs = [(args, None, False) for args in plain]
     with_files = [
@@ -176,6 +183,11 @@ def command_lines():
         ["--catalogue", "OUT/cat.jsonl", "-p", "OUT/lists", "--format", "text", "-o", "OUT/plan.txt",
          "-m", "1M", "-f", "odd"],
         ["--label", "Odd", "-p", "OUT/lists", "-m", "1M", "odd"],
+        # Many units: the layouts and the lists in pieces, settled media from the ISO sizes.
+        ["-m", "cd700", "-o", "OUT/plan.json", "many"],
+        ["-s", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "cd700", "many"],
+        ["--format", "text", "-s", "-o", "OUT/plan.txt", "-m", "dvd5", "many"],
+        ["-g", "-t", "1", "-o", "OUT/plan.json", "-m", "cd700", "-i", "100M", "many"],
     ]
     runs += [(args, "OUT", False) for args in with_files]
     # Both streams into one, as 2>&1 gives them: the lines on standard output, then a failure or

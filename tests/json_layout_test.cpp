@@ -53,9 +53,9 @@ std::vector<std::uint64_t> collection_order(std::size_t count) {
 }
 
 std::string report(const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& units,
-                   const media_capacity& capacity) {
+                   const media_capacity& capacity, const std::vector<medium_space>& spaces = {}) {
     std::wostringstream out;
-    write_layout(out, order, units, capacity);
+    write_layout(out, order, units, capacity, spaces);
     return encode_utf8(out.str());
 }
 
@@ -69,11 +69,12 @@ std::string read_rest(std::FILE* file) {
 
 // The same document as the bytes written straight to a file.
 std::string byte_report(const std::vector<std::uint64_t>& order,
-                        const std::vector<SourceItem>& units, const media_capacity& capacity) {
+                        const std::vector<SourceItem>& units, const media_capacity& capacity,
+                        const std::vector<medium_space>& spaces = {}) {
     std::FILE* file = std::tmpfile();
     if (file == nullptr) throw std::runtime_error("no temporary file");
     utf8_file_buf buffer(file);
-    write_layout(buffer, order, units, capacity);
+    write_layout(buffer, order, units, capacity, spaces);
     std::string bytes;
     if (!buffer.failed() && std::fflush(file) == 0) {
         std::rewind(file);
@@ -222,6 +223,50 @@ TEST(json_layout, writes_a_layout_larger_than_one_piece_whole) {
     const std::string bytes = byte_report(order, units, {1000, 1000});
     EXPECT_GT(bytes.size(), std::size_t{3} << 16);
     EXPECT_EQ(bytes, report(order, units, {1000, 1000}));
+}
+
+TEST(json_layout, media_that_open_at_the_edges_of_its_pieces_are_written_whole) {
+    // The document is made in pieces of 2048 units on several cores: media that open on a
+    // piece's first unit, empty media there, and a medium that spans pieces.
+    const std::size_t count = 7000;
+    std::vector<SourceItem> units;
+    for (std::size_t i = 0; i < count; ++i) {
+        // A unit of 20 fills a medium of its own: one opens there, and on unit 0 the first
+        // medium (of 5) stays empty.
+        const bool opens = i == 0 || i == 2048 || i == 4096 || i == 4097 || i % 1000 == 999;
+        units.push_back({process_paths().keep("d/" + std::to_string(i)), opens ? 20u : 1u});
+    }
+    const std::vector<std::uint64_t> order = collection_order(count);
+    std::vector<std::string> media;
+    std::vector<std::string> files;
+    std::uint64_t free = 5;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (units[i].size > free) {
+            media.push_back(medium(media.size() + 1, files, free));
+            files.clear();
+            free = 20;
+        }
+        free -= units[i].size;
+        files.push_back("d/" + std::to_string(i));
+    }
+    media.push_back(medium(media.size() + 1, files, free));
+    EXPECT_EQ(byte_report(order, units, {5, 20}), document(media));
+    EXPECT_EQ(report(order, units, {5, 20}), document(media));
+
+    // Settled media: two open on unit 2048 (the first of them empty), one on 6143, and one
+    // after the last unit, which the document never shows.
+    const std::vector<medium_space> spaces = {
+        {100, 1, 0}, {100, 2, 2048}, {100, 3, 2048}, {100, 4, 6143}, {100, 5, count}};
+    const auto names = [](std::size_t begin, std::size_t end) {
+        std::vector<std::string> listed;
+        for (std::size_t i = begin; i < end; ++i) listed.push_back("d/" + std::to_string(i));
+        return listed;
+    };
+    const std::string settled =
+        document({medium(1, names(0, 2048), 1), medium(2, {}, 2), medium(3, names(2048, 6143), 3),
+                  medium(4, names(6143, count), 4)});
+    EXPECT_EQ(byte_report(order, units, {100, 100}, spaces), settled);
+    EXPECT_EQ(report(order, units, {100, 100}, spaces), settled);
 }
 
 TEST(json_layout, escapes_strings) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,5 +53,32 @@ TEST(ordered_pieces, in_order_stopped_or_failed_on_any_number_of_workers) {
         EXPECT_THROW(
             put_ordered_pieces(500, workers, failing, [](const std::string&) { return true; }),
             std::runtime_error);
+    }
+}
+
+TEST(ordered_pieces, workers_slower_than_the_caller_change_nothing) {
+    // The caller makes the pieces it would wait for, also those a worker has begun; the workers'
+    // late copies must not take the place of a later piece.
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto slow_workers = [caller](std::size_t k, std::string& text) {
+        if (std::this_thread::get_id() != caller) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(k % 3));
+        }
+        make_piece(k, text);
+    };
+    std::string expected;
+    for (std::size_t k = 0; k < 300; ++k) {
+        std::string piece;
+        make_piece(k, piece);
+        expected += piece;
+    }
+    for (const unsigned workers : {1u, 3u, 8u}) {
+        SCOPED_TRACE(workers);
+        std::string all;
+        put_ordered_pieces(300, workers, slow_workers, [&](const std::string& p) {
+            all += p;
+            return true;
+        });
+        EXPECT_EQ(all, expected);
     }
 }

@@ -20,6 +20,7 @@ struct piece_ring {
     std::vector<std::size_t> held;  // per slot, the piece made in it and not yet put
     std::size_t next_to_make = 0;
     std::size_t next_to_put = 0;
+    std::size_t workers_waiting = 0;  // for a slot
     bool stop = false;
     std::exception_ptr failure;
 };
@@ -35,10 +36,12 @@ void make_pieces(piece_ring& ring, std::size_t count,
         {
             std::unique_lock<std::mutex> lock(ring.mutex);
             // Piece k's slot is free once piece k - slots has been put.
+            ++ring.workers_waiting;
             ring.changed.wait(lock, [&] {
                 return ring.stop || ring.next_to_make >= count ||
                        ring.next_to_make < ring.next_to_put + slots;
             });
+            --ring.workers_waiting;
             if (ring.stop || ring.next_to_make >= count) return;
             k = ring.next_to_make++;
         }
@@ -52,35 +55,49 @@ void make_pieces(piece_ring& ring, std::size_t count,
             ring.changed.notify_all();
             return;
         }
-        {
-            const std::lock_guard<std::mutex> lock(ring.mutex);
+        // The caller may have made and put the piece itself meanwhile: then it is dropped.
+        const std::lock_guard<std::mutex> lock(ring.mutex);
+        if (k >= ring.next_to_put) {
             ring.texts[k % slots].swap(text);
             ring.held[k % slots] = k;
         }
-        ring.changed.notify_all();
     }
 }
 
+// The caller never waits for a worker: a piece not made yet it makes itself, also one a worker
+// has begun (on a loaded machine the worker may wait for a core for milliseconds, and a thread
+// that sleeps gets one back only as late). The workers' pieces spare it the making.
 std::size_t put_in_turn(piece_ring& ring, std::size_t count,
+                        const std::function<void(std::size_t, std::string&)>& make,
                         const std::function<bool(const std::string&)>& put) {
     const std::size_t slots = ring.texts.size();
     std::size_t written = 0;
+    std::string own;  // a piece this thread made
     for (std::size_t k = 0; k < count; ++k) {
+        bool made = false;
         {
-            std::unique_lock<std::mutex> lock(ring.mutex);
-            ring.changed.wait(lock, [&] { return ring.stop || ring.held[k % slots] == k; });
+            const std::lock_guard<std::mutex> lock(ring.mutex);
             if (ring.stop) break;
+            made = ring.held[k % slots] == k;
+            if (!made && ring.next_to_make == k) ring.next_to_make = k + 1;
         }
-        const std::string& text = ring.texts[k % slots];
+        if (!made) {
+            own.clear();
+            make(k, own);
+        }
+        const std::string& text = made ? ring.texts[k % slots] : own;
         const bool accepted = put(text);
         if (accepted) written += text.size();
+        bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(ring.mutex);
             ring.held[k % slots] = no_piece;
             ring.next_to_put = k + 1;
             ring.stop = ring.stop || !accepted;
+            wake = ring.workers_waiting > 0;
         }
-        ring.changed.notify_all();
+        // One slot is free: one worker can use it, and waking each costs this thread a call.
+        if (wake) ring.changed.notify_one();
         if (!accepted) break;
     }
     return written;
@@ -110,7 +127,7 @@ std::size_t put_ordered_pieces(std::size_t count, unsigned workers,
     std::size_t written = 0;
     std::exception_ptr put_failure;
     try {
-        written = put_in_turn(ring, count, put);
+        written = put_in_turn(ring, count, make, put);
     } catch (...) {
         put_failure = std::current_exception();
     }

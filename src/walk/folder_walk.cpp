@@ -77,9 +77,8 @@ class folder_walk {
 
   private:
     void step();
-    void meet_folder(const listed_entry& entry, const char* name,
-                     const std::shared_ptr<walk_job>& job);
-    bool open_folder(const char* name, const std::shared_ptr<walk_job>& job, int& fd);
+    void meet_folder(const listed_entry& entry, const char* name, std::shared_ptr<walk_job>& job);
+    bool open_folder(const char* name, std::shared_ptr<walk_job>& job, int& fd);
     void leave_level();
     walk_level& new_level();
     void list_level(walk_level& level, const std::shared_ptr<walk_job>& job);
@@ -179,7 +178,7 @@ void folder_walk::step() {
 }
 
 void folder_walk::meet_folder(const listed_entry& entry, const char* name,
-                              const std::shared_ptr<walk_job>& job) {
+                              std::shared_ptr<walk_job>& job) {
     if (walked_.contains(entry.id) ||
         (options_.one_file_system && entry.id.device != top_device_)) {
         if (job != nullptr) pool_->abandon(job);
@@ -220,7 +219,7 @@ void folder_walk::meet_folder(const listed_entry& entry, const char* name,
 
 // Opens the folder (here, or by the pool's job); false when it is gone since its status query
 // (or replaced by a file), which passes it by like an entry that is gone before it.
-bool folder_walk::open_folder(const char* name, const std::shared_ptr<walk_job>& job, int& fd) {
+bool folder_walk::open_folder(const char* name, std::shared_ptr<walk_job>& job, int& fd) {
     int error = 0;
     if (job != nullptr) {
         pool_->settle(job);

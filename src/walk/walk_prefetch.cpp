@@ -12,6 +12,9 @@ namespace {
 // Listed entries the walk has not reached yet at which the workers pause: about 6 MB of
 // entries, enough to keep every core busy, a bound whatever the tree.
 constexpr std::size_t max_waiting_entries = std::size_t{1} << 16;
+// Paused workers go on once the walk has taken a quarter of that: they are woken a few dozen
+// times in a walk of a million entries, not at every folder it takes.
+constexpr std::size_t resume_waiting_entries = max_waiting_entries - max_waiting_entries / 4;
 // Up to this many workers, the walk's thread lists folders too while it waits for one.
 constexpr std::size_t max_workers_helped = 2;
 // A job opens its folder by its path below the top in one call, which the system refuses from
@@ -65,9 +68,9 @@ std::shared_ptr<walk_job> walk_prefetch::top_job(const folder_id& top) {
 void walk_prefetch::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        work_ready_.wait(lock, [this] {
-            return stopping_ || (!queue_.empty() && waiting_entries_ < max_waiting_entries);
-        });
+        ++idle_workers_;
+        work_ready_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !full_); });
+        --idle_workers_;
         if (stopping_) return;
         const std::shared_ptr<walk_job> job = *queue_.begin();
         queue_.erase(queue_.begin());
@@ -79,29 +82,23 @@ void walk_prefetch::work() {
     }
 }
 
-void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
+void walk_prefetch::settle(std::shared_ptr<walk_job>& job) {
     // Most folders are listed before the walk reaches them: then it takes no lock the workers
     // need.
     if (job->listed.load(std::memory_order_acquire)) return;
     std::unique_lock<std::mutex> lock(mutex_);
     if (job->state == walk_job::job_state::queued || job->state == walk_job::job_state::waiting) {
         queue_.erase(job);
-        begin(*job);
-        lock.unlock();
-        run_job(*job);
-        lock.lock();
-        finish(*job, true);
+        list_here(lock, *job);
         return;
     }
     // A worker has it. With few workers the listing is what the walk waits for, so it lists the
-    // next folders meanwhile; with more, its own pace is the walk's, and it waits.
+    // next folders meanwhile.
     const bool helps = workers_.size() <= max_workers_helped;
     while (job->state != walk_job::job_state::done) {
-        if (!helps || queue_.empty() || waiting_entries_ >= max_waiting_entries) {
-            awaited_ = job.get();
-            job_done_.wait(lock);
-            awaited_ = nullptr;
-            continue;
+        if (!helps || queue_.empty() || full_) {
+            job = list_again(lock, job);
+            return;
         }
         const std::shared_ptr<walk_job> other = *queue_.begin();
         queue_.erase(queue_.begin());
@@ -111,6 +108,30 @@ void walk_prefetch::settle(const std::shared_ptr<walk_job>& job) {
         lock.lock();
         finish(*other, false);
     }
+}
+
+// Called with the lock held; lists the job on this thread.
+void walk_prefetch::list_here(std::unique_lock<std::mutex>& lock, walk_job& job) {
+    begin(job);
+    lock.unlock();
+    run_job(job);
+    lock.lock();
+    finish(job, true);
+}
+
+// Called with the lock held, the job running on a worker. The walk lists the folder again
+// rather than sleep until the worker is done: on a loaded machine a thread that sleeps gets a
+// core back only milliseconds after it is woken, and the worker may itself wait for one, while
+// listing a folder takes a fraction of a millisecond. The worker's listing is dropped.
+std::shared_ptr<walk_job> walk_prefetch::list_again(std::unique_lock<std::mutex>& lock,
+                                                    const std::shared_ptr<walk_job>& job) {
+    job->abandoned = true;
+    auto again = std::make_shared<walk_job>();
+    again->relative = job->relative;
+    again->place = job->place;
+    again->id = job->id;
+    list_here(lock, *again);
+    return again;
 }
 
 // Runs without the lock: only the thread that set the job running touches it until it is done.
@@ -165,6 +186,7 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
     } else {
         job.charged = job.listing.entries.size();
         waiting_entries_ += job.charged;
+        if (waiting_entries_ >= max_waiting_entries) full_ = true;
         std::size_t queued = 0;
         for (const std::shared_ptr<walk_job>& child : job.children) {
             if (!speculate_ || child == nullptr) continue;
@@ -173,17 +195,16 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
             queue_.insert(child);
             ++queued;
         }
-        if (queued > 1) {
-            work_ready_.notify_all();
-        } else if (queued == 1) {
-            work_ready_.notify_one();
+        // Only a worker that sleeps is woken: a wake-up costs the thread that gives it a
+        // system call, and the walk's thread gives most of them.
+        if (idle_workers_ > 0 && !full_) {
+            if (queued > 1) {
+                work_ready_.notify_all();
+            } else if (queued == 1) {
+                work_ready_.notify_one();
+            }
         }
         job.listed.store(true, std::memory_order_release);  // last: all the job's outcome is set
-    }
-    // Only the walk waits for jobs: woken by its own job (or, when it helps, by any that may
-    // have queued more), not by each folder the workers finish.
-    if (&job == awaited_ || (awaited_ != nullptr && workers_.size() <= max_workers_helped)) {
-        job_done_.notify_one();
     }
 }
 
@@ -201,25 +222,31 @@ void walk_prefetch::take(walk_job& job, folder_listing& listing) {
     std::swap(listing, job.listing);
     job.listing.recycle();
     {
-        std::lock_guard<std::mutex> spares(spare_mutex_);
-        if (spare_listings_.size() < max_spare_listings && job.listing.entries.capacity() > 0) {
+        // Kept only when no worker holds the spares: the walk's thread never waits for them.
+        const std::unique_lock<std::mutex> spares(spare_mutex_, std::try_to_lock);
+        if (spares.owns_lock() && spare_listings_.size() < max_spare_listings &&
+            job.listing.entries.capacity() > 0) {
             spare_listings_.push_back(std::move(job.listing));
         }
     }
-    const std::size_t before = waiting_entries_.fetch_sub(job.charged);
-    const bool freed_room =
-        before >= max_waiting_entries && before - job.charged < max_waiting_entries;
+    const std::size_t left = waiting_entries_.fetch_sub(job.charged) - job.charged;
     job.charged = 0;
-    if (freed_room) {
-        // Through the lock, so that no worker is between seeing the allowance full and waiting.
-        { std::lock_guard<std::mutex> lock(mutex_); }
-        work_ready_.notify_all();
+    if (full_.load(std::memory_order_relaxed) && left < resume_waiting_entries) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        resume_workers();
     }
+}
+
+// Called with the lock held: the workers go on once the walk has taken enough of what they
+// listed.
+void walk_prefetch::resume_workers() {
+    if (!full_ || waiting_entries_ >= resume_waiting_entries) return;
+    full_ = false;
+    if (idle_workers_ > 0) work_ready_.notify_all();
 }
 
 void walk_prefetch::abandon(const std::shared_ptr<walk_job>& job) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool was_full = waiting_entries_ >= max_waiting_entries;
     std::vector<std::shared_ptr<walk_job>> pending{job};
     while (!pending.empty()) {
         const std::shared_ptr<walk_job> next = std::move(pending.back());
@@ -246,5 +273,5 @@ void walk_prefetch::abandon(const std::shared_ptr<walk_job>& job) {
                 break;
         }
     }
-    if (was_full && waiting_entries_ < max_waiting_entries) work_ready_.notify_all();
+    resume_workers();
 }

@@ -48,9 +48,10 @@ class walk_prefetch {
     walk_prefetch& operator=(const walk_prefetch&) = delete;
 
     std::shared_ptr<walk_job> top_job(const folder_id& top);
-    // Makes the job's outcome ready: lists it on this thread when no worker has begun it, or
-    // lists other queued folders until the worker that has is done.
-    void settle(const std::shared_ptr<walk_job>& job);
+    // Makes the job's outcome ready: lists it on this thread when no worker has begun it; when
+    // one has, lists other queued folders until it is done (with few workers) or lists the folder
+    // again here, job then naming the listing made here.
+    void settle(std::shared_ptr<walk_job>& job);
     // The walk enters the job's folder: its entries leave the allowance and listing takes them;
     // the storage listing had is kept for the folders the pool lists next.
     void take(walk_job& job, folder_listing& listing);
@@ -66,9 +67,13 @@ class walk_prefetch {
     };
     void work();
     void begin(walk_job& job);
+    void list_here(std::unique_lock<std::mutex>& lock, walk_job& job);
+    std::shared_ptr<walk_job> list_again(std::unique_lock<std::mutex>& lock,
+                                         const std::shared_ptr<walk_job>& job);
     void run_job(walk_job& job);
     void add_children(walk_job& job);
     void finish(walk_job& job, bool asked_by_walk);
+    void resume_workers();
 
     const int top_fd_;
     const std::string top_path_;
@@ -77,12 +82,15 @@ class walk_prefetch {
     const bool speculate_;
     std::mutex mutex_;
     std::condition_variable work_ready_;
-    std::condition_variable job_done_;
-    const walk_job* awaited_ = nullptr;  // the job the walk sleeps for, if it does
     std::set<std::shared_ptr<walk_job>, place_order> queue_;  // queued jobs, the walk's order first
     folder_set queued_ids_;
     // Listed, neither taken nor abandoned; changed under the lock, except by take.
     std::atomic<std::size_t> waiting_entries_{0};
+    // The waiting entries reached the allowance: the workers pause until the walk has taken
+    // enough of them. Changed under the lock.
+    std::atomic<bool> full_{false};
+    std::size_t idle_workers_ = 0;  // workers waiting for a job
+
     std::mutex spare_mutex_;  // after mutex_ where both are held
     std::vector<folder_listing> spare_listings_;
     bool stopping_ = false;
