@@ -226,7 +226,7 @@ TEST(json_layout, writes_a_layout_larger_than_one_piece_whole) {
 }
 
 TEST(json_layout, media_that_open_at_the_edges_of_its_pieces_are_written_whole) {
-    // The document is made in pieces of 2048 units on several cores: media that open on a
+    // The document is made in pieces of 512 units on several cores: media that open on a
     // piece's first unit, empty media there, and a medium that spans pieces.
     const std::size_t count = 7000;
     std::vector<SourceItem> units;

@@ -14,9 +14,9 @@
 namespace {
 
 // The units a piece of the document holds, and the workers that make pieces side by side at most:
-// the pieces made ahead hold some 2 MB of a million units' layout, which never sits in memory
-// whole.
-constexpr std::size_t piece_units = 2048;
+// the pieces made ahead hold some 0.5 MB of a layout, which never sits in memory whole (larger
+// pieces showed in the peak memory of 400,000 units).
+constexpr std::size_t piece_units = 512;
 constexpr std::size_t most_workers = 8;
 // How many units ahead the writer asks for a path's bytes.
 constexpr std::size_t prefetch_distance = 8;
