@@ -20,6 +20,11 @@
 
 namespace {
 
+// Media whose exact images are worked out at once: each holds its disc tree and both tools'
+// names while it runs, so a few at a time keep the run's memory near the rest of its peak (4: 268
+// MB against 374 MB on all 15 cores for 1,000,000 files).
+constexpr std::size_t exact_image_threads = 4;
+
 // What an image on each medium leaves for the units: the medium less the image's fixed parts.
 media_capacity image_capacity(const media_capacity& media) {
     return {iso_capacity(media.first), iso_capacity(media.others)};
@@ -227,7 +232,8 @@ void measure_exact_images(const command_line_values& values, const packed_units&
     const auto worker = [&] {
         for (std::size_t m = next++; m < media.size(); m = next++) measure(m);
     };
-    const std::size_t threads = std::min<std::size_t>(usable_cores(), media.size());
+    const std::size_t threads =
+        std::min<std::size_t>({usable_cores(), media.size(), exact_image_threads});
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();

@@ -40,7 +40,7 @@ std::unordered_map<std::size_t, std::string> node_sources(
         }
         for (std::size_t n = top + 1; n < contents.unit_end[unit]; ++n) {
             const disc_node& node = contents.nodes[n];
-            sources[n] = sources[node.parent] + "/" + node.name;
+            sources[n] = sources[node.parent] + "/" + std::string(node_name(contents, n));
         }
     }
     return sources;

@@ -43,7 +43,7 @@ class dir_numbers {
         for (auto it = missing_.rbegin(); it != missing_.rend(); ++it) {
             dir_node made;
             made.parent = dir;
-            made.name = contents_.nodes[*it].name;
+            made.name = node_name(contents_, *it);
             tree_.dirs.push_back(made);
             dir = tree_.dirs.size() - 1;
             index_.emplace(*it, dir);
@@ -63,7 +63,7 @@ std::vector<bool> folders_with_files(const disc_contents& contents) {
     std::vector<bool> has_file(contents.nodes.size(), false);
     for (std::size_t n = contents.nodes.size(); n-- > 1;) {
         const disc_node& node = contents.nodes[n];
-        if (node.unit != no_unit && (!node.is_folder || has_file[n])) has_file[node.parent] = true;
+        if (node.owned() && (!node.is_folder || has_file[n])) has_file[node.parent] = true;
     }
     return has_file;
 }
@@ -117,7 +117,7 @@ image_tree collect_tree(const std::vector<SourceItem>& units, const disc_content
             file_node file;
             file.dir = static_cast<std::uint32_t>(dirs.of(node.parent));
             file.unit = static_cast<std::uint32_t>(u);
-            file.name = node.name;
+            file.name = node_name(contents, n);
             file.size = node.size;
             file.data = linked.of(n, node.size, u, tree);
             mark_needed(tree, file.dir, u);

@@ -30,8 +30,8 @@ class medium_folders {
     // What unit adds to medium (from 1); the changes it would make stay in touched_.
     std::uint64_t added(std::uint64_t unit, std::size_t medium) {
         touched_.clear();
-        if (costs_.unit_parent[unit] != none) {
-            touch(costs_.unit_parent[unit], costs_.unit_record[unit]);
+        if (costs_.unit_parent[unit] != no_folder) {
+            touch(costs_.unit_parent[unit], costs_.unit_record[unit].bytes());
         }
         for (const std::size_t f : costs_.unit_folders.of(unit)) {
             if (present_on_[f] != medium) {

@@ -54,8 +54,9 @@ struct tree_builder {
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             const disc_node& from = contents.nodes[*it];
-            tree.entries.push_back({entry_of(from.parent), from.name, from.is_folder, from.size,
-                                    from.is_folder || stores_data(*it), *it});
+            tree.entries.push_back({entry_of(from.parent), std::string(node_name(contents, *it)),
+                                    from.is_folder, from.size, from.is_folder || stores_data(*it),
+                                    *it});
             entry_of(*it) = tree.entries.size() - 1;
         }
         return entry_of(node);

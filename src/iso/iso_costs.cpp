@@ -123,6 +123,11 @@ image_records measure_records(const image_tree& tree, std::size_t unit_count, is
     return r;
 }
 
+unit_record_bytes compact(const iso_extent_bytes& record) {
+    return {static_cast<std::uint32_t>(record.iso), static_cast<std::uint32_t>(record.joliet),
+            static_cast<std::uint32_t>(record.continuation)};
+}
+
 bool is_shared(const image_tree& tree, std::size_t d) {
     return d == 0 || tree.dirs[d].unit_count >= 2;
 }
@@ -145,13 +150,13 @@ void cost_unit(const image_tree& tree, const image_records& r, bool level_3, std
     std::size_t d = r.first_dir[u] != no_dir ? r.first_dir[u] : dirs.empty() ? no_dir : *dirs.first;
     if (d == no_dir) return;
     if (is_shared(tree, d)) {
-        costs.unit_record[u] = r.first_record[u];
+        costs.unit_record[u] = compact(r.first_record[u]);
     } else {
         while (!is_shared(tree, tree.dirs[d].parent)) d = tree.dirs[d].parent;
-        costs.unit_record[u] = r.own_record[d];
+        costs.unit_record[u] = compact(r.own_record[d]);
         d = tree.dirs[d].parent;
     }
-    costs.unit_parent[u] = r.folder[d];
+    costs.unit_parent[u] = static_cast<std::uint32_t>(r.folder[d]);
 }
 
 }  // namespace
@@ -173,7 +178,7 @@ iso_costs measure_iso_costs(const image_tree& tree, bool level_3) {
         f.full = folder_image_cost(f, records.children[d]);
         costs.folders.push_back(f);
     }
-    costs.unit_parent.assign(units, no_dir);
+    costs.unit_parent.assign(units, no_folder);
     costs.unit_record.resize(units);
     for (std::size_t u = 0; u < units; ++u) cost_unit(tree, records, costs.needs_level_3, u, costs);
     return costs;

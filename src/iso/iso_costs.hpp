@@ -50,19 +50,28 @@ struct unit_lists {
     void close_unit() { start.push_back(static_cast<std::uint32_t>(items.size())); }
 };
 
+constexpr std::uint32_t no_folder = static_cast<std::uint32_t>(-1);
+
+// A unit's top record in its folder's extents, as iso_extent_bytes holds it.
+struct unit_record_bytes {
+    std::uint32_t iso = 0, joliet = 0, continuation = 0;
+    iso_extent_bytes bytes() const { return {iso, joliet, continuation}; }
+};
+
 // What the units of such an image cost, apart: each unit's own space (its files' data and the
 // directories only it needs, whole), its top record in the shared folder that holds it, and
 // the shared folders it needs. folders[0] is the root. Data that names in several units lead to
 // (hard links, links to one file) is apart too: an image stores it once.
 struct iso_costs {
-    std::vector<std::uint64_t> own;             // per unit
-    std::vector<iso_folder> folders;            // shared directories
-    unit_lists unit_folders;                    // per unit, the shared ones it needs
-    std::vector<std::size_t> unit_parent;       // per unit, the folder holding its top record (none
-                                                // when it adds nothing)
-    std::vector<iso_extent_bytes> unit_record;  // per unit, that record
-    std::vector<std::uint64_t> shared_data;     // data several units hold, in whole sectors
-    unit_lists unit_data;                       // per unit, the shared data it holds
+    std::vector<std::uint64_t> own;   // per unit
+    std::vector<iso_folder> folders;  // shared directories
+    unit_lists unit_folders;          // per unit, the shared ones it needs
+    // Per unit, the folder holding its top record (no_folder when it adds nothing), and that
+    // record: a record's bytes are few, so they are kept in 32 bits.
+    std::vector<std::uint32_t> unit_parent;
+    std::vector<unit_record_bytes> unit_record;
+    std::vector<std::uint64_t> shared_data;  // data several units hold, in whole sectors
+    unit_lists unit_data;                    // per unit, the shared data it holds
     bool needs_level_3 = false;
 };
 iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents);

@@ -75,8 +75,11 @@ void append_file_lines(std::string& text, const disc_contents& contents, std::si
         while (open.back().node != node.parent) open.pop_back();
         target.resize(open.back().target_length);
         source.resize(open.back().source_length);
-        target += "/" + node.name;
-        source += "/" + node.name;
+        const std::string_view name = node_name(contents, n);
+        target += '/';
+        target += name;
+        source += '/';
+        source += name;
         if (node.is_folder) {
             open.push_back({n, target.size(), source.size()});
         } else {

@@ -29,7 +29,8 @@ unit_places measure_places(const disc_contents& contents) {
     std::unordered_map<std::string, std::size_t> unit_only;
     for (std::size_t u = 0; u < units; ++u) {
         const disc_node& node = contents.nodes[contents.unit_node[u]];
-        const std::string key = place_key(node.parent, node.name);
+        const std::string key =
+            place_key(node.parent, std::string(node_name(contents, contents.unit_node[u])));
         const auto folder = contents.shared.find(key);
         if (folder != contents.shared.end()) {
             places.place[u] = folder->second;
@@ -83,7 +84,8 @@ void check_places(const std::vector<medium_layout>& media, const std::vector<Sou
         std::unordered_map<std::string, std::size_t> taken;
         for (const std::uint64_t unit : media[m].units) {
             const disc_node& node = contents.nodes[contents.unit_node[unit]];
-            const std::string key = place_key(node.parent, node.name);
+            const std::string key =
+                place_key(node.parent, std::string(node_name(contents, contents.unit_node[unit])));
             const auto folder = contents.shared.find(key);
             if (folder != contents.shared.end() && seen_on[folder->second] == m + 1) {
                 fail_place(m + 1, unit_target(contents, unit), units[unit],

@@ -46,11 +46,10 @@ std::size_t source_node(disc_contents& contents, const std::string& name) {
 std::size_t add_unit_node(disc_contents& contents, std::size_t parent, const walk_entry& entry,
                           std::size_t unit) {
     disc_node node;
-    node.parent = parent;
-    node.name = last_name(entry.path);
+    node.parent = static_cast<std::uint32_t>(parent);
     node.is_folder = entry.kind == entry_kind::folder;
     node.size = node.is_folder ? 0 : entry.size;
-    node.unit = unit;
+    node.unit = static_cast<std::uint32_t>(unit);
     node.is_link = entry.is_link;
     if (entry.is_link && contents.unit_node[unit] != contents.nodes.size()) {
         contents.whole[unit] = false;
@@ -59,8 +58,10 @@ std::size_t add_unit_node(disc_contents& contents, std::size_t parent, const wal
         contents.linked.emplace_back(contents.nodes.size(), entry.identity);
         contents.linked_candidate.push_back(entry.is_link || entry.more_names);
     }
-    contents.nodes.push_back(std::move(node));
-    return contents.nodes.size() - 1;
+    const std::size_t slash = entry.path.rfind('/');
+    return add_node(
+        contents, node,
+        std::string_view(entry.path).substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 // Of every file's identity, keeps those of data that several names of the plan may lead to: a
@@ -216,8 +217,10 @@ void add_listed(disc_contents& contents, const command_line_values& values,
     contents.places_may_clash = true;
     const std::size_t unit = units.size();
     disc_node node;
-    node.parent = listed_parent(contents, values, listed.path.str(), line, node.name);
-    node.unit = unit;
+    std::string name;
+    node.parent =
+        static_cast<std::uint32_t>(listed_parent(contents, values, listed.path.str(), line, name));
+    node.unit = static_cast<std::uint32_t>(unit);
     contents.unit_node.push_back(contents.nodes.size());
     contents.whole.push_back(true);
     struct stat info, own;
@@ -241,7 +244,7 @@ void add_listed(disc_contents& contents, const command_line_values& values,
         contents.linked_candidate.push_back(node.is_link || info.st_nlink > 1);
         if (::access(path.c_str(), R_OK) != 0) contents.unreadable.push_back({path, unit, true});
     }
-    contents.nodes.push_back(node);
+    add_node(contents, node, name);
     if (files != nullptr) {
         record_listed_unit(*files, exists && S_ISREG(info.st_mode) ? node.size : listed.size,
                            exists ? info.st_mtim.tv_sec : unknown_time, node.is_folder);

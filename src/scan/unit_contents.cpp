@@ -28,7 +28,8 @@ std::string unit_target(const disc_contents& contents, std::size_t unit) {
     }
     std::string target;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        target += (target.empty() ? "" : "/") + contents.nodes[*it].name;
+        if (!target.empty()) target += '/';
+        target += node_name(contents, *it);
     }
     return target;
 }
@@ -41,10 +42,17 @@ std::size_t shared_folder(disc_contents& contents, std::size_t parent, const std
     const auto found = contents.shared.find(place_key(parent, name));
     if (found != contents.shared.end()) return found->second;
     disc_node node;
-    node.parent = parent;
-    node.name = name;
+    node.parent = static_cast<std::uint32_t>(parent);
     node.is_folder = true;
+    const std::size_t made = add_node(contents, node, name);
+    contents.shared.emplace(place_key(parent, name), made);
+    return made;
+}
+
+std::size_t add_node(disc_contents& contents, disc_node node, std::string_view name) {
+    node.name_start = static_cast<std::uint32_t>(contents.names.size());
+    node.name_size = static_cast<std::uint16_t>(name.size());
+    contents.names.insert(contents.names.end(), name.begin(), name.end());
     contents.nodes.push_back(node);
-    contents.shared.emplace(place_key(parent, name), contents.nodes.size() - 1);
     return contents.nodes.size() - 1;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,13 +18,18 @@ constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
 // (the source folder's own name, the folders of an rfolder tree) and is merged by name. A node
 // that a unit owns (the unit itself and, for a folder unit, everything below it) is that unit's
 // alone.
+// A node's name is in disc_contents::names (disc_contents::name): no string per node.
 struct disc_node {
-    std::size_t parent = 0;  // nodes[0] is the image's root, its own parent
-    std::string name;
-    std::uint64_t size = 0;  // a file's bytes
-    std::size_t unit = no_unit;
+    std::uint32_t parent = 0;      // nodes[0] is the image's root, its own parent
+    std::uint32_t name_start = 0;  // where its name begins in disc_contents::names
+    std::uint64_t size = 0;        // a file's bytes
+    std::uint32_t unit = unowned;  // the unit that owns it
+    std::uint16_t name_size = 0;
     bool is_folder = false;
     bool is_link = false;  // reached by a symbolic link of its own name: its data is the target's
+
+    static constexpr std::uint32_t unowned = static_cast<std::uint32_t>(-1);
+    bool owned() const { return unit != unowned; }
 };
 
 // A regular file the user may not read: the image tools would leave it off the disc.
@@ -35,6 +41,7 @@ struct unreadable_file {
 
 struct disc_contents {
     std::vector<disc_node> nodes;
+    std::vector<char> names;             // every node's name, one after another
     std::vector<std::size_t> unit_node;  // per unit, its node; a unit's own nodes follow it in
                                          // walk order (pre-order), up to the next unit's
     std::vector<std::size_t> unit_end;   // per unit, one past its last own node
@@ -58,6 +65,14 @@ struct disc_contents {
     // walks that meet in a shared folder (two sources of one name, the root) or listed units can.
     bool places_may_clash = false;
 };
+
+// A node's name: a view of disc_contents::names.
+inline std::string_view node_name(const disc_contents& contents, std::size_t node) {
+    const disc_node& n = contents.nodes[node];
+    return {contents.names.data() + n.name_start, n.name_size};
+}
+// Appends a node of that name and returns its number.
+std::size_t add_node(disc_contents& contents, disc_node node, std::string_view name);
 
 // The key of a name in a folder, for disc_contents::shared and collision checks.
 std::string place_key(std::size_t parent, const std::string& name);
