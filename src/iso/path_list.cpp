@@ -44,6 +44,14 @@ std::string resolved(const std::string& source) {
              L" (leave it out with --exclude, or plan a folder above it as one unit with -f)");
 }
 
+// Appends bytes with "\\" and "=" escaped.
+void append_escaped(std::string& text, std::string_view bytes) {
+    for (const char c : bytes) {
+        if (c == '\\' || c == '=') text.push_back('\\');
+        text.push_back(c);
+    }
+}
+
 void append_line(std::string& text, const std::string& target, const std::string& source,
                  bool is_link, std::size_t medium_number) {
     const auto has_break = [](const std::string& s) {
@@ -52,15 +60,27 @@ void append_line(std::string& text, const std::string& target, const std::string
     if (has_break(source) || has_break(target)) {
         fail_line_break(source);
     }
-    const std::string line =
-        escape_graft_path(target) + "=" + escape_graft_path(is_link ? resolved(source) : source);
-    if (line.size() > max_path_list_line) {
+    const std::size_t start = text.size();
+    append_escaped(text, target);
+    text += '=';
+    append_escaped(text, is_link ? resolved(source) : source);
+    const std::size_t line = text.size() - start;
+    if (line > max_path_list_line) {
         fail_run(L"medium " + std::to_wstring(medium_number) + L": a path list line of " +
-                 std::to_wstring(line.size()) + L" bytes is longer than xorriso reads (" +
+                 std::to_wstring(line) + L" bytes is longer than xorriso reads (" +
                  std::to_wstring(max_path_list_line) + L"): " + readable_path(target));
     }
-    text += line;
     text += '\n';
+}
+
+// path made absolute against base (an absolute folder), as boost::filesystem::absolute does,
+// without a path object per unit.
+std::string absolute_path(std::string_view path, const std::string& base) {
+    if (!path.empty() && path.front() == '/') return std::string(path);
+    std::string out = base;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += path;
+    return out;
 }
 
 // One line per file below a folder unit, built along the walk order of its nodes.
@@ -120,7 +140,7 @@ std::string unit_path_list_lines(const std::vector<SourceItem>& units,
     }
     const disc_node& node = contents.nodes[contents.unit_node[unit]];
     const std::string target = unit_target(contents, unit);
-    const std::string source = fs::absolute(fs::path(units[unit].path.str()), base).string();
+    const std::string source = absolute_path(units[unit].path.view(), base.string());
     std::string text;
     if (listed_whole(contents, unit)) {
         append_line(text, target, source, node.is_link, medium_number);

@@ -71,6 +71,7 @@ void medium_places::take(std::size_t unit, std::size_t medium) {
 
 void check_places(const std::vector<medium_layout>& media, const std::vector<SourceItem>& units,
                   const disc_contents& contents) {
+    if (!contents.places_may_clash) return;  // no two units can take one place
     // Per shared folder, the medium it was last met on and the unit that met it there.
     std::vector<std::size_t> seen_on(contents.nodes.size(), 0), seen_by(contents.nodes.size(), 0);
     for (std::size_t m = 0; m < media.size(); ++m) {
