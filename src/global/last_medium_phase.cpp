@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/saturating_sum.hpp"
 #include "global/exact_completion.hpp"
 #include "global/kind_plans.hpp"
 #include "global/last_medium_moves.hpp"
@@ -22,6 +23,9 @@ constexpr std::uint64_t in_turn_share = 8;
 // Beyond this many units the exact search for the last medium rarely proves anything and the
 // local search has done what a search can do in the time; stop there.
 constexpr std::size_t exact_last_medium_max_units = 2000;
+// The most the last medium's searches spend (times the effort rule's scale): four of the media
+// count's floors.
+constexpr std::uint64_t last_medium_most_steps = 4 * effort_floor_media_steps;
 // The last medium of the count bound's lightest sets: taken on where the bound puts at most this
 // many units on it.
 constexpr std::size_t lightest_set_most_units = 32;
@@ -83,6 +87,12 @@ bool last_medium_of(global_search& g, const std::vector<std::size_t>& set, std::
 bool last_medium(global_search& g) {
     const std::uint64_t m = g.media();
     const std::uint64_t least_load = least_last_load(g.unit_sizes, g.capacity, m);
+    // The effort rule lets a search that keeps finding lighter last media go on, a few bytes at a
+    // time where each takes an exact search, until the clock stops it; the phase gets at most a
+    // few of the media count's floors, so such a search too ends by the rule.
+    g.effort_cap = add_saturating(
+        g.budget.steps(),
+        static_cast<std::uint64_t>(static_cast<double>(last_medium_most_steps) * g.effort_scale));
     const auto last_load = [&]() { return g.capacity.others - g.best().fill.last_free; };
     // Every medium as full as it can be in turn leaves the rest to the last, as a genetic search
     // that fills medium by medium does; it may also need a medium more, and then is not taken.
