@@ -10,6 +10,8 @@
 # Usage: bench/images_bench.sh [BUILD_DIR]
 #   TREVISK: the binary (default BUILD_DIR/trevisk); SIZE (3000000000): bytes of the tree
 #   MEDIA (cd700): the media size; RUNS (5): pairs of runs per comparison
+#   OUT: where both tools write their images (default beside the tree; /dev/shm, a tmpfs, takes
+#   the disk's noise out, and the cost of syncing the images)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -17,6 +19,7 @@ export TREVISK=${TREVISK:-$build/trevisk}
 export SIZE=${SIZE:-3000000000}
 export MEDIA=${MEDIA:-cd700}
 export RUNS=${RUNS:-5}
+export OUT=${OUT:-}
 
 exec python3 - <<'PY'
 import glob, os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
@@ -77,14 +80,17 @@ try:
         sys.exit("images_bench: %d bytes free under %s, %d needed" % (free, work, int(2.3 * size)))
     files, total = make_tree(os.path.join(work, "src", "Data"))
     src = os.path.join(work, "src", "Data")
-    lists, images, xor = (os.path.join(work, n) for n in ("L", "I", "X"))
+    out = tempfile.mkdtemp(prefix="trevisk-images-bench-", dir=env["OUT"]) if env["OUT"] else work
+    lists = os.path.join(work, "L")
+    images, xor = os.path.join(out, "I"), os.path.join(out, "X")
     os.makedirs(xor)
     subprocess.run([trevisk, "-m", media, "-p", lists, "-o", os.path.join(work, "model.json"), src],
                    check=True, stdout=subprocess.DEVNULL)
     paths = sorted(glob.glob(os.path.join(lists, "medium-*.list")))
-    print("images_bench: %d files, %d bytes, %d media of %s; %s" %
-          (files, total, len(paths), media, subprocess.run([trevisk, "--version"],
-           capture_output=True, text=True).stdout.splitlines()[1]))
+    print("images_bench: %d files, %d bytes, %d media of %s, images in %s; %s" %
+          (files, total, len(paths), media, env["OUT"] or "the tree's folder",
+           subprocess.run([trevisk, "--version"], capture_output=True,
+                          text=True).stdout.splitlines()[1]))
     every = sorted(glob.glob(os.path.join(src, "*", "*")))
     write = [trevisk, "-m", media, "--images", images, "-o", os.path.join(work, "plan.json"), src]
     tools = ("for l in %s/medium-*.list; do xorriso -as mkisofs -quiet -graft-points -J -R "
@@ -110,4 +116,6 @@ try:
                                    tool("genisoimage")))
 finally:
     shutil.rmtree(work, ignore_errors=True)
+    if env["OUT"] and "out" in dir():
+        shutil.rmtree(out, ignore_errors=True)
 PY

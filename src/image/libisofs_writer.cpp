@@ -17,14 +17,25 @@
 #include <thread>
 #include <utility>
 
+#include "base/usable_cores.hpp"
 #include "image/image_writer.hpp"
 #include "image/libisofs_library.hpp"
+#include "image/piece_hasher.hpp"
 #include "text/text.hpp"
 
 namespace {
 
 // libisofs reads a stream in sectors; we read the source in pieces of this size.
 constexpr std::size_t source_piece = 1 << 20;
+// Pieces read ahead of the hashing threads at most, and the most threads: files hash side by
+// side, each at the speed of one core.
+constexpr std::size_t hash_pieces = 64;
+constexpr unsigned most_hash_threads = 4;
+
+unsigned hash_threads() {
+    return std::min(most_hash_threads, usable_cores());
+}
+constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
 // The image is taken from the library in pieces of this size, through a buffer of this many
 // sectors between its writing thread and ours.
 constexpr int image_piece = 1 << 20;
@@ -45,8 +56,10 @@ struct stream_record {
     void* data;
 };
 
-// What the streams of one write tell the thread that pumps the image.
+// What the streams of one write share: the hashing thread, and what they tell the thread that
+// pumps the image.
 struct write_state {
+    piece_hasher hasher{hash_pieces, source_piece, hash_threads()};
     std::mutex lock;
     std::atomic<bool> failed{false};
     image_failure failure;
@@ -67,9 +80,10 @@ struct source_stream {
     ino_t inode = 0;
     write_state* state = nullptr;
     int fd = -1;
-    std::uint64_t taken = 0;      // bytes read from the source and hashed
-    std::uint64_t delivered = 0;  // bytes handed to the library
-    std::unique_ptr<unsigned char[]> buffer;
+    std::uint64_t taken = 0;       // bytes read from the source and hashed
+    std::uint64_t delivered = 0;   // bytes handed to the library
+    std::size_t piece = no_piece;  // the hasher's piece being handed out
+    std::size_t worker = 0;        // the hashing thread of its pieces
     std::size_t begin = 0, end = 0;
     sha256_ctx hash;
     std::string digest;
@@ -103,6 +117,7 @@ int stream_open(IsoStream* stream) {
         s.taken = s.text.size();
         return ISO_SUCCESS;
     }
+    if (s.state == nullptr) return static_cast<int>(ISO_FILE_ERROR);  // sizing reads nothing
     s.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (s.fd < 0) {
         if (s.state != nullptr)
@@ -110,19 +125,24 @@ int stream_open(IsoStream* stream) {
         return static_cast<int>(ISO_FILE_ERROR);
     }
     ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!s.buffer) s.buffer.reset(new unsigned char[source_piece]);
+    s.worker = s.state->hasher.next_worker();
     return ISO_SUCCESS;
 }
 
-// The next piece of the source into the buffer, hashed; false when it cannot be read.
+// The next piece of the source, handed to the hashing thread; false when it cannot be read.
 bool refill(source_stream& s) {
+    piece_hasher& hasher = s.state->hasher;
+    if (s.piece != no_piece) hasher.release(s.piece);
+    s.piece = hasher.take();
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(source_piece, s.size - s.taken));
     ssize_t got;
     do {
-        got = ::read(s.fd, s.buffer.get(), want);
+        got = ::read(s.fd, hasher.data(s.piece), want);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
+        hasher.give_back(s.piece);
+        s.piece = no_piece;
         if (s.state != nullptr) {
             if (got < 0) {
                 s.state->fail(image_failure::kind::source, s.path, system_text(errno));
@@ -133,7 +153,7 @@ bool refill(source_stream& s) {
         }
         return false;
     }
-    sha256_update(&s.hash, static_cast<std::size_t>(got), s.buffer.get());
+    hasher.hash(s.worker, &s.hash, s.piece, static_cast<std::size_t>(got));
     s.taken += static_cast<std::uint64_t>(got);
     s.begin = 0;
     s.end = static_cast<std::size_t>(got);
@@ -153,7 +173,8 @@ int stream_read(IsoStream* stream, void* out, size_t count) {
     while (done < want) {
         if (s.begin == s.end && !refill(s)) return static_cast<int>(ISO_FILE_READ_ERROR);
         const std::size_t piece = std::min(want - done, s.end - s.begin);
-        std::memcpy(static_cast<unsigned char*>(out) + done, s.buffer.get() + s.begin, piece);
+        std::memcpy(static_cast<unsigned char*>(out) + done,
+                    s.state->hasher.data(s.piece) + s.begin, piece);
         s.begin += piece;
         done += piece;
     }
@@ -175,8 +196,14 @@ int stream_close(IsoStream* stream) {
         ::close(s.fd);
         s.fd = -1;
     }
-    s.buffer.reset();
-    if (whole) {
+    if (s.piece != no_piece) {
+        s.state->hasher.release(s.piece);
+        s.piece = no_piece;
+    }
+    if (s.state == nullptr) return ISO_SUCCESS;
+    if (whole && !s.path.empty()) {
+        s.state->hasher.finish(s.worker, &s.hash, &s.digest);
+    } else if (whole) {
         unsigned char digest[SHA256_DIGEST_SIZE];
         sha256_digest(&s.hash, sizeof digest, digest);
         s.digest = hex_of(digest, sizeof digest);
@@ -432,6 +459,11 @@ std::vector<file_digest> write_image(const image_tree& tree, int fd, const image
     start_image_library();
     write_state state;
     built_image built;
+    // However the write ends, the hashing thread is done with the streams before they are freed.
+    struct drained {
+        piece_hasher& hasher;
+        ~drained() { hasher.drain(); }
+    } drain_first{state.hasher};
     if (!build(tree, &state, built, failure)) return {};
     burn_source* source = start_writing(tree, built, false, failure);
     if (source == nullptr) return {};
@@ -462,6 +494,8 @@ std::vector<file_digest> write_image(const image_tree& tree, int fd, const image
         state.fail(image_failure::kind::output, "", system_text(errno));
     }
     stop_writing(source, built.image, written != total || state.failed);
+    // Every digest made before the streams are read, or freed with the image.
+    state.hasher.drain();
     if (state.failed) {
         failure = state.failure;
         return {};
