@@ -9,7 +9,7 @@ _trevisk() {
         --cuda_device --output --global --time_limit --list --iso --path_lists
         --one_file_system --depth --exclude --sort --keep_order --skip_too_big --version
         --format --no_progress --iexclude --exclude_from --folder_depth --split_big
-        --catalogue --label --where --skip_unreadable --together --images --verify"
+        --catalogue --label --where --skip_unreadable --together --images --verify --check_images"
     local sizes="cd650 cd700 cd800 cd900 dvd1 dvd2 dvd3 dvd4 dvd5 dvd9 dvd10 dvd14 dvd18
         bdmini bdminidd bd bddd dvd+r dvd-r dvd+r-dl dvd-r-dl bd-r bd-r-dl bd-r-xl bd-r-qxl"
     COMPREPLY=()

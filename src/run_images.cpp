@@ -14,6 +14,8 @@
 #include <cstring>
 #include <set>
 
+#include "image/disc_check.hpp"
+#include "image/disc_reading.hpp"
 #include "image/image_manifest.hpp"
 #include "image/image_tree.hpp"
 #include "image/image_writer.hpp"
@@ -179,10 +181,30 @@ image_manifest manifest_of(const medium_image& image, std::size_t media,
     return manifest;
 }
 
+// With --check_images: the image just written, read back through the library, must hold what
+// its manifest says; the first difference ends the run.
+void check_written_image(const output_folder& folder, const std::string& name,
+                         const image_manifest& manifest) {
+    const std::string shown = path_in(folder, name);
+    // The image is read by its name in the folder opened, wherever the folder has moved to.
+    const std::string path = "/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name;
+    const disc_reading reading = read_image(path, manifest_sizes(manifest));
+    if (!reading.error.empty()) {
+        fail_run(L"Cannot read the image " + readable_path(shown) + L" back: " + reading.error);
+    }
+    const disc_check check = check_disc(manifest, reading);
+    if (!check.differences.empty()) {
+        const std::size_t count = check.differences.size();
+        fail_run(L"The image " + readable_path(shown) + L" does not hold what was written (" +
+                 std::to_wstring(count) + (count == 1 ? L" difference): " : L" differences): ") +
+                 check.differences.front());
+    }
+}
+
 // One medium's image and manifest, complete beside their names, then renamed into place (with
 // the stale names removed between them, when given).
 void write_one_image(const output_folder& folder, const medium_image& image, std::size_t media,
-                     std::uint64_t capacity, const std::vector<std::string>& stale) {
+                     std::uint64_t capacity, const std::vector<std::string>& stale, bool check) {
     const std::string name = image_name(image.medium, media);
     const std::string shown = path_in(folder, name);
     file_set set;
@@ -205,11 +227,12 @@ void write_one_image(const output_folder& folder, const medium_image& image, std
         fail_image({image_failure::kind::output, "", system_reason()}, image.medium, shown);
     }
     const std::string manifest_file = manifest_name(image.medium, media);
-    const std::string text = manifest_text(manifest_of(image, media, digests));
-    std::FILE* manifest = set.add(folder, manifest_file, set_order::later);
+    const image_manifest manifest = manifest_of(image, media, digests);
+    const std::string text = manifest_text(manifest);
+    std::FILE* out = set.add(folder, manifest_file, set_order::later);
     const bool written =
-        manifest != nullptr && std::fwrite(text.data(), 1, text.size(), manifest) == text.size();
-    if (manifest == nullptr || !set.finish(manifest, written)) {
+        out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out == nullptr || !set.finish(out, written)) {
         fail_run(L"Cannot write the manifest " + readable_path(path_in(folder, manifest_file)) +
                  L": " + system_reason());
     }
@@ -220,6 +243,7 @@ void write_one_image(const output_folder& folder, const medium_image& image, std
         fail_run(L"Cannot write image " + readable_path(path_in(folder, committed.name)) + L": " +
                  system_reason());
     }
+    if (check) check_written_image(folder, name, manifest);
 }
 
 }  // namespace
@@ -280,6 +304,6 @@ void write_medium_images(const command_line_values& values, const packed_units& 
         const std::vector<std::string> stale =
             i + 1 == images.size() ? stale_images(folder, names) : std::vector<std::string>();
         write_one_image(folder, images[i], media, capacity.spaces[images[i].medium - 1].capacity,
-                        stale);
+                        stale, values.check_images);
     }
 }

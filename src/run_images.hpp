@@ -25,7 +25,9 @@ void measure_library_images(const command_line_values& values, const packed_unit
 // its manifest ("medium-NN.sha256"), written to temporary files and renamed into place one
 // medium at a time, with a progress line on a terminal. A read or write failure ends the run
 // with one line naming the file and the medium: the image being written is removed, the earlier
-// ones and the report stay. Images and manifests of an earlier plan are removed at the end.
+// ones and the report stay. Images and manifests of an earlier plan are removed at the end. With
+// --check_images each image, once in place, is read back through the library and must hold what
+// its manifest says, else the run ends with the first difference.
 void write_medium_images(const command_line_values& values, const packed_units& packed,
                          const std::vector<SourceItem>& units, const disc_contents& contents,
                          const run_capacity& capacity, const run_set& set);

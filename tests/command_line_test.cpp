@@ -58,6 +58,8 @@ const std::string help_text =
     "                                 checksums into this folder\n"
     "  --verify arg                   check a disc, folder or image against the \n"
     "                                 checksums argument\n"
+    "  --check_images                 with --images: read each image back and check \n"
+    "                                 it against its checksums\n"
     "\n"
     "Arguments are considered rfolders\n";
 

@@ -62,6 +62,11 @@ TEST(progress_line, texts_of_the_scan_and_the_search) {
     EXPECT_EQ(encode_utf8(search_progress_text(24, 23, 2.54, 10)),
               "global search: 24 media, lower bound 23, 2.5 s of 10.0 s");
     EXPECT_EQ(encode_utf8(search_progress_text(0, 0, 0, 1.5)), "global search: 0.0 s of 1.5 s");
+    // The images' line: no rate in the first tenth of a second, when it says little.
+    EXPECT_EQ(encode_utf8(image_progress_text(2, 17, 367001600, 737148928, 2)),
+              "image 2 of 17: 350.0 MiB of 703.0 MiB, 175.0 MiB/s");
+    EXPECT_EQ(encode_utf8(image_progress_text(1, 1, 2048, 737148928, 0.05)),
+              "image 1 of 1: 2.0 KiB of 703.0 MiB");
 }
 
 TEST(progress_line, drawn_and_cleared_on_a_terminal) {

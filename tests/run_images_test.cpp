@@ -102,9 +102,11 @@ TEST(run_images, a_hostile_tree_comes_back_byte_for_byte) {
     if (::access(xorriso, X_OK) != 0) GTEST_SKIP() << "xorriso is not installed";
     temp_tree tree;
     hostile_tree(tree);
-    // As folder units (one graft line for a whole folder) and as file units.
+    // As folder units (one graft line for a whole folder) and as file units, each image read
+    // back once written.
     for (const std::vector<std::string>& units :
-         {std::vector<std::string>{"-f", "src"}, std::vector<std::string>{"-r", "src"}}) {
+         {std::vector<std::string>{"-f", "src"},
+          std::vector<std::string>{"-r", "src", "--check_images"}}) {
         SCOPED_TRACE(units[0]);
         std::vector<std::string> args{"-m",   "cd700", "-p",        "lists",   "--images",
                                       "imgs", "-o",    "plan.json", "--label", "Hostile"};
@@ -220,7 +222,15 @@ TEST(run_images, a_full_disk_leaves_the_earlier_images_and_no_partial_one) {
     if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
         GTEST_SKIP() << "a small tmpfs needs root and the right to mount";
     }
-    // Two media of 3 MiB, each image about 2.4 MiB (data, the tree and 300 KiB of padding).
+    // An earlier plan's two small images (about 470 KB each), then two media of 3 MiB, each
+    // image about 2.4 MiB (data, the tree and 300 KiB of padding).
+    tree.write("old/one.bin", random_bytes(100000, 7));
+    tree.write("old/two.bin", random_bytes(100000, 8));
+    ASSERT_EQ(run_trevisk({"-m", "500K", "--images", "disk/imgs", "-r", "old"}, {{"LANG", "C"}},
+                          tree.root())
+                  .status,
+              0);
+    const std::string old_second = tree.read("disk/imgs/medium-2.iso");
     tree.write("d/one.bin", random_bytes(2000000, 5));
     tree.write("d/two.bin", random_bytes(2000000, 6));
     const program_result run =
@@ -232,6 +242,8 @@ TEST(run_images, a_full_disk_leaves_the_earlier_images_and_no_partial_one) {
     }
     std::sort(names.begin(), names.end());
     const bool report = fs::exists(tree.path("disk/plan.json"));
+    // The old second image is replaced only by a complete one: here it stays.
+    const bool second_kept = tree.read("disk/imgs/medium-2.iso") == old_second;
     const program_result check =
         run_trevisk({"--verify", "disk/imgs/medium-1.iso"}, {}, tree.root());
     ::umount(disk.c_str());
@@ -239,7 +251,9 @@ TEST(run_images, a_full_disk_leaves_the_earlier_images_and_no_partial_one) {
     EXPECT_EQ(run.err,
               "Error: Cannot write image disk/imgs/medium-2.iso (medium 2): No space left on "
               "device\n");
-    EXPECT_EQ(names, (std::vector<std::string>{"medium-1.iso", "medium-1.sha256"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"medium-1.iso", "medium-1.sha256", "medium-2.iso",
+                                               "medium-2.sha256"}));
     EXPECT_TRUE(report);
+    EXPECT_TRUE(second_kept);
     EXPECT_EQ(check.status, 0) << check.out;
 }

@@ -298,6 +298,8 @@ void add_later_options(po::options_description& description, command_line_values
         "write each medium's ISO 9660 image and its checksums into this folder");
     add("verify", po::value<std::string>(&values.verify),
         "check a disc, folder or image against the checksums argument");
+    add("check_images", po::bool_switch(&values.check_images),
+        "with --images: read each image back and check it against its checksums");
 }
 
 }  // namespace

@@ -41,9 +41,10 @@ struct command_line_values {
     std::vector<std::string> arguments;  // the arguments as given, for the catalogue's header
     // With --iso or --path_lists: leave out the files the user may not read instead of aborting.
     bool skip_unreadable = false;
-    bool together = false;  // with global: the fewest folders over more than one medium next
-    std::string images;     // folder for each medium's ISO 9660 image and its checksums
-    std::string verify;     // a disc, folder or image to check against a medium's checksums
+    bool together = false;      // with global: the fewest folders over more than one medium next
+    std::string images;         // folder for each medium's ISO 9660 image and its checksums
+    std::string verify;         // a disc, folder or image to check against a medium's checksums
+    bool check_images = false;  // read each image back after writing it, against its manifest
 };
 
 // The depth of the folder value of that number: its --folder_depth, else --depth.
