@@ -167,6 +167,37 @@ TEST(text_layout, numbers_follow_the_locale) {
               "       12 B  notes.txt\n");
 }
 
+TEST(text_layout, media_that_begin_at_the_edges_of_its_pieces_are_written_whole) {
+    // The lines are made in pieces of 512 on several cores: a medium's line first in a piece,
+    // an empty medium there, media across pieces, and an empty last medium.
+    const std::size_t count = 3000;
+    std::vector<SourceItem> units;
+    for (std::size_t i = 0; i < count; ++i) units.push_back(unit("u/" + std::to_string(i), 100));
+    std::vector<std::uint64_t> order;
+    for (std::size_t i = 0; i < count; ++i) order.push_back(i);
+    // Line 512 is medium 2's (lines 0 to 511: medium 1 and its 511 units), line 513 medium 3's.
+    const std::vector<medium_space> spaces = {
+        {1000, 10, 0}, {1000, 20, 511}, {1000, 30, 511}, {1000, 40, 1534}, {1000, 50, count}};
+    std::string expected;
+    for (std::size_t m = 0; m < spaces.size(); ++m) {
+        const std::size_t end = m + 1 < spaces.size() ? spaces[m + 1].begin : count;
+        const std::size_t held = end - spaces[m].begin;
+        expected += "\nDisc " + std::to_string(m + 1) + " of 5: " + std::to_string(held) +
+                    (held == 1 ? " unit" : " units") + ", used " +
+                    std::to_string(1000 - spaces[m].free) + " B, free " +
+                    std::to_string(spaces[m].free) + " B, " +
+                    std::to_string(100 - spaces[m].free / 10) + ".0% full\n";
+        for (std::size_t k = spaces[m].begin; k < end; ++k) {
+            expected += "      100 B  u/" + std::to_string(k) + "\n";
+        }
+    }
+    std::wostringstream out;
+    out.imbue(std::locale::classic());
+    write_text_layout(out, order, units, {1000, 1000}, {}, spaces);
+    const std::string text = encode_utf8(out.str());
+    EXPECT_EQ(text.substr(text.find("\nDisc 1 of")), expected);
+}
+
 TEST(text_layout, command_line_writes_it_to_standard_output_or_the_report_file) {
     temp_tree tree;
     tree.file("d/a.bin", 600);

@@ -7,16 +7,19 @@
 #include <string>
 
 #include "base/saturating_sum.hpp"
+#include "base/usable_cores.hpp"
 #include "report/media_layout.hpp"
+#include "report/ordered_pieces.hpp"
 #include "scan/unit_folder.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
 
 namespace {
 
-// The layout is handed on in pieces of about this many bytes, as the JSON layout is: a large
-// layout never sits in memory whole.
-constexpr std::size_t piece_bytes = 1 << 16;
+// The layout is made in pieces of this many lines (a medium's line, or a unit's), on up to this
+// many cores, as the JSON layout is: a large layout never sits in memory whole.
+constexpr std::size_t piece_lines = 512;
+constexpr std::size_t most_workers = 8;
 constexpr std::size_t size_column = 11;  // "1,023.9 KiB"
 constexpr std::uint64_t exact_from = 1024;
 
@@ -141,13 +144,63 @@ void append_notes(std::string& utf8, const layout_notes& notes,
     }
 }
 
+// The media's lines and the units' lines as one run of lines: medium m's line is line
+// first_line[m], its units' the lines after it.
+struct layout_lines {
+    std::vector<medium_span> media;       // with the free space each shows
+    std::vector<std::uint64_t> capacity;  // what each medium holds
+    std::vector<std::size_t> first_line;
+    std::size_t count = 0;
+};
+
+layout_lines lines_of(std::vector<medium_span> media, const media_capacity& capacity,
+                      const std::vector<medium_space>& spaces) {
+    layout_lines lines;
+    for (std::size_t m = 0; m < media.size(); ++m) {
+        std::uint64_t bytes = capacity.of(m);
+        if (m < spaces.size()) {
+            bytes = spaces[m].capacity;
+            media[m].free = spaces[m].free;
+        }
+        lines.capacity.push_back(bytes);
+        lines.first_line.push_back(lines.count);
+        lines.count += 1 + media[m].end - media[m].begin;
+    }
+    lines.media = std::move(media);
+    return lines;
+}
+
+// Lines begin up to end - 1 of the run, appended to text.
+void append_lines(std::string& text, const layout_lines& lines,
+                  const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& units,
+                  const number_style& style, const std::locale& locale, std::size_t begin,
+                  std::size_t end) {
+    std::size_t m = static_cast<std::size_t>(
+        std::upper_bound(lines.first_line.begin(), lines.first_line.end(), begin) -
+        lines.first_line.begin() - 1);
+    for (std::size_t line = begin; line < end; ++m) {
+        const medium_span& medium = lines.media[m];
+        std::size_t k = medium.begin + (line - lines.first_line[m]);
+        if (line == lines.first_line[m]) {
+            text += encode_utf8(
+                medium_line(m + 1, lines.media.size(), medium, lines.capacity[m], locale));
+            ++line;
+        } else {
+            --k;  // the medium's line comes before its first unit's
+        }
+        for (; k < medium.end && line < end; ++k, ++line) {
+            append_unit_line(text, units[order[k]], style);
+        }
+    }
+}
+
 void put_text_layout(const piece_sink& put, const std::locale& locale,
                      const std::vector<std::uint64_t>& order, const std::vector<SourceItem>& units,
                      const media_capacity& capacity, const layout_bound& bound,
                      const std::vector<medium_space>& spaces, const layout_notes& notes) {
     const number_style style(locale);
     // The media as stretches of the order, which the units' lines then read in place.
-    std::vector<medium_span> media = replay_spans(order, units, capacity, spaces);
+    const std::vector<medium_span> media = replay_spans(order, units, capacity, spaces);
     std::string text;
     if (!notes.set_name.empty()) {
         text = "Set: ";
@@ -156,23 +209,22 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
     }
     text += encode_utf8(heading(media, units, capacity, bound, locale));
     append_notes(text, notes, media, order, units, style, locale);
-    text.reserve(piece_bytes + piece_bytes / 2);
-    for (std::size_t m = 0; m < media.size(); ++m) {
-        std::uint64_t bytes = capacity.of(m);
-        if (m < spaces.size()) {
-            bytes = spaces[m].capacity;
-            media[m].free = spaces[m].free;
-        }
-        text += encode_utf8(medium_line(m + 1, media.size(), media[m], bytes, locale));
-        for (std::size_t k = media[m].begin; k < media[m].end; ++k) {
-            append_unit_line(text, units[order[k]], style);
-            if (text.size() >= piece_bytes) {
-                if (!put(text)) return;
-                text.clear();
-            }
-        }
-    }
-    put(text);
+    if (!put(text)) return;
+    const layout_lines lines = lines_of(media, capacity, spaces);
+    const std::size_t pieces = (lines.count + piece_lines - 1) / piece_lines;
+    const unsigned cores = usable_cores();
+    const unsigned workers =
+        pieces <= 1
+            ? 0
+            : static_cast<unsigned>(std::min<std::size_t>(cores > 1 ? cores - 1 : 0, most_workers));
+    put_ordered_pieces(
+        pieces, workers,
+        [&](std::size_t piece, std::string& made) {
+            const std::size_t begin = piece * piece_lines;
+            append_lines(made, lines, order, units, style, locale, begin,
+                         std::min(lines.count, begin + piece_lines));
+        },
+        put);
 }
 
 }  // namespace
