@@ -107,6 +107,48 @@ TEST(readable_text, numbers_are_what_a_stream_writes) {
     }
 }
 
+// A size in a binary unit is what a stream writes of its value with one decimal, halves rounded
+// as the stream rounds them (to the even tenth), in every unit and past 2^53 bytes.
+TEST(readable_text, sizes_are_what_a_stream_writes_of_their_value) {
+    const wchar_t* const names[] = {L"KiB", L"MiB", L"GiB", L"TiB", L"PiB", L"EiB"};
+    const auto streamed = [&names](std::uint64_t bytes, const std::locale& locale) {
+        std::wostringstream text;
+        text.imbue(locale);
+        if (bytes < 1024) {
+            text << bytes << L" B";
+            return text.str();
+        }
+        double value = static_cast<double>(bytes) / 1024;
+        std::size_t unit = 0;
+        for (; value >= 1023.95 && unit + 1 < 6; ++unit) value /= 1024;
+        text << std::fixed << std::setprecision(1) << value << L" " << names[unit];
+        return text.str();
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    const std::locale locales[] = {std::locale::classic(), std::locale("en_US.UTF-8")};
+    for (int i = 0; i < 20000; ++i) {
+        const unsigned shift = 10 * (1 + static_cast<unsigned>(random() % 6));
+        std::uint64_t bytes = random() >> (random() % 64);
+        if (i % 2 == 0) {
+            // A tie at the tenths: bytes * 10 / 2^shift ends in exactly .5.
+            bytes = ((random() % 20000) * 2 + 1) << (shift - 2);
+        } else if (i % 5 == 0) {
+            bytes = (random() % 10240) << (shift - 10);  // below ten of the unit
+        }
+        for (const std::locale& locale : locales) {
+            ASSERT_EQ(readable_bytes(bytes, locale), streamed(bytes, locale)) << bytes;
+        }
+    }
+    for (const std::uint64_t bytes : {std::uint64_t{1280}, std::uint64_t{1} << 53,
+                                      (std::uint64_t{1} << 53) - 1, ~std::uint64_t{0}}) {
+        EXPECT_EQ(readable_bytes(bytes, std::locale::classic()),
+                  streamed(bytes, std::locale::classic()))
+            << bytes;
+    }
+}
+
 TEST(readable_text, names_keep_no_control_character) {
     const struct {
         const char* name;

@@ -94,9 +94,12 @@ std::size_t put_in_turn(piece_ring& ring, std::size_t count,
             ring.held[k % slots] = no_piece;
             ring.next_to_put = k + 1;
             ring.stop = ring.stop || !accepted;
-            wake = ring.workers_waiting > 0;
+            // Waking a worker costs this thread a call of some microseconds: one is woken when
+            // the pieces ahead run short (half the slots), or were short already, not at every
+            // slot freed; it then makes pieces until the slots are full.
+            const std::size_t ahead = ring.next_to_make - std::min(ring.next_to_make, k + 1);
+            wake = ring.workers_waiting > 0 && (!made || 2 * ahead <= slots);
         }
-        // One slot is free: one worker can use it, and waking each costs this thread a call.
         if (wake) ring.changed.notify_one();
         if (!accepted) break;
     }

@@ -90,12 +90,13 @@ std::wstring medium_line(std::size_t number, std::size_t count, const medium_spa
 // A size and a path as a unit's line shows them.
 void append_sized_line(std::string& utf8, std::uint64_t size, std::string_view path,
                        const number_style& style) {
-    // Right-aligned in its column with spaces, as std::setw pads characters: the size is written
-    // in place and moved right when it is short (a locale's mark may take several bytes).
-    const std::size_t start = utf8.size();
-    append_readable_bytes(utf8, size, style);
-    const std::size_t width = characters_from(utf8, start);
-    if (width < size_column) utf8.insert(start, size_column - width, ' ');
+    // Right-aligned in its column with spaces, as std::setw pads characters (a locale's mark
+    // may take several bytes): the size is made apart, so the line's bytes never move.
+    std::string size_text;  // within the string's own room but for a locale's long marks
+    append_readable_bytes(size_text, size, style);
+    const std::size_t width = characters_from(size_text, 0);
+    if (width < size_column) utf8.append(size_column - width, ' ');
+    utf8 += size_text;
     utf8 += "  ";
     append_readable_path(utf8, path);
     utf8 += '\n';

@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "base/wide_sum.hpp"
 #include "text/json_text.hpp"
 #include "text/text.hpp"
 
@@ -18,6 +19,8 @@ constexpr double decimal_round_up = 1023.95;  // one decimal of this shows as "1
 // The longest double in fixed form with one decimal: 309 digits, the point, the decimal, a sign.
 constexpr std::size_t max_fixed_chars = 320;
 const wchar_t* const unit_names[] = {L"KiB", L"MiB", L"GiB", L"TiB", L"PiB", L"EiB"};
+// Below 2^53 a byte count is a double exactly, and so is its value in any binary unit.
+constexpr std::uint64_t exact_double_bytes = std::uint64_t{1} << 53;
 
 void append_hex(std::wstring& out, std::uint32_t value, int digits) {
     static const wchar_t hex[] = L"0123456789ABCDEF";
@@ -99,6 +102,23 @@ void put_decimal_number(text_type& out, double value, const number_style& style)
     out.append(point + 1, last);
 }
 
+// bytes / 2^shift with one decimal, as put_decimal_number writes that value (which is exact as a
+// double below exact_double_bytes): the tenths rounded to the nearest, a tie to the even one, as
+// the conversion of the exact binary value rounds it. A tenth of the time of that conversion on
+// the million sizes of a text layout.
+template <typename text_type>
+void put_tenths(text_type& out, std::uint64_t bytes, unsigned shift, const number_style& style) {
+    const wide_sum scaled = wide_sum{bytes} * 10;
+    const wide_sum low_bits = (wide_sum{1} << shift) - 1;
+    const wide_sum rest = scaled & low_bits;
+    const wide_sum half = wide_sum{1} << (shift - 1);
+    auto tenths = static_cast<std::uint64_t>(scaled >> shift);
+    if (rest > half || (rest == half && tenths % 2 == 1)) ++tenths;
+    put_grouped_number(out, tenths / 10, style);
+    put_mark(out, style.decimal_point, style.decimal_point_utf8);
+    out += static_cast<typename text_type::value_type>('0' + tenths % 10);
+}
+
 template <typename text_type>
 void put_readable_bytes(text_type& out, std::uint64_t bytes, const number_style& style) {
     if (bytes < unit_step) {
@@ -112,7 +132,11 @@ void put_readable_bytes(text_type& out, std::uint64_t bytes, const number_style&
         value /= unit_step;
         ++unit;
     }
-    put_decimal_number(out, value, style);
+    if (bytes < exact_double_bytes) {
+        put_tenths(out, bytes, 10 * (static_cast<unsigned>(unit) + 1), style);
+    } else {
+        put_decimal_number(out, value, style);
+    }
     put_text(out, L" ");
     put_text(out, unit_names[unit]);
 }
