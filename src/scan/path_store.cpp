@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scan/memory_ahead.hpp"
+
 namespace {
 
 // A block holds about 20,000 paths: few allocations, and at most one block part used.
@@ -19,6 +21,9 @@ stored_path path_store::keep(std::string_view bytes, std::size_t relative_start)
         blocks_.emplace_back(new char[size]);
         free_ = blocks_.back().get();
         left_ = size;
+        // From the second block on (some 20,000 paths) a helper faults the block's pages in,
+        // well ahead of the paths this thread copies into it.
+        if (blocks_.size() > 1) populate_ahead(free_, size);
     }
     std::memcpy(free_, bytes.data(), bytes.size());
     const stored_path kept(std::string_view(free_, bytes.size()), relative_start);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "scan/memory_ahead.hpp"
 #include "scan/path_store.hpp"
 #include "scan/walk_progress.hpp"
 #include "text/text.hpp"
@@ -16,6 +17,9 @@ namespace {
 // scan's system time), and the part of a block not yet written takes no memory.
 constexpr std::size_t units_growth = 4;
 constexpr std::size_t first_units_reserved = 1024;
+// From this many units on, a helper faults in the records' pages ahead of the walk, this many
+// units at a time: never much more than the units written take memory.
+constexpr std::size_t populated_units = std::size_t{1} << 15;
 
 class total_visitor : public walk_visitor {
   public:
@@ -33,6 +37,10 @@ std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint6
     }
     units_.emplace_back(SourceItem{process_paths().keep(entry.path, entry.relative_start), size});
     const std::size_t unit = units_.size() - 1;
+    if (unit % populated_units == 0 && unit > 0) {
+        const std::size_t ahead = std::min(populated_units, units_.capacity() - units_.size());
+        populate_ahead(units_.data() + units_.size(), ahead * sizeof(SourceItem));
+    }
     if (files_ != nullptr) record_unit(*files_, entry);
     unit_started(entry, unit);
     return unit;
