@@ -55,8 +55,7 @@ class memory_helper {
             }
             for (const auto& [first, bytes] : taken) {
                 // EINVAL: the system has no such advice. ENOMEM, EFAULT: the range went away.
-                if (::madvise(first, bytes, MADV_POPULATE_WRITE) != 0 &&
-                    errno == EINVAL) {
+                if (::madvise(first, bytes, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
                     off_ = true;
                 }
             }
