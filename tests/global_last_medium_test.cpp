@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "global/global_pack.hpp"
 #include "global/last_medium_phase.hpp"
 #include "global/lightest_sets.hpp"
 #include "global/media_count_phase.hpp"
@@ -179,4 +180,35 @@ TEST(global_last_medium, the_lightest_set_last_reaches_the_exhaustive_best) {
         improved += after < before;
     }
     EXPECT_GT(improved, 20);  // enough of the draws start above the best
+}
+
+TEST(global_last_medium, the_whole_search_reaches_the_exhaustive_lightest_last_medium) {
+    // The whole last-medium phase through global_pack, on lists whose count bound puts units on
+    // the last medium (between a quarter and a half of a medium, at most three to one) and on
+    // lists of mixed sizes: the fewest media, the lightest last medium among those layouts, and
+    // a proof claimed only where it holds.
+    std::mt19937_64 rng(2026);
+    int count_bound_lists = 0;
+    for (int trial = 0; trial < 160; ++trial) {
+        const std::uint64_t bytes = 1000;
+        const media_capacity capacity{trial % 4 == 0 ? bytes - rng() % 300 : bytes, bytes};
+        std::vector<std::uint64_t> sizes(5 + rng() % 5);
+        const bool thirds = trial % 2 == 0;
+        for (std::uint64_t& s : sizes) {
+            s = thirds ? bytes / 4 + 1 + rng() % (bytes / 4) : 1 + rng() % (bytes * 3 / 4);
+        }
+        SCOPED_TRACE(::testing::PrintToString(sizes) + " first " + std::to_string(capacity.first));
+        const global_pack_result r = global_pack(sizes, capacity, 60, {});
+        std::uint64_t lightest = 0;
+        ASSERT_GE(r.media, 1u);
+        EXPECT_FALSE(r.media > 1 && lightest_last(sizes, capacity, r.media - 1, lightest));
+        ASSERT_TRUE(lightest_last(sizes, capacity, r.media, lightest));
+        const std::uint64_t last_bytes = capacity.of(r.media - 1);
+        EXPECT_EQ(last_bytes - r.last_free, lightest);
+        EXPECT_TRUE(r.media_optimal);
+        EXPECT_TRUE(r.free_optimal);
+        EXPECT_LE(r.last_free, r.last_free_bound);
+        count_bound_lists += thirds && r.media > 1;
+    }
+    EXPECT_GT(count_bound_lists, 60);
 }
