@@ -2,13 +2,15 @@
 # The images' cost on a tree of real (non-sparse) data made here: writing every medium's image
 # with --images against xorriso building the same path lists, and against cat of the same files
 # to /dev/null from a warm cache (the floor of reading them); --verify of every image against
-# sha256sum of the same files; and each image's size against both tools' -print-size and the
-# --iso model's. Runs are taken in pairs, in turn, each after a sync (untimed); medians, ranges
+# sha256sum of the same files; and each image's size against both tools' -print-size, both
+# --iso models and the report's image of a -p run of the same tree, with the difference. Runs are taken in pairs, in turn, each after a sync (untimed); medians, ranges
 # and the ratio pair by pair. trevisk's images are synced to the disk before they are renamed into
 # place, xorriso's are not.
 # Prints figures; asserts nothing. Needs about twice SIZE free under TMPDIR.
 # Usage: bench/images_bench.sh [BUILD_DIR]
 #   TREVISK: the binary (default BUILD_DIR/trevisk); SIZE (3000000000): bytes of the tree
+#   HARNESS: the models' figures of a path list (default BUILD_DIR/bench/iso_exact_harness;
+#   without it those columns say "-")
 #   MEDIA (cd700): the media size; RUNS (5): pairs of runs per comparison
 #   OUT: where both tools write their images (default beside the tree; /dev/shm, a tmpfs, takes
 #   the disk's noise out, and the cost of syncing the images)
@@ -16,16 +18,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 export TREVISK=${TREVISK:-$build/trevisk}
+export HARNESS=${HARNESS:-$build/bench/iso_exact_harness}
 export SIZE=${SIZE:-3000000000}
 export MEDIA=${MEDIA:-cd700}
 export RUNS=${RUNS:-5}
 export OUT=${OUT:-}
 
 exec python3 - <<'PY'
-import glob, os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
+import glob, json, os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 env = os.environ
 trevisk, runs, size, media = env["TREVISK"], int(env["RUNS"]), int(env["SIZE"]), env["MEDIA"]
+harness = env["HARNESS"]
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # so that the tree is removed
 
 def run_timed(command, status=(0,)):
@@ -105,15 +109,37 @@ try:
     sums = "sha256sum %s/*/* > /dev/null" % src.replace(" ", "\\ ")
     print("checking every image (A: trevisk --verify, each image)")
     paired(["sh", "-c", check], ["sh", "-c", sums], "B: sha256sum of the same files")
-    print("sizes in sectors: trevisk's image, xorriso -print-size, genisoimage -print-size")
+    print("sizes in sectors of 2048 bytes: trevisk's image (libisofs), both tools' -print-size, "
+          "both --iso models (iso_exact_harness --list) and the report's image with -p (the "
+          "larger model: the medium less the report's free, less the sector it keeps back); "
+          "in brackets the library's image less each")
+    images_plan = {m["index"]: m for m in json.load(open(os.path.join(work, "plan.json")))}
+    model_plan = {m["index"]: m for m in json.load(open(os.path.join(work, "model.json")))}
+    print("  %-10s %9s %15s %15s %15s %15s %15s" % (
+        "medium", "library", "xorriso", "genisoimage", "model xorriso", "model geniso", "report"))
     for path in paths:
         name = os.path.basename(path)[:-5]
-        mine = os.path.getsize(os.path.join(images, name + ".iso")) // 2048
-        tool = lambda *t: subprocess.run(list(t) + ["-print-size", "-quiet", "-graft-points", "-J",
-                                          "-R", "-path-list", path], capture_output=True,
-                                         text=True).stdout.strip()
-        print("  %s: %d, %s, %s" % (name, mine, tool("xorriso", "-as", "mkisofs"),
-                                   tool("genisoimage")))
+        index = int(name.split("-")[1])
+        if images_plan[index]["files"] != model_plan[index]["files"]:
+            print("  %s: the -p plan and the --images plan differ; no sizes" % name)
+            continue
+        mine = os.path.getsize(os.path.join(images, name + ".iso"))
+        # With --images the report's free is the medium less the library's image, exactly.
+        capacity = images_plan[index]["free"] + mine
+        tool = lambda *t: int(subprocess.run(list(t) + ["-print-size", "-quiet", "-graft-points",
+                                             "-J", "-R", "-path-list", path], check=True,
+                                             capture_output=True, text=True).stdout.strip())
+        figures = [tool("xorriso", "-as", "mkisofs"), tool("genisoimage")]
+        if os.access(harness, os.X_OK):
+            words = subprocess.run([harness, "--list", path], check=True, capture_output=True,
+                                   text=True).stdout.split()
+            figures += [int(words[2]), int(words[4].rstrip(";"))]  # "model: xorriso X genisoimage G; ..."
+        else:
+            figures += [None, None]
+        figures.append((capacity - model_plan[index]["free"]) // 2048 - 1)
+        shown = ["%8d (%+d)" % (f, mine // 2048 - f) if f is not None and f >= 0 else "-"
+                 for f in figures]
+        print("  %-10s %9d %15s %15s %15s %15s %15s" % tuple([name, mine // 2048] + shown))
 finally:
     shutil.rmtree(work, ignore_errors=True)
     if env["OUT"] and "out" in dir():
