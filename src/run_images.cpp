@@ -25,6 +25,7 @@
 #include "report/media_layout.hpp"
 #include "report/output_folder.hpp"
 #include "run_exit.hpp"
+#include "run_verify.hpp"
 #include "text/progress_line.hpp"
 #include "text/readable_text.hpp"
 #include "text/text.hpp"
@@ -253,8 +254,10 @@ void check_images_available(const command_line_values& values) {
     if (!values.images.empty()) {
         fail_run(L"--images is not available: this build of trevisk has no libisofs");
     }
+    // A check that cannot be made is not a disc that differs (status 1).
     if (!values.verify.empty()) {
-        fail_run(L"--verify is not available: this build of trevisk has no libisofs");
+        end_run(verify_failed_status, console_stream::err,
+                L"Error: --verify is not available: this build of trevisk has no libisofs\n");
     }
 }
 

@@ -10,7 +10,8 @@
 #include "scan/source_item.hpp"
 #include "scan/unit_contents.hpp"
 
-// With --images or --verify in a build without libisofs: the run ends at once, saying so.
+// With --images or --verify in a build without libisofs: the run ends at once, saying so (with
+// --verify's status of a check that could not be made).
 void check_images_available(const command_line_values& values);
 
 // With --images: every medium's image sized by libisofs, and the layout's free space per medium

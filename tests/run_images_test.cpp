@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.hpp"
@@ -86,11 +87,12 @@ TEST(run_images, a_build_without_libisofs_says_images_are_not_available) {
     if (build_has_images()) GTEST_SKIP() << "this build has libisofs";
     temp_tree tree;
     tree.write("src/a", "a");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-m", "cd700", "--images", "imgs", "src"},
-          std::vector<std::string>{"--verify", "imgs/medium-1.iso"}}) {
+    // --verify's status 1 says a disc differs: one it cannot check is status 2.
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"-m", "cd700", "--images", "imgs", "src"}, 1}, {{"--verify", "imgs/medium-1.iso"}, 2}};
+    for (const auto& [args, status] : cases) {
         const program_result result = run_trevisk(args, {{"LANG", "C"}}, tree.root());
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, status);
         EXPECT_NE(result.err.find("is not available: this build of trevisk has no libisofs\n"),
                   std::string::npos)
             << result.err;
