@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The images' cost on a tree of real (non-sparse) data made here: writing every medium's image
-# with --images against xorriso building the same path lists, and against cat of the same files
-# to /dev/null from a warm cache (the floor of reading them); --verify of every image against
+# with --images against xorriso building the same path lists, against cat of the same files
+# to /dev/null from a warm cache (the floor of reading them), and against cat of them into one
+# file where the images go (the floor of writing their bytes); --verify of every image against
 # sha256sum of the same files; and each image's size against both tools' -print-size, both
-# --iso models and the report's image of a -p run of the same tree, with the difference. Runs are taken in pairs, in turn, each after a sync (untimed); medians, ranges
-# and the ratio pair by pair. trevisk's images are synced to the disk before they are renamed into
-# place, xorriso's are not.
-# Prints figures; asserts nothing. Needs about twice SIZE free under TMPDIR.
+# --iso models and the report's image of a -p run of the same tree, with the difference. Runs
+# are taken in pairs, in turn, each after a sync (untimed); medians, ranges and the ratio pair by
+# pair. trevisk's images are synced to the disk before they are renamed into place, xorriso's
+# are not.
+# Prints figures; asserts nothing. Needs about four times SIZE free under TMPDIR (the tree, both
+# tools' images and the copy of cat), or SIZE there and three times SIZE under OUT.
 # Usage: bench/images_bench.sh [BUILD_DIR]
 #   TREVISK: the binary (default BUILD_DIR/trevisk); SIZE (3000000000): bytes of the tree
 #   HARNESS: the models' figures of a path list (default BUILD_DIR/bench/iso_exact_harness;
@@ -79,9 +82,15 @@ def make_tree(top):
 
 work = tempfile.mkdtemp(prefix="trevisk-images-bench-")
 try:
-    free = shutil.disk_usage(work).free
-    if free < 2.3 * size:
-        sys.exit("images_bench: %d bytes free under %s, %d needed" % (free, work, int(2.3 * size)))
+    # The tree, and where the images go both tools' images and the copy of cat.
+    needs = [(work, 1.1 * size * (1 if env["OUT"] else 4))]
+    if env["OUT"]:
+        needs.append((env["OUT"], 3.3 * size))
+    for where, bytes_needed in needs:
+        free = shutil.disk_usage(where).free
+        if free < bytes_needed:
+            sys.exit("images_bench: %d bytes free under %s, %d needed" %
+                     (free, where, int(bytes_needed)))
     files, total = make_tree(os.path.join(work, "src", "Data"))
     src = os.path.join(work, "src", "Data")
     out = tempfile.mkdtemp(prefix="trevisk-images-bench-", dir=env["OUT"]) if env["OUT"] else work
@@ -103,6 +112,13 @@ try:
     print("writing every image (A: trevisk --images, the whole run)")
     paired(write, ["sh", "-c", tools], "B: xorriso -as mkisofs -graft-points -J -R -path-list, each list")
     paired(write, ["sh", "-c", cat], "B: cat of the same files to /dev/null, warm")
+    # Writing the images' bytes costs more than reading them: the floor of that is the same
+    # files into one file where the images go, synced to the disk as trevisk's images are.
+    copy = os.path.join(out, "cat.bin")
+    cat_write = "cat %s/*/* > %s && sync %s" % (src.replace(" ", "\\ "), copy, copy)
+    paired(write, ["sh", "-c", cat_write], "B: cat of the same files into one file beside the "
+           "images, then sync of that file, warm")
+    os.remove(copy)
     plan = [trevisk, "-m", media, "-o", os.path.join(work, "plan-only.json"), "-s", src]
     print("  the same plan without images (trevisk -s): %.3f s" % run_timed(plan))
     check = "for i in %s/medium-*.iso; do %s --verify \"$i\" || exit 1; done" % (images, trevisk)
