@@ -94,6 +94,8 @@ void write_out(std::string& out) {
 // The matching files of one catalogue into out; returns how many matched.
 std::size_t look_up(const std::string& name, const std::vector<file_pattern>& patterns,
                     std::string& out) {
+    // The earlier catalogues' lines go out before this one can end the run unread.
+    if (!out.empty()) write_out(out);
     const catalogue_text catalogue(name);
     catalogue_set set;
     std::string shown_set, disc_text;

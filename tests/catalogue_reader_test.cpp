@@ -77,6 +77,11 @@ TEST(catalogue_reader, patterns_match_a_piece_a_name_or_a_path) {
         {"IMG_0001", "Pictures/2021/07/IMG_0001.JPG", true},
         {"2021/07", "Pictures/2021/07/IMG_0001.JPG", true},
         {"img_0001", "Pictures/2021/07/IMG_0001.JPG", false},
+        {"/Pictures/2021/07/IMG_0001.JPG", "Pictures/2021/07/IMG_0001.JPG", true},  // the root
+        {"/2021/07", "Pictures/2021/07/IMG_0001.JPG", true},
+        {"/2021/07", "2021x/2021/07", true},
+        {"/2021/07", "2021/07x/a", true},
+        {"/Pictures", "Old Pictures/a", false},
         {"*.JPG", "Pictures/2021/07/IMG_0001.JPG", true},
         {"IMG_*", "Pictures/2021/07/IMG_0001.JPG", true},
         {"07*", "Pictures/2021/07/IMG_0001.JPG", false},  // a name pattern: the name alone

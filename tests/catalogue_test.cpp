@@ -132,6 +132,14 @@ TEST(catalogue, a_plan_its_catalogue_and_the_lookup) {
          "",
          "Error: cannot read catalogue 'missing.jsonl': No such file or directory\n",
          2},
+        {{"--where", "x.flac", "other.jsonl", "missing.jsonl"},  // the lines before the error
+         "Music 2022\tdisc 1 of 1\tmusic/x.flac\n",
+         "Error: cannot read catalogue 'missing.jsonl': No such file or directory\n",
+         2},
+        {{"--where", "/music/x.flac", "other.jsonl"},  // a "/" first: the disc's root
+         "Music 2022\tdisc 1 of 1\tmusic/x.flac\n",
+         "",
+         0},
         {{"--where", "a.jpg", "plan.json"},
          "",
          "Error: catalogue 'plan.json' line 1: no catalogue's header\n",

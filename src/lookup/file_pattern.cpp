@@ -70,7 +70,10 @@ file_pattern make_file_pattern(const std::string& text) {
 bool matches(const file_pattern& pattern, const std::string& place) {
     switch (pattern.how) {
         case file_pattern::kind::substring:
-            return place.find(pattern.text) != std::string::npos;
+            // A "/" first stands for the disc's root too, as image tools name a place.
+            return place.find(pattern.text) != std::string::npos ||
+                   (pattern.text.size() > 1 && pattern.text[0] == '/' &&
+                    place.compare(0, pattern.text.size() - 1, pattern.text, 1) == 0);
         case file_pattern::kind::name: {
             const std::size_t slash = place.rfind('/');
             const std::size_t start = slash == std::string::npos ? 0 : slash + 1;

@@ -6,7 +6,7 @@
 
 struct file_pattern {
     enum class kind {
-        substring,  // no "*", "?" or "[": found anywhere in the place
+        substring,  // no "*", "?" or "[": found anywhere in the place ("/" first: or at its start)
         name,       // a shell pattern without "/": matches the file's name (as find -name)
         path,       // a shell pattern with "/": matches the whole place (as find -path: "*" takes
                     // "/" too), a leading "/" standing for the disc's root
