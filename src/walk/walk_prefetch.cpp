@@ -15,8 +15,9 @@ constexpr std::size_t max_waiting_entries = std::size_t{1} << 16;
 // Paused workers go on once the walk has taken a quarter of that: they are woken a few dozen
 // times in a walk of a million entries, not at every folder it takes.
 constexpr std::size_t resume_waiting_entries = max_waiting_entries - max_waiting_entries / 4;
-// Up to this many workers, the walk's thread lists folders too while it waits for one.
-constexpr std::size_t max_workers_helped = 2;
+// Tries for the pool's lock before a thread sleeps for it: some tens of microseconds, while the
+// lock is held about a microsecond at a time.
+constexpr std::size_t lock_tries = 1000;
 // A job opens its folder by its path below the top in one call, which the system refuses from
 // PATH_MAX (4096) bytes on and which costs a lookup per name on it; folders further down are left
 // to the walk's own thread, which opens each from its parent.
@@ -24,6 +25,24 @@ constexpr std::size_t max_job_path = 1024;
 // Listings whose storage the walk has given back, kept for the next folders the pool lists: a
 // folder then costs no allocation, and no thread frees what another allocated.
 constexpr std::size_t max_spare_listings = 32;
+
+// Lets a core's other thread run while this one spins.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Takes the pool's lock, spinning a while before sleeping for it: on a loaded machine a thread
+// that sleeps gets a core back only milliseconds after the lock is free, and the walk's thread
+// waits for no one else.
+void lock_soon(std::unique_lock<std::mutex>& lock) {
+    for (std::size_t k = 0; k < lock_tries; ++k) {
+        if (lock.try_lock()) return;
+        spin_pause();
+    }
+    lock.lock();
+}
 
 // Closes the folder a job opened, however the listing ends.
 struct job_folder {
@@ -66,7 +85,8 @@ std::shared_ptr<walk_job> walk_prefetch::top_job(const folder_id& top) {
 }
 
 void walk_prefetch::work() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    lock_soon(lock);
     for (;;) {
         ++idle_workers_;
         work_ready_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !full_); });
@@ -77,7 +97,7 @@ void walk_prefetch::work() {
         begin(*job);
         lock.unlock();
         run_job(*job);
-        lock.lock();
+        lock_soon(lock);
         finish(*job, false);
     }
 }
@@ -86,17 +106,17 @@ void walk_prefetch::settle(std::shared_ptr<walk_job>& job) {
     // Most folders are listed before the walk reaches them: then it takes no lock the workers
     // need.
     if (job->listed.load(std::memory_order_acquire)) return;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    lock_soon(lock);
     if (job->state == walk_job::job_state::queued || job->state == walk_job::job_state::waiting) {
         queue_.erase(job);
         list_here(lock, *job);
         return;
     }
-    // A worker has it. With few workers the listing is what the walk waits for, so it lists the
-    // next folders meanwhile.
-    const bool helps = workers_.size() <= max_workers_helped;
+    // A worker has it. The walk lists the next queued folders meanwhile, those it meets soonest,
+    // and the folder again only when there is none to list.
     while (job->state != walk_job::job_state::done) {
-        if (!helps || queue_.empty() || full_) {
+        if (queue_.empty() || full_) {
             job = list_again(lock, job);
             return;
         }
@@ -105,7 +125,7 @@ void walk_prefetch::settle(std::shared_ptr<walk_job>& job) {
         begin(*other);
         lock.unlock();
         run_job(*other);
-        lock.lock();
+        lock_soon(lock);
         finish(*other, false);
     }
 }
@@ -115,7 +135,7 @@ void walk_prefetch::list_here(std::unique_lock<std::mutex>& lock, walk_job& job)
     begin(job);
     lock.unlock();
     run_job(job);
-    lock.lock();
+    lock_soon(lock);
     finish(job, true);
 }
 
@@ -232,7 +252,8 @@ void walk_prefetch::take(walk_job& job, folder_listing& listing) {
     const std::size_t left = waiting_entries_.fetch_sub(job.charged) - job.charged;
     job.charged = 0;
     if (full_.load(std::memory_order_relaxed) && left < resume_waiting_entries) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+        lock_soon(lock);
         resume_workers();
     }
 }
@@ -246,7 +267,8 @@ void walk_prefetch::resume_workers() {
 }
 
 void walk_prefetch::abandon(const std::shared_ptr<walk_job>& job) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    lock_soon(lock);
     std::vector<std::shared_ptr<walk_job>> pending{job};
     while (!pending.empty()) {
         const std::shared_ptr<walk_job> next = std::move(pending.back());
