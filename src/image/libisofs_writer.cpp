@@ -40,6 +40,10 @@ constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
 // sectors between its writing thread and ours.
 constexpr int image_piece = 1 << 20;
 constexpr int fifo_sectors = 8192;
+// The image's bytes are handed to the disk for writing every so many, so that they do not pile
+// up in the page cache, which then throttles the writer, and the sync before the image is renamed
+// into place has only the last of them to wait for.
+constexpr std::uint64_t writeback_bytes = std::uint64_t(64) << 20;
 // xorriso's -as mkisofs pads every image with 300 KiB, which old drives read ahead into.
 constexpr std::uint32_t padding_sectors = 150;
 // The file-system number of our streams, apart from the library's own (1 to 5).
@@ -429,6 +433,33 @@ bool put_piece(int fd, const unsigned char* bytes, std::size_t count) {
     return write_all(fd, bytes, count);
 }
 
+// Takes the image from the library's burn source into fd, up to total bytes or the first
+// failure; the bytes written.
+std::uint64_t pump_image(burn_source* source, int fd, std::uint64_t total,
+                         const image_progress& progress, write_state& state) {
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[image_piece]);
+    std::uint64_t written = 0, handed = 0;
+    // The library delivers a whole request or nothing: the last one asks for the rest exactly.
+    while (!state.failed && written < total) {
+        const int want = static_cast<int>(std::min<std::uint64_t>(image_piece, total - written));
+        const int got = source->read_xt(source, piece.get(), want);
+        if (got <= 0) break;
+        if (!put_piece(fd, piece.get(), static_cast<std::size_t>(got))) {
+            state.fail(image_failure::kind::output, "", system_text(errno));
+            break;
+        }
+        written += static_cast<std::uint64_t>(got);
+        if (written - handed >= writeback_bytes) {
+            // Only a hint: a file system without it still syncs the image at its end.
+            ::sync_file_range(fd, static_cast<off_t>(handed), static_cast<off_t>(written - handed),
+                              SYNC_FILE_RANGE_WRITE);
+            handed = written;
+        }
+        if (progress) progress(written, total);
+    }
+    return written;
+}
+
 }  // namespace
 
 bool images_available() {
@@ -475,20 +506,7 @@ std::vector<file_digest> write_image(const image_tree& tree, int fd, const image
                        L" bytes, more than the medium's " + std::to_wstring(capacity)};
         return {};
     }
-    std::unique_ptr<unsigned char[]> piece(new unsigned char[image_piece]);
-    std::uint64_t written = 0;
-    // The library delivers a whole request or nothing: the last one asks for the rest exactly.
-    while (!state.failed && written < total) {
-        const int want = static_cast<int>(std::min<std::uint64_t>(image_piece, total - written));
-        const int got = source->read_xt(source, piece.get(), want);
-        if (got <= 0) break;
-        if (!put_piece(fd, piece.get(), static_cast<std::size_t>(got))) {
-            state.fail(image_failure::kind::output, "", system_text(errno));
-            break;
-        }
-        written += static_cast<std::uint64_t>(got);
-        if (progress) progress(written, total);
-    }
+    const std::uint64_t written = pump_image(source, fd, total, progress, state);
     // A hole at the image's end still counts in its length.
     if (!state.failed && written == total && ::ftruncate(fd, static_cast<off_t>(total)) != 0) {
         state.fail(image_failure::kind::output, "", system_text(errno));
