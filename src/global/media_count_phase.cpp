@@ -89,14 +89,28 @@ void repack_round(global_search& g, std::uint64_t steps) {
     }
 }
 
+// What the last round's dives left to know: from which layout they set out, what they cost, and
+// whether every variant searched its whole tree with allowance to spare. A later round from the
+// same layout walks those trees again with other ties (it never found a packing there on the
+// published lists): it is charged what the last one cost, as if it had run, and not run.
+struct dive_memory {
+    std::uint64_t from_step = 0;  // the best layout's step when they set out
+    std::uint64_t cost = 0;
+    bool searched_out = false;
+};
+
 // The dives of a round: variants that start down other branches at the first node, side by side
 // on the workers. Each has a budget of its own and the same allowance; their steps are charged
 // together, and of those that find a packing the first in variant order is taken, so the result
 // does not depend on the number of workers.
 void dive_round(global_search& g, const pattern_search& patterns, std::uint64_t allowance,
-                std::uint64_t steps) {
+                std::uint64_t steps, dive_memory& memory) {
+    if (memory.searched_out && memory.from_step == g.keeper.best_at_step) {
+        g.budget.spend(memory.cost);
+        return;
+    }
     std::vector<packing> found(dive_variants);
-    std::vector<char> packed(dive_variants, 0);
+    std::vector<char> packed(dive_variants, 0), stopped(dive_variants, 0);
     std::vector<std::uint64_t> spent(dive_variants, 0);
     const packing from = layout_of(g.best(), g.keeper);
     const std::uint64_t media = g.media() - 1;
@@ -104,10 +118,13 @@ void dive_round(global_search& g, const pattern_search& patterns, std::uint64_t 
         search_budget own = g.budget.share();
         packed[k] = patterns.dive(from, media, allowance, steps + k, k, own, found[k]);
         spent[k] = own.steps();
+        stopped[k] = own.limit_reached() || spent[k] > allowance;
         release_dive_thread();
     });
     std::uint64_t total = 0;
     for (const std::uint64_t s : spent) total = add_saturating(total, s);
+    memory = {g.keeper.best_at_step, total,
+              std::none_of(stopped.begin(), stopped.end(), [](char c) { return c != 0; })};
     g.budget.spend(total);
     for (std::size_t k = 0; k < dive_variants; ++k) {
         if (packed[k]) {
@@ -120,7 +137,7 @@ void dive_round(global_search& g, const pattern_search& patterns, std::uint64_t 
 // Through the relaxation, once the quicker searches have had a few rounds: it costs more than
 // they do on the many lists they settle at once, and gets a larger allowance.
 // Built on first use: grouping the units costs time the many lists settled before never need.
-void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
+void relaxation_round(global_search& g, std::optional<pattern_search>& patterns, dive_memory& dives,
                       std::uint64_t steps) {
     if (steps < relaxation_from_steps || g.media_settled() || g.budget.expired()) return;
     if (!patterns) patterns.emplace(g.units, g.sizes, g.capacity);
@@ -133,7 +150,7 @@ void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
     if (patterns->pack(layout_of(g.best(), g.keeper), g.media() - 1, allowance, g.budget, layout)) {
         g.offer(std::move(layout), layout_heuristic::relaxation);
     } else if (patterns->solved() && g.media() > patterns->proven_media()) {
-        dive_round(g, *patterns, allowance, steps);
+        dive_round(g, *patterns, allowance, steps, dives);
     }
     const std::uint64_t proven = std::min(patterns->proven_media(), g.media());
     if (proven > g.lower) {
@@ -144,7 +161,7 @@ void relaxation_round(global_search& g, std::optional<pattern_search>& patterns,
 
 // One round of the media count at the given allowance.
 void media_count_round(global_search& g, std::optional<pattern_search>& patterns,
-                       std::uint64_t steps) {
+                       dive_memory& dives, std::uint64_t steps) {
     // Local searches: exchanges alone, one medium per round down the quick start's line, then
     // from the best layout exchanges alone and exchanges with re-filling, each again as long as
     // it keeps removing media.
@@ -156,7 +173,7 @@ void media_count_round(global_search& g, std::optional<pattern_search>& patterns
     descend(g, g.best(), remove_one_medium, layout_heuristic::refilling,
             steps / refill_rounds_share, steps, all_it_can);
     repack_round(g, steps);
-    relaxation_round(g, patterns, steps);
+    relaxation_round(g, patterns, dives, steps);
     if (g.media_settled() || g.media() - 1 <= g.media_goal()) return;
     if (try_media(g, g.media() - 1, steps) == search_outcome::infeasible)
         g.raise_bound(g.media(), media_bound_source::exact_search);
@@ -166,6 +183,7 @@ void media_count_round(global_search& g, std::optional<pattern_search>& patterns
 
 void media_count(global_search& g) {
     std::optional<pattern_search> patterns;
+    dive_memory dives;
     for (std::uint64_t steps = first_round_steps;
          !g.media_settled() && !g.budget.expired() && !g.effort_spent(g.media_floor);
          steps = std::min(steps * 2, round_steps_cap)) {
@@ -177,7 +195,7 @@ void media_count(global_search& g) {
             continue;
         }
         if (tight == search_outcome::found) continue;
-        media_count_round(g, patterns, steps);
+        media_count_round(g, patterns, dives, steps);
     }
 }
 
