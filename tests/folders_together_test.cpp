@@ -1,5 +1,6 @@
 // --together against an exhaustive reference on small inputs (every order of the units replayed:
-// fewest media, then fewest folders spread, then the most free space on the last), and on album
+// fewest media, then at most one folder cut at each boundary, then fewest folders spread, then the
+// most free space on the last), and on album
 // lists of the size people keep: the search's media count and at most one folder cut at each
 // boundary between media.
 #include "global/folders_together.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 
 #include "global/global_pack.hpp"
@@ -21,19 +23,43 @@ struct score {
     std::uint64_t media = 0;
     std::size_t spread = 0;
     std::uint64_t last_free = 0;
+    bool within = true;  // no more folder cuts (media a folder lies on, less one) than boundaries
     bool operator==(const score& o) const {
-        return media == o.media && spread == o.spread && last_free == o.last_free;
+        return media == o.media && spread == o.spread && last_free == o.last_free &&
+               within == o.within;
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const score& s) {
-    return out << s.media << " media, " << s.spread << " spread, " << s.last_free << " free";
+    return out << s.media << " media, " << s.spread << " spread, " << s.last_free << " free"
+               << (s.within ? "" : ", more cuts than boundaries");
+}
+
+// The cuts of order's sequential fill, from each folder's set of media.
+std::size_t cuts_of(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& sizes,
+                    const std::vector<std::size_t>& folder_of, const media_capacity& capacity) {
+    std::vector<std::set<std::size_t>> media_of(
+        folder_of.empty() ? 0 : *std::max_element(folder_of.begin(), folder_of.end()) + 1);
+    std::size_t medium = 0;
+    std::uint64_t room = capacity.first;
+    for (const std::size_t u : order) {
+        if (room < sizes[u]) {
+            ++medium;
+            room = capacity.others;
+        }
+        room -= sizes[u];
+        media_of[folder_of[u]].insert(medium);
+    }
+    std::size_t cuts = 0;
+    for (const auto& media : media_of) cuts += media.empty() ? 0 : media.size() - 1;
+    return cuts;
 }
 
 score score_of(const std::vector<std::size_t>& order, const std::vector<std::uint64_t>& sizes,
                const std::vector<std::size_t>& folder_of, const media_capacity& capacity) {
     const fill_order fill = evaluate_order(order, sizes, capacity);
-    return {fill.media, spread_folders(order, sizes, folder_of, capacity), fill.last_free};
+    return {fill.media, spread_folders(order, sizes, folder_of, capacity), fill.last_free,
+            cuts_of(order, sizes, folder_of, capacity) + 1 <= fill.media};
 }
 
 // Every order of the units, each replayed as the layout is: the best by the aims in their order.
@@ -45,6 +71,7 @@ score exhaustive_best(const std::vector<std::uint64_t>& sizes,
     do {
         const score s = score_of(order, sizes, folder_of, capacity);
         const bool better = s.media != best.media     ? s.media < best.media
+                            : s.within != best.within ? s.within
                             : s.spread != best.spread ? s.spread < best.spread
                                                       : s.last_free > best.last_free;
         if (better) best = s;
@@ -92,7 +119,8 @@ TEST(folders_together, small_inputs_reach_the_exhaustive_best) {
         }
         SCOPED_TRACE("trial " + std::to_string(trial));
         const together_result result = together_after_search(sizes, folder_of, capacity);
-        const score reached{result.media, result.spread, result.last_free};
+        const score reached{result.media, result.spread, result.last_free,
+                            result.cuts + 1 <= result.media};
         EXPECT_EQ(reached, score_of(result.order, sizes, folder_of, capacity));
         EXPECT_EQ(reached, exhaustive_best(sizes, folder_of, capacity));
         std::vector<std::size_t> placed = result.order;
@@ -131,10 +159,12 @@ TEST(folders_together, album_lists_keep_the_media_count_and_cut_one_album_a_boun
             fill_order{searched.order, searched.media, searched.last_free}, 10, {});
         EXPECT_EQ(result.media, searched.media);
         EXPECT_LE(result.spread, result.media - 1);
+        // No album larger than a medium spread over many media as fillers.
+        EXPECT_LE(cuts_of(result.order, sizes, folder_of, capacity), result.media - 1);
         EXPECT_LE(result.spread, result.searched_spread);
         EXPECT_EQ(result.folders, row.albums);
         const score replayed = score_of(result.order, sizes, folder_of, capacity);
-        EXPECT_EQ(replayed, (score{result.media, result.spread, result.last_free}));
+        EXPECT_EQ(replayed, (score{result.media, result.spread, result.last_free, true}));
     }
 }
 

@@ -27,11 +27,45 @@ std::size_t count_folders(const std::vector<std::size_t>& folder_of) {
     return folders;
 }
 
-// Fewer media, then fewer folders spread, then more free space on the last.
+// At most one folder cut at each boundary between media: a layout that spreads a folder larger
+// than a medium over many media (its units as fillers) breaks it, though it spreads no more
+// folders, and one that keeps it always exists (the media filled in turn).
+bool within_one_cut_a_boundary(const together_result& r) {
+    return r.cuts + 1 <= r.media;
+}
+
+// Fewer media, then one cut at each boundary at most, then fewer folders spread, then more free
+// space on the last.
 bool better(const together_result& a, const together_result& b) {
     if (a.media != b.media) return a.media < b.media;
+    if (within_one_cut_a_boundary(a) != within_one_cut_a_boundary(b)) {
+        return within_one_cut_a_boundary(a);
+    }
     if (a.spread != b.spread) return a.spread < b.spread;
     return a.last_free > b.last_free;
+}
+
+// No layout spreads fewer folders than those larger than a medium, within the cuts' bound.
+bool settled(const together_result& r, std::size_t least) {
+    return r.spread <= least && within_one_cut_a_boundary(r);
+}
+
+// The cuts of order's sequential fill: for each folder, the media it lies on less one.
+std::size_t folder_cuts(const std::vector<std::size_t>& order, const together_problem& problem) {
+    std::vector<std::size_t> last_medium(problem.folders, no_medium);
+    std::size_t medium = 0, cuts = 0;
+    std::uint64_t room = problem.capacity.first;
+    for (const std::size_t u : order) {
+        if (room < problem.sizes[u]) {
+            ++medium;
+            room = problem.capacity.others;
+        }
+        room -= problem.sizes[u];
+        std::size_t& last = last_medium[problem.folder_of[u]];
+        if (last != no_medium && last != medium) ++cuts;
+        last = medium;
+    }
+    return cuts;
 }
 
 // Medium k's folders, for the repair's choice.
@@ -126,6 +160,7 @@ std::vector<std::size_t> order_of(const packing& p, const together_problem& prob
 together_result result_of(std::vector<std::size_t> order, const together_problem& problem) {
     together_result result;
     result.spread = spread_folders(order, problem.sizes, problem.folder_of, problem.capacity);
+    result.cuts = folder_cuts(order, problem);
     const fill_order fill = evaluate_order(std::move(order), problem.sizes, problem.capacity);
     result.order = fill.order;
     result.media = fill.media;
@@ -243,12 +278,14 @@ together_result keep_folders_together(const std::vector<std::uint64_t>& sizes,
     packing p;
     const bool all_waste_fits = fill_folders_in_turn(problem, slack, p);
     if (all_waste_fits) offer(std::move(p));
-    if (best.spread > least && pack_whole_folders(problem, time_limit_seconds, p)) {
+    if (!settled(best, least) && pack_whole_folders(problem, time_limit_seconds, p)) {
         offer(std::move(p));
     }
-    if (best.spread > least && !all_waste_fits) fill_with_less_waste(problem, slack, offer);
+    if (!settled(best, least) && !all_waste_fits) fill_with_less_waste(problem, slack, offer);
     packing exact;
-    if (fewest_spread_exactly(problem, together_score{best.media, best.spread, best.last_free},
+    if (fewest_spread_exactly(problem,
+                              together_score{best.media, best.spread, best.last_free,
+                                             within_one_cut_a_boundary(best)},
                               exact)) {
         // Already in an order the fill replays, the last medium chosen.
         together_result candidate = result_of(order_of(exact, problem), problem);

@@ -16,6 +16,7 @@ constexpr std::uint64_t exact_node_limit = 2000000;
 
 bool beats(const together_score& a, const together_score& b) {
     if (a.media != b.media) return a.media < b.media;
+    if (a.within != b.within) return a.within;
     if (a.spread != b.spread) return a.spread < b.spread;
     return a.last_free > b.last_free;
 }
@@ -69,7 +70,8 @@ class exact_together {
             if (room_[b] < problem_.sizes[u]) continue;
             const std::uint64_t mask = on_media_[f];
             const std::uint64_t bit = std::uint64_t(1) << b;
-            const bool spreads = mask != 0 && (mask & bit) == 0 && (mask & (mask - 1)) == 0;
+            const bool cuts = mask != 0 && (mask & bit) == 0;
+            const bool spreads = cuts && (mask & (mask - 1)) == 0;
             if (spreads && pruned(spread_ + 1)) continue;
             const std::size_t used_before = used_;
             if (b > used_) used_ = b;
@@ -77,7 +79,9 @@ class exact_together {
             room_[b] -= problem_.sizes[u];
             on_media_[f] = mask | bit;
             spread_ += spreads ? 1 : 0;
+            cuts_ += cuts ? 1 : 0;
             place(k + 1);
+            cuts_ -= cuts ? 1 : 0;
             spread_ -= spreads ? 1 : 0;
             on_media_[f] = mask;
             room_[b] += problem_.sizes[u];
@@ -87,9 +91,9 @@ class exact_together {
     }
 
     // No layout with as many folders spread can beat the best once its media count is the least
-    // the volume allows.
+    // the volume allows and it cuts at most one folder at each boundary.
     bool pruned(std::size_t spread) const {
-        return spread > best_.spread && best_.media <= least_media_;
+        return spread > best_.spread && best_.media <= least_media_ && best_.within;
     }
 
     std::uint64_t volume_media() const {
@@ -110,7 +114,7 @@ class exact_together {
     // A complete packing: the orders of its media after the first that the fill replays, the one
     // with the most room on the last.
     void weigh() {
-        together_score score{1 + used_, spread_, 0};
+        together_score score{1 + used_, spread_, 0, cuts_ <= used_};
         if (used_ == 0) {
             score.last_free = room_[0];
             if (beats(score, best_)) take(score, {});
@@ -167,6 +171,7 @@ class exact_together {
     std::vector<std::uint64_t> on_media_;  // per folder, the blocks holding one of its units
     std::size_t used_ = 0;                 // the highest block in use after the first
     std::size_t spread_ = 0;
+    std::size_t cuts_ = 0;           // for each folder, the media it lies on less one
     std::uint64_t least_media_ = 1;  // what the units' volume needs at least
     std::uint64_t nodes_ = 0;
     bool found_ = false;

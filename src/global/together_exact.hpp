@@ -1,5 +1,6 @@
-// --together on a few units: the fewest media, then the fewest folders spread over more than one
-// medium, then the most free space on the last, by a search of every packing the fill can replay.
+// --together on a few units: the fewest media, then at most one folder cut at each boundary, then
+// the fewest folders spread over more than one medium, then the most free space on the last, by a
+// search of every packing the fill can replay.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@ struct together_score {
     std::uint64_t media = 0;
     std::size_t spread = 0;
     std::uint64_t last_free = 0;
+    bool within = true;  // at most one folder cut at each boundary between media
 };
 
 // On at most a dozen units of nonzero size and a handful of media, searches every packing into at
