@@ -18,6 +18,7 @@
 #include "report/json_layout.hpp"
 #include "report/media_layout.hpp"
 #include "report/set_manifest.hpp"
+#include "report/streamed_file.hpp"
 #include "run_exit.hpp"
 #include "scan/source_scan.hpp"
 #include "text/readable_text.hpp"
@@ -214,20 +215,19 @@ std::string add_report(file_set& set, const command_line_values& values,
              system_reason());
 }
 
-// Writes the catalogue onto file; false with errno set when a write failed. Its copy on every
-// disc was planned to its size: another size is a fault, and ends the run.
+// Writes the catalogue onto file, through its descriptor (nothing is in the stream's buffer);
+// false with errno set when a write failed. Its copy on every disc was planned to its size:
+// another size is a fault, and ends the run.
 bool write_catalogue_file(std::FILE* file, const command_line_values& values,
                           const std::vector<SourceItem>& units, const run_set& disc_set,
                           const run_capacity& capacity) {
-    utf8_file_buf buffer(file);
+    streamed_file out(::fileno(file));
     const std::uint64_t written = put_catalogue(
-        [&buffer](const std::string& piece) {
-            return buffer.write_bytes(piece.data(), piece.size());
-        },
+        [&out](const std::string& piece) { return out.write(piece.data(), piece.size()); },
         make_catalogue_header(values, disc_set, capacity), units, disc_set.files,
         disc_set.medium_of);
-    if (buffer.failed()) {
-        errno = buffer.error();
+    if (out.failed()) {
+        errno = out.error();
         return false;
     }
     if (disc_set.on_discs && written != disc_set.catalogue_size) {
