@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "report/temporary_files.hpp"
 
@@ -14,6 +16,10 @@ namespace {
 constexpr mode_t new_file_mode = 0666;  // as fopen makes a file, less the umask
 // Random temporary names tried before giving up: each clash is one in 56 billion.
 constexpr int temporary_name_tries = 100;
+// From this size a file a member replaces is held open across the rename and let go on a helper
+// thread: the last reference frees its blocks, and on a disk that discards freed blocks at once
+// that took the rename over a 180 MB catalogue 50 to 90 ms.
+constexpr off_t large_file_size = off_t{16} << 20;
 
 }  // namespace
 
@@ -31,7 +37,8 @@ std::FILE* file_set::add(const output_folder& folder, const std::string& name, s
     const bool replaces_file =
         ::fstatat(folder.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode);
-    member m{&folder, name, "", 0, nullptr, order, false};
+    member m{&folder, name,  "",    0,
+             nullptr, order, false, replaces_file && old.st_size >= large_file_size};
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < temporary_name_tries; ++attempt) {
         // Kept for the signal handler before it exists: a signal that comes while the file is
@@ -97,6 +104,10 @@ bool file_set::rename_members(set_order order, set_failure& failure) {
     for (member& m : members_) {
         if (m.order != order) continue;
         const int fd = m.folder->fd();
+        // O_PATH opens nothing for reading: a device or a pipe put there meanwhile is not woken.
+        const int replaced =
+            m.replaces_large ? ::openat(fd, m.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (replaced >= 0) replaced_.push_back(replaced);
         if (::renameat(fd, m.temporary.c_str(), fd, m.name.c_str()) != 0) {
             failure = {true, false, m.name, errno};
             return false;
@@ -108,6 +119,28 @@ bool file_set::rename_members(set_order order, set_failure& failure) {
 }
 
 set_failure file_set::commit() {
+    set_failure failure = rename_all();
+    let_replaced_go();
+    return failure;
+}
+
+void file_set::let_replaced_go() {
+    if (replaced_.empty()) return;
+    std::vector<int> replaced;
+    replaced.swap(replaced_);
+    const auto close_all = [](const std::vector<int>& files) {
+        for (const int fd : files) ::close(fd);
+    };
+    try {
+        // Not joined: whatever the run still does, and its end, go on meanwhile; a run that ends
+        // first closes the files itself as it exits.
+        std::thread([replaced, close_all] { close_all(replaced); }).detach();
+    } catch (const std::system_error&) {
+        close_all(replaced);
+    }
+}
+
+set_failure file_set::rename_all() {
     const signals_held held;
     set_failure failure;
     if (!rename_members(set_order::early, failure)) return failure;

@@ -44,7 +44,8 @@ class file_set {
     // name in folder is removed (unless it is gone already) when the set is committed.
     void remove_stale(const output_folder& folder, const std::string& name);
     // Renames every member into place, in the order added, the last ones after the stale names
-    // are removed; signals wait until it is done. Every member must be finished.
+    // are removed; signals wait until it is done. Every member must be finished. A large file a
+    // member replaces is let go on a helper thread, which frees its blocks off the caller's path.
     set_failure commit();
 
   private:
@@ -55,11 +56,15 @@ class file_set {
         std::size_t slot;  // in the signal handler's table
         std::FILE* file;
         set_order order;
-        bool in_place;  // renamed
+        bool in_place;        // renamed
+        bool replaces_large;  // a large regular file, when it was added
     };
+    set_failure rename_all();
     bool rename_members(set_order order, set_failure& failure);
     member* member_of(std::FILE* file);
+    void let_replaced_go();
 
     std::vector<member> members_;
+    std::vector<int> replaced_;  // the large files the renames replaced, held open
     std::vector<std::pair<const output_folder*, std::string>> stale_;
 };
