@@ -152,6 +152,7 @@ void walk_source(disc_contents& contents, std::vector<SourceItem>& units, const 
     contents_visitor visitor(contents, units, source_node(contents, name), depth, split, files,
                              values.skip_unreadable);
     walk_with_progress(folder, readable_walk(values), visitor);
+    visitor.walk_done();
 }
 
 [[noreturn]] void fail_listed(const command_line_values& values, std::size_t line,

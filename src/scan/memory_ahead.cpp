@@ -1,5 +1,5 @@
 // One helper thread that populates ranges of memory (madvise MADV_POPULATE_WRITE) as they are
-// asked for, in their order.
+// asked for, in their order; and pages given back.
 #include "scan/memory_ahead.hpp"
 
 #include <sys/mman.h>
@@ -75,4 +75,11 @@ class memory_helper {
 void populate_ahead(void* begin, std::size_t bytes) {
     static memory_helper* const helper = new memory_helper;  // outlives every thread that asks
     helper->ask(begin, bytes);
+}
+
+void give_back(void* begin, std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(begin) % page) % page;
+    if (bytes < skip + page) return;
+    ::madvise(static_cast<char*>(begin) + skip, (bytes - skip) / page * page, MADV_DONTNEED);
 }

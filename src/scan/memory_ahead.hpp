@@ -9,3 +9,8 @@
 // be asked for, also one freed meanwhile. Where the system cannot populate (before Linux 5.14)
 // nothing is done.
 void populate_ahead(void* begin, std::size_t bytes);
+
+// Gives the whole pages of [begin, begin + bytes) back to the system (madvise MADV_DONTNEED): the
+// caller's memory populated ahead and left unwritten, whose contents may be lost; it reads as
+// zeros when next used. A populating the helper has not done yet may bring some back.
+void give_back(void* begin, std::size_t bytes);

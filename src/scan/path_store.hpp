@@ -14,10 +14,15 @@ class path_store {
   public:
     // A copy of bytes; relative_start as stored_path takes it.
     stored_path keep(std::string_view bytes, std::size_t relative_start = 0);
+    // The walk that kept paths is done: the block made ready ahead gives its pages back (the
+    // next walk's paths fault them in again).
+    void walk_done();
 
   private:
+    void start_block(std::size_t bytes);
     std::vector<std::unique_ptr<char[]>> blocks_;
-    char* free_ = nullptr;  // the unused rest of the last block
+    std::unique_ptr<char[]> next_;  // the block after the last, its pages faulted in ahead
+    char* free_ = nullptr;          // the unused rest of the last block
     std::size_t left_ = 0;
 };
 

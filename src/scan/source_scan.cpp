@@ -34,16 +34,31 @@ class total_visitor : public walk_visitor {
 std::size_t unit_forming_visitor::start_unit(const walk_entry& entry, std::uint64_t size) {
     if (units_.size() == units_.capacity()) {
         units_.reserve(std::max(first_units_reserved, units_.capacity() * units_growth));
+        populated_end_ = 0;
     }
     units_.emplace_back(SourceItem{process_paths().keep(entry.path, entry.relative_start), size});
     const std::size_t unit = units_.size() - 1;
     if (unit % populated_units == 0 && unit > 0) {
-        const std::size_t ahead = std::min(populated_units, units_.capacity() - units_.size());
-        populate_ahead(units_.data() + units_.size(), ahead * sizeof(SourceItem));
+        // The records a step ahead, and this step's too where none were asked for yet (the
+        // first step, or the first in a grown block): asked for only as they are reached, the
+        // helper (on a loaded machine woken milliseconds late) fell behind this thread.
+        const std::size_t from = std::max(unit + 1, populated_end_);
+        const std::size_t to = std::min(units_.capacity(), unit + 2 * populated_units);
+        if (to > from) populate_ahead(units_.data() + from, (to - from) * sizeof(SourceItem));
+        populated_end_ = std::max(populated_end_, to);
     }
     if (files_ != nullptr) record_unit(*files_, entry);
     unit_started(entry, unit);
     return unit;
+}
+
+void unit_forming_visitor::walk_done() {
+    if (populated_end_ > units_.size()) {
+        give_back(units_.data() + units_.size(),
+                  (populated_end_ - units_.size()) * sizeof(SourceItem));
+    }
+    populated_end_ = 0;
+    process_paths().walk_done();
 }
 
 void unit_forming_visitor::file(const walk_entry& entry) {
@@ -123,6 +138,7 @@ void add_folder(std::vector<SourceItem>& units, const fs::path& folder, const wa
     if (files != nullptr) record_source_root(*files, units.size(), folder.native());
     unit_forming_visitor visitor(units, depth, split, files);
     walk_with_progress(folder.native(), options, visitor);
+    visitor.walk_done();
 }
 
 void add_recursive_folder(std::vector<SourceItem>& units, const fs::path& folder,
@@ -130,6 +146,7 @@ void add_recursive_folder(std::vector<SourceItem>& units, const fs::path& folder
     if (files != nullptr) record_source_root(*files, units.size(), folder.native());
     unit_forming_visitor visitor(units, 0, nullptr, files);
     walk_with_progress(folder.native(), options, visitor);
+    visitor.walk_done();
 }
 
 std::uint64_t folder_size(const fs::path& folder, const walk_options& options) {

@@ -33,6 +33,8 @@ class unit_forming_visitor : public walk_visitor {
     void leave(const walk_entry& entry) final;
     void other(const walk_entry& entry) final;
     void passed_by(const walk_entry& entry) final;
+    // The walk is done: the memory faulted in ahead for units that did not come goes back.
+    void walk_done();
 
   protected:
     // entry starts unit (a file's unit is done at once, a folder's when the walk leaves it).
@@ -65,6 +67,7 @@ class unit_forming_visitor : public walk_visitor {
     unit_files* files_;
     std::size_t open_ = no_open_unit;
     std::size_t open_depth_ = 0;
+    std::size_t populated_end_ = 0;  // the units' records faulted in ahead end here
     std::vector<folder_total> totals_;
 };
 
