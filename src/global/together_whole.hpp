@@ -1,6 +1,6 @@
 // --together by the global search itself: every folder that fits a medium packed as one item, a
-// larger one in the fewest pieces that fit a medium (or, where those do not do, unit by unit), so
-// only the folders that cannot stay whole are spread.
+// larger one in the fewest pieces that fit a medium, so only the folders that cannot stay whole are
+// spread, each over few media.
 #pragma once
 
 #include "global/packing.hpp"
