@@ -2,6 +2,7 @@
 // through a planted link, never over each other, and old or new after a full disk or a signal.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,6 +142,28 @@ TEST(run_output, outputs_that_would_collide_or_cannot_be_used_are_refused_first)
     EXPECT_EQ(here.err, "");
     EXPECT_EQ(here.status, 0);
     EXPECT_TRUE(fs::exists(tree.path("here/medium-2.list")));
+}
+
+// A list folder that cannot be made says why the making failed, not that it is still missing:
+// as a user who may not write where it goes (root may write anywhere, so nobody by setpriv).
+TEST(run_output, a_list_folder_that_cannot_be_made_gives_the_reason) {
+    temp_tree tree;
+    tree.write("units.tsv", unit_list(tree, 1));
+    fs::create_directory(tree.path("closed"));
+    ::chmod(tree.root().c_str(), 0755);
+    ::chmod(tree.path("closed").c_str(), 0555);
+    std::vector<std::string> command{trevisk_binary(), "-m", media_size, "-l",
+                                     "units.tsv",      "-p", "closed/L"};
+    if (::geteuid() == 0) {
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const program_result run = run_command(command, {{"LANG", "C"}}, tree.root());
+    if (run.status == 126 || run.status == 127) GTEST_SKIP() << "the binary is not reachable";
+    EXPECT_EQ(run.err, "Error: Cannot make the path list folder closed/L: Permission denied\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(tree.path("closed/L")));
 }
 
 // -o keeps its meaning through a link to an existing file: that file is replaced, the link stays.

@@ -19,12 +19,13 @@ constexpr std::size_t random_characters = 6;
 // A temporary name keeps at most this much of its file's name, so it stays within NAME_MAX.
 constexpr std::size_t temporary_name_keeps = 240;
 
-// Makes every missing folder on the way to path, as mkdir -p does.
-void make_folders(const std::string& path) {
+// Makes every missing folder on the way to path, as mkdir -p does; the error of the mkdir that
+// failed (0 when none did), which says why the folder is missing better than the open after it.
+int make_folders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return;
-        if (slash == std::string::npos) return;
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (slash == std::string::npos) return 0;
     }
 }
 
@@ -76,12 +77,13 @@ output_folder& output_folder::operator=(output_folder&& other) noexcept {
 
 output_folder open_output_folder(const std::string& path, bool make, std::wstring& reason) {
     int fd = ::open(path.c_str(), folder_flags);
+    int make_error = 0;
     if (fd < 0 && errno == ENOENT && make) {
-        make_folders(path);
+        make_error = make_folders(path);
         fd = ::open(path.c_str(), folder_flags);
     }
     if (fd < 0) {
-        reason = folder_reason(path, errno);
+        reason = folder_reason(path, errno == ENOENT && make_error != 0 ? make_error : errno);
         return {};
     }
     return output_folder(fd, path);
