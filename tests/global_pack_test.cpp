@@ -249,6 +249,28 @@ TEST(global_pack, a_large_list_keeps_its_time_limit) {
     EXPECT_LT(seconds, 20 * limit);
 }
 
+TEST(global_pack, the_bounds_taken_beside_first_fit_are_those_taken_after_it) {
+    // 150,000 units, 60,000 just above a third of a DVD and 90,000 just above a quarter: no
+    // medium holds four, so only the cardinality bound proves first-fit's 50,000 media. On one
+    // worker the bounds follow first-fit; on four, on a list this long, they run beside it.
+    std::mt19937_64 rng(26);
+    const std::uint64_t media = 4702989189ull;
+    std::vector<std::uint64_t> sizes(150000);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        sizes[i] = media / (i % 5 < 2 ? 3 : 4) + 1 + rng() % 1000000;
+    }
+    const global_pack_result one = global_pack(sizes, {media, media}, 60, {}, {}, 1);
+    const global_pack_result four = global_pack(sizes, {media, media}, 60, {}, {}, 4);
+    for (const global_pack_result* r : {&one, &four}) {
+        EXPECT_EQ(r->media, 50000u);
+        EXPECT_EQ(r->lower_bound, 50000u);
+        EXPECT_EQ(r->bound_by, media_bound_source::cardinality);
+        EXPECT_EQ(r->ended, search_end::proven);
+    }
+    EXPECT_EQ(four.order, one.order);
+    EXPECT_EQ(four.steps, one.steps);
+}
+
 TEST(global_pack, one_worker_and_four_give_the_same_plan) {
     // Every medium exactly full, first-fit decreasing a medium more. In the first the local
     // search finds the rest; in the second only the dives that run side by side do.

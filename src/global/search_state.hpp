@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct global_search {
     incumbent quick;
     std::uint64_t lower = 0;
     media_bound_source lower_by = media_bound_source::volume;
+    // The bounds on the sorted sizes when the quick starts took them beside first-fit.
+    std::optional<media_bound> start_bound;
     std::uint64_t bound_raised_at = 0;  // the step count when lower last rose
     bool gave_up = false;               // the effort rule ended a phase
     double effort_scale = 1;            // how many times each floor of the effort rule counts

@@ -2,6 +2,7 @@
 #include "global/start_phase.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "global/start_heuristics.hpp"
@@ -10,6 +11,26 @@ namespace {
 
 // Minimum bin slack: the depth-first search per medium.
 constexpr std::uint64_t bin_slack_steps_per_medium = 1000;
+// From this many units on, the bounds are taken beside first-fit decreasing on a second thread.
+constexpr std::size_t bounds_beside_units = 100000;
+
+// Whether the bounds can go beside first-fit: they read the sorted sizes alone, and first-fit's
+// media count only where the first medium is the larger.
+bool bounds_beside_first_fit(const global_search& g) {
+    return g.unit_sizes.size() >= bounds_beside_units && g.workers > 1 &&
+           g.capacity.first <= g.capacity.others;
+}
+
+// A thread joined however its scope ends.
+struct joined_thread {
+    std::thread thread;
+    joined_thread() = default;
+    joined_thread(const joined_thread&) = delete;
+    joined_thread& operator=(const joined_thread&) = delete;
+    ~joined_thread() {
+        if (thread.joinable()) thread.join();
+    }
+};
 
 }  // namespace
 
@@ -41,7 +62,17 @@ void quick_starts(global_search& g, std::vector<sized_unit> units) {
         g.units[i] = units[i].second;
     }
     std::vector<sized_unit>().swap(units);  // its memory back now
-    g.best() = {first_fit_fill(g.units, g.unit_sizes, g.zero_units, g.sizes, g.capacity)};
+    {
+        // First-fit on this thread: its lists then come from the allocator's memory this thread
+        // uses later, which a second thread's would not give back to it. The bounds allocate
+        // nothing.
+        joined_thread bounds;
+        if (bounds_beside_first_fit(g)) {
+            bounds.thread = std::thread(
+                [&g] { g.start_bound = strongest_media_bound(g.unit_sizes, g.capacity, 0); });
+        }
+        g.best() = {first_fit_fill(g.units, g.unit_sizes, g.zero_units, g.sizes, g.capacity)};
+    }
     packing bfd_layout;
     if (!g.budget.expired() &&
         best_fit_decreasing(g.units, g.sizes, g.capacity, g.budget, bfd_layout)) {
@@ -58,7 +89,9 @@ void bounds_and_bin_slack(global_search& g) {
     if (g.units.empty()) {
         g.lower = g.media();
     } else {
-        const media_bound bound = strongest_media_bound(g.unit_sizes, g.capacity, g.media());
+        const media_bound bound = g.start_bound
+                                      ? *g.start_bound
+                                      : strongest_media_bound(g.unit_sizes, g.capacity, g.media());
         g.lower = bound.media;
         g.lower_by = bound.source;
     }
