@@ -52,14 +52,24 @@ std::wstring counted(std::uint64_t count, const wchar_t* one, const wchar_t* man
     return grouped_number(count, locale) + L" " + (count == 1 ? one : many);
 }
 
+// The fewest media whose capacities add up to total (none for no units).
+std::uint64_t volume_bound_of(std::uint64_t total, bool no_units, const media_capacity& capacity) {
+    if (no_units) return 0;
+    if (total <= capacity.first || capacity.others == 0) return 1;
+    const std::uint64_t rest = total - capacity.first;
+    return 1 + rest / capacity.others + (rest % capacity.others != 0 ? 1 : 0);
+}
+
 std::wstring heading(const std::vector<medium_span>& media, const std::vector<SourceItem>& units,
                      const media_capacity& capacity, const layout_bound& bound,
                      const std::locale& locale) {
+    // One pass over a million units for the total, which the bound reads too.
+    const std::uint64_t total = total_size(units);
     const std::uint64_t lower =
-        bound.from_search ? bound.lower_bound : volume_bound(units, capacity);
+        bound.from_search ? bound.lower_bound : volume_bound_of(total, units.empty(), capacity);
     const bool proven = bound.proven_fewest || media.size() <= lower;
     std::wstring text = L"Units: " + grouped_number(units.size(), locale) + L", " +
-                        bytes_with_exact(total_size(units), locale) + L"\n";
+                        bytes_with_exact(total, locale) + L"\n";
     text += L"Media: " + grouped_number(media.size(), locale);
     if (capacity.first == capacity.others) {
         text += L", each of " + bytes_with_exact(capacity.others, locale) + L"\n";
@@ -231,11 +241,7 @@ void put_text_layout(const piece_sink& put, const std::locale& locale,
 }  // namespace
 
 std::uint64_t volume_bound(const std::vector<SourceItem>& units, const media_capacity& capacity) {
-    if (units.empty()) return 0;
-    const std::uint64_t total = total_size(units);
-    if (total <= capacity.first || capacity.others == 0) return 1;
-    const std::uint64_t rest = total - capacity.first;
-    return 1 + rest / capacity.others + (rest % capacity.others != 0 ? 1 : 0);
+    return volume_bound_of(units.empty() ? 0 : total_size(units), units.empty(), capacity);
 }
 
 void write_text_layout(utf8_file_buf& out, const std::locale& locale,
