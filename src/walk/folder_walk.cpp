@@ -172,6 +172,7 @@ void folder_walk::step() {
             if (!level.jobs.empty()) job = std::move(level.jobs[level.folders_met]);
             ++level.folders_met;
             meet_folder(entry, name, job);  // may move levels_, not the entries or names
+            if (job != nullptr) pool_->retire(std::move(job));
             break;
         }
     }
@@ -253,7 +254,7 @@ void folder_walk::list_level(walk_level& level, const std::shared_ptr<walk_job>&
         pool_->take(*job, level.listing);
         if (job->crash) std::rethrow_exception(job->crash);
         if (job->failure.what != nullptr) raise_walk_failure(job->failure);
-        level.jobs = std::move(job->children);
+        level.jobs.swap(job->children);  // the level's old storage goes with the job
         return;
     }
     const walk_failure failure =

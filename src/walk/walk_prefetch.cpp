@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr std::size_t max_job_path = 1024;
 // Listings whose storage the walk has given back, kept for the next folders the pool lists: a
 // folder then costs no allocation, and no thread frees what another allocated.
 constexpr std::size_t max_spare_listings = 32;
+// Jobs the walk is done with, handed to the workers to free this many at a time.
+constexpr std::size_t retired_batch = 64;
 
 // Lets a core's other thread run while this one spins.
 inline void spin_pause() {
@@ -85,6 +88,7 @@ std::shared_ptr<walk_job> walk_prefetch::top_job(const folder_id& top) {
 }
 
 void walk_prefetch::work() {
+    std::vector<std::shared_ptr<walk_job>> freed;
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     lock_soon(lock);
     for (;;) {
@@ -94,8 +98,9 @@ void walk_prefetch::work() {
         if (stopping_) return;
         const std::shared_ptr<walk_job> job = *queue_.begin();
         queue_.erase(queue_.begin());
-        begin(*job);
+        begin(*job, &freed);
         lock.unlock();
+        freed.clear();
         run_job(*job);
         lock_soon(lock);
         finish(*job, false);
@@ -228,10 +233,11 @@ void walk_prefetch::finish(walk_job& job, bool asked_by_walk) {
     }
 }
 
-// Called with the lock held.
-void walk_prefetch::begin(walk_job& job) {
+// Called with the lock held. A worker passes freed, which takes the jobs retired meanwhile.
+void walk_prefetch::begin(walk_job& job, std::vector<std::shared_ptr<walk_job>>* freed) {
     job.state = walk_job::job_state::running;
     std::lock_guard<std::mutex> spares(spare_mutex_);
+    if (freed != nullptr) freed->swap(retired_);
     if (spare_listings_.empty()) return;
     std::swap(job.listing, spare_listings_.back());
     spare_listings_.pop_back();
@@ -256,6 +262,17 @@ void walk_prefetch::take(walk_job& job, folder_listing& listing) {
         lock_soon(lock);
         resume_workers();
     }
+}
+
+void walk_prefetch::retire(std::shared_ptr<walk_job> job) {
+    retiring_.push_back(std::move(job));
+    if (retiring_.size() < retired_batch || workers_.empty()) return;
+    // Handed on only when no worker holds the spares: the walk's thread never waits for them.
+    const std::unique_lock<std::mutex> spares(spare_mutex_, std::try_to_lock);
+    if (!spares.owns_lock()) return;
+    retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()),
+                    std::make_move_iterator(retiring_.end()));
+    retiring_.clear();
 }
 
 // Called with the lock held: the workers go on once the walk has taken enough of what they

@@ -57,6 +57,9 @@ class walk_prefetch {
     void take(walk_job& job, folder_listing& listing);
     // The walk passes the job's folder by: its listing and what was begun below it go.
     void abandon(const std::shared_ptr<walk_job>& job);
+    // The walk is done with the job: it is freed on a worker, whose thread allocated most of what
+    // it holds (a thread that frees what another allocated waits for that thread's heap).
+    void retire(std::shared_ptr<walk_job> job);
 
   private:
     struct place_order {
@@ -66,7 +69,7 @@ class walk_prefetch {
         }
     };
     void work();
-    void begin(walk_job& job);
+    void begin(walk_job& job, std::vector<std::shared_ptr<walk_job>>* freed = nullptr);
     void list_here(std::unique_lock<std::mutex>& lock, walk_job& job);
     std::shared_ptr<walk_job> list_again(std::unique_lock<std::mutex>& lock,
                                          const std::shared_ptr<walk_job>& job);
@@ -93,6 +96,8 @@ class walk_prefetch {
 
     std::mutex spare_mutex_;  // after mutex_ where both are held
     std::vector<folder_listing> spare_listings_;
+    std::vector<std::shared_ptr<walk_job>> retired_;   // for a worker to free
+    std::vector<std::shared_ptr<walk_job>> retiring_;  // the walk's own, handed on in batches
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
