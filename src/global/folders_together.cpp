@@ -282,6 +282,12 @@ together_result keep_folders_together(const std::vector<std::uint64_t>& sizes,
         offer(std::move(p));
     }
     if (!settled(best, least) && !all_waste_fits) fill_with_less_waste(problem, slack, offer);
+    // Where no layout kept one cut at each boundary, the larger folders' units as items of their
+    // own (it may take the whole time limit again, and its layouts spread those folders widely).
+    if (!within_one_cut_a_boundary(best) &&
+        pack_whole_folders_by_units(problem, time_limit_seconds, p)) {
+        offer(std::move(p));
+    }
     packing exact;
     if (fewest_spread_exactly(problem,
                               together_score{best.media, best.spread, best.last_free,

@@ -41,8 +41,8 @@ std::vector<std::vector<std::size_t>> pieces_of(std::vector<std::size_t> units, 
     return {};
 }
 
-// The items: each folder that fits a medium whole; a larger one in pieces.
-folder_items items_of(const together_problem& problem) {
+// The items: each folder that fits a medium whole; a larger one in pieces, or unit by unit.
+folder_items items_of(const together_problem& problem, bool in_pieces) {
     std::vector<std::vector<std::size_t>> folder_units(problem.folders);
     std::vector<std::uint64_t> bytes(problem.folders, 0);
     for (std::size_t u = 0; u < problem.sizes.size(); ++u) {
@@ -58,8 +58,8 @@ folder_items items_of(const together_problem& problem) {
             items.add(std::move(folder_units[f]), problem.sizes);
             continue;
         }
-        std::vector<std::vector<std::size_t>> pieces =
-            pieces_of(folder_units[f], bytes[f], problem);
+        std::vector<std::vector<std::size_t>> pieces;
+        if (in_pieces) pieces = pieces_of(folder_units[f], bytes[f], problem);
         if (pieces.empty()) {
             for (const std::size_t u : folder_units[f]) pieces.push_back({u});
         }
@@ -90,9 +90,14 @@ bool pack_items(const folder_items& items, const together_problem& problem,
 
 }  // namespace
 
-// Where the pieces do not fit the media count, the larger folders' units as items of their own
-// would: but such a layout spreads those folders over many media as fillers, which the cuts'
-// bound refuses (and it took the whole time limit a second time to find).
 bool pack_whole_folders(const together_problem& problem, double time_limit_seconds, packing& p) {
-    return pack_items(items_of(problem), problem, time_limit_seconds, p);
+    return pack_items(items_of(problem, true), problem, time_limit_seconds, p);
+}
+
+bool pack_whole_folders_by_units(const together_problem& problem, double time_limit_seconds,
+                                 packing& p) {
+    const folder_items by_units = items_of(problem, false);
+    // Without a folder larger than a medium the items are those of the pieces.
+    if (by_units.size.size() == items_of(problem, true).size.size()) return false;
+    return pack_items(by_units, problem, time_limit_seconds, p);
 }
