@@ -14,7 +14,8 @@ Blu-ray discs of one size: it measures the files (or whole sub-folders that
 must stay together), searches an order that needs the fewest media and leaves
 the most space on the last one, and writes the layout medium by medium. It
 can plan for ISO 9660 images and write a path list per disc for xorriso or
-genisoimage.")
+genisoimage, or write each disc's image itself with the checksums of its
+files, and check a burned disc against them.")
 set(CPACK_STRIP_FILES ON)
 # cpack installs the one component by name, so its staging install writes
 # install_manifest_trevisk.txt and leaves install_manifest.txt, which `uninstall` reads, to the
@@ -45,7 +46,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_CONFLICTS trevisk-cuda)
   set(CPACK_DEBIAN_PACKAGE_REPLACES trevisk-cuda)
 endif()
-# dpkg-shlibdeps (from dpkg-dev) finds the shared libraries the binary needs: Boost, GLPK.
+# dpkg-shlibdeps (from dpkg-dev) finds the shared libraries the binary needs: Boost, GLPK,
+# nettle, libisofs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xorriso, growisofs")
 include(CPack)
