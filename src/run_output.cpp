@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 
+#include "base/side_by_side.hpp"
+#include "base/usable_cores.hpp"
 #include "report/catalogue_writer.hpp"
 #include "report/disc_set.hpp"
 #include "report/file_replacement.hpp"
@@ -27,6 +30,9 @@
 namespace fs = boost::filesystem;
 
 namespace {
+
+// Lists hashed at once.
+constexpr std::size_t list_hash_threads = 8;
 
 std::wstring system_reason() {
     return decode_utf8(std::strerror(errno));
@@ -166,9 +172,13 @@ void add_path_lists(file_set& set, const output_folder& folder,
                      system_reason());
         }
     };
-    for (const path_list_file& list : lists) {
-        add_member(list.name, list.text, set_order::early);
-        manifest += manifest_line(sha256_hex(list.text), list.name);
+    // The lists' hashes side by side first: on a million files they are 70 MB of text.
+    std::vector<std::string> hashes(lists.size());
+    run_side_by_side(lists.size(), std::min<std::size_t>(usable_cores(), list_hash_threads),
+                     [&](std::size_t k) { hashes[k] = sha256_hex(lists[k].text); });
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        add_member(lists[k].name, lists[k].text, set_order::early);
+        manifest += manifest_line(hashes[k], lists[k].name);
     }
     add_member(set_manifest_name, manifest + report_line, set_order::later);
     for (const std::string& name : stale_path_lists(folder, lists)) set.remove_stale(folder, name);

@@ -219,3 +219,33 @@ TEST(path_list, tools_read_escaped_names_back) {
         EXPECT_EQ(found, expected);
     }
 }
+
+// The lists are made side by side: of several media that cannot have a list, the run names the
+// first, as a run making them one after another would.
+TEST(path_list, the_first_medium_that_cannot_have_a_list_is_the_one_named) {
+    temp_tree tree;
+    for (int k = 0; k < 40; ++k) tree.file("src/f" + std::to_string(100 + k), 1);
+    for (const int k : {17, 25, 33}) tree.file("src/f" + std::to_string(100 + k) + "\nx", 1);
+    const disc_units scanned = file_units(tree.path("src"));
+    std::vector<medium_layout> media(scanned.units.size());
+    std::vector<std::string> broken;  // by medium
+    for (std::size_t u = 0; u < scanned.units.size(); ++u) {
+        media[u].units = {u};
+        const std::string path = scanned.units[u].path.str();
+        if (path.find('\n') != std::string::npos) broken.push_back(path);
+    }
+    ASSERT_EQ(broken.size(), 3u);
+    std::string shown = broken.front();
+    shown.replace(shown.find('\n'), 1, "\\n");
+    for (int round = 0; round < 20; ++round) {
+        try {
+            make_path_lists(media, scanned.units, scanned.contents, "/");
+            ADD_FAILURE() << "no failure";
+        } catch (const run_exit& exit) {
+            ASSERT_EQ(encode_utf8(exit.text),
+                      "Error: A path list cannot hold a name with a line break: " + shown +
+                          " (leave it out with --exclude, or plan a folder above it as one unit "
+                          "with -f)\n");
+        }
+    }
+}

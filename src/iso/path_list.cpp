@@ -14,6 +14,8 @@
 #include <cstring>
 #include <set>
 
+#include "base/side_by_side.hpp"
+#include "base/usable_cores.hpp"
 #include "iso/place_check.hpp"
 #include "run_exit.hpp"
 #include "text/readable_text.hpp"
@@ -22,6 +24,12 @@
 namespace fs = boost::filesystem;
 
 namespace {
+
+// Lists made at once: each holds its text until the set is written, so more threads only add
+// the threads' own memory.
+constexpr std::size_t path_list_threads = 8;
+// Units of a medium after which its list's room is reserved for all of them.
+constexpr std::size_t reserve_after = 64;
 
 std::wstring reason() {
     return decode_utf8(std::strerror(errno));
@@ -108,6 +116,36 @@ void append_file_lines(std::string& text, const disc_contents& contents, std::si
     }
 }
 
+// The lines of one unit, appended to text; base is an absolute folder.
+void append_unit_lines(std::string& text, const std::vector<SourceItem>& units,
+                       const disc_contents& contents, std::size_t unit, const std::string& base,
+                       std::size_t medium_number) {
+    if (units[unit].path.view().find_first_of("\r\n") != std::string_view::npos) {
+        fail_line_break(units[unit].path);
+    }
+    const disc_node& node = contents.nodes[contents.unit_node[unit]];
+    std::string target = unit_target(contents, unit);
+    std::string source = absolute_path(units[unit].path.view(), base);
+    if (listed_whole(contents, unit)) {
+        append_line(text, target, source, node.is_link, medium_number);
+    } else {
+        append_file_lines(text, contents, unit, std::move(target), std::move(source),
+                          medium_number);
+    }
+}
+
+// The lines of a medium's units in placement order, the text's room reserved from the first
+// ones' length.
+void append_medium_lines(std::string& text, const medium_layout& medium,
+                         const std::vector<SourceItem>& units, const disc_contents& contents,
+                         const std::string& base, std::size_t medium_number) {
+    const std::size_t count = medium.units.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k == reserve_after) text.reserve(text.size() / reserve_after * count * 9 / 8);
+        append_unit_lines(text, units, contents, medium.units[k], base, medium_number);
+    }
+}
+
 }  // namespace
 
 std::string escape_graft_path(const std::string& bytes) {
@@ -135,18 +173,8 @@ std::string path_list_name(std::size_t medium_number, std::size_t media_count) {
 std::string unit_path_list_lines(const std::vector<SourceItem>& units,
                                  const disc_contents& contents, std::size_t unit,
                                  const fs::path& base, std::size_t medium_number) {
-    if (units[unit].path.view().find_first_of("\r\n") != std::string_view::npos) {
-        fail_line_break(units[unit].path);
-    }
-    const disc_node& node = contents.nodes[contents.unit_node[unit]];
-    const std::string target = unit_target(contents, unit);
-    const std::string source = absolute_path(units[unit].path.view(), base.string());
     std::string text;
-    if (listed_whole(contents, unit)) {
-        append_line(text, target, source, node.is_link, medium_number);
-    } else {
-        append_file_lines(text, contents, unit, target, source, medium_number);
-    }
+    append_unit_lines(text, units, contents, unit, base.string(), medium_number);
     return text;
 }
 
@@ -155,20 +183,25 @@ std::vector<path_list_file> make_path_lists(const std::vector<medium_layout>& me
                                             const disc_contents& contents, const fs::path& base,
                                             const std::vector<std::vector<root_file>>& root_files) {
     check_places(media, units, contents);
-    std::vector<path_list_file> lists;
+    std::vector<std::size_t> listed;  // the media that hold a unit, in order
     for (std::size_t m = 0; m < media.size(); ++m) {
-        if (media[m].units.empty()) continue;
-        path_list_file list{path_list_name(m + 1, media.size()), ""};
-        for (const std::uint64_t unit : media[m].units) {
-            list.text += unit_path_list_lines(units, contents, unit, base, m + 1);
-        }
-        if (m < root_files.size()) {
-            for (const root_file& file : root_files[m]) {
-                append_line(list.text, file.name, file.source, false, m + 1);
-            }
-        }
-        lists.push_back(std::move(list));
+        if (!media[m].units.empty()) listed.push_back(m);
     }
+    // Each medium's list apart, side by side; a refusal is the one the first list would meet.
+    std::vector<path_list_file> lists(listed.size());
+    const std::string& base_path = base.string();
+    run_side_by_side(listed.size(), std::min<std::size_t>(usable_cores(), path_list_threads),
+                     [&](std::size_t k) {
+                         const std::size_t m = listed[k];
+                         lists[k].name = path_list_name(m + 1, media.size());
+                         append_medium_lines(lists[k].text, media[m], units, contents, base_path,
+                                             m + 1);
+                         if (m < root_files.size()) {
+                             for (const root_file& file : root_files[m]) {
+                                 append_line(lists[k].text, file.name, file.source, false, m + 1);
+                             }
+                         }
+                     });
     return lists;
 }
 
