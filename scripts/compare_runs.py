@@ -78,6 +78,15 @@ def make_trees(top):
     for k in range(9000):
         sparse(os.path.join(many, "f%02d" % (k // 300), "file%04d.bin" % k),
                next_number() % 3000000, 1600000000 + k)
+    # Enough files that the ISO sizes and lists of many media are worked out side by side: names
+    # whose 8.3 forms clash, long and non-ASCII names, folders of one and of hundreds of files.
+    wide = os.path.join(top, "wide")
+    stems = ["IMG_%04d.JPG", "img_%04d.jpeg", "Holiday photo number %05d with a long name.jpg",
+             "caf\u00e9 \u65e5\u672c %d.png", "%d", "x.%d.tar.gz", "a%03d" + "b" * 90 + ".flac"]
+    for k in range(40000):
+        folder = "f%03d" % (k % 170) if k % 7 else "g%02d/h%d" % (k % 13, k % 3)
+        sparse(os.path.join(wide, folder, stems[k % len(stems)] % (k // 11)),
+               next_number() % 900000, 1600000000 + k)
     with open(os.path.join(top, "units.tsv"), "w") as listing:
         for k in range(300):
             listing.write("%d\tlisted/part%03d.bin\n" % (next_number() % 700000000, k))
@@ -188,6 +197,11 @@ def command_lines():
         ["-s", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "cd700", "many"],
         ["--format", "text", "-s", "-o", "OUT/plan.txt", "-m", "dvd5", "many"],
         ["-g", "-t", "1", "-o", "OUT/plan.json", "-m", "cd700", "-i", "100M", "many"],
+        ["-s", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "cd700", "wide"],
+        ["-s", "-p", "OUT/lists", "--format", "text", "-o", "OUT/plan.txt", "-m", "dvd+r", "-f",
+         "wide"],
+        ["-s", "-g", "-t", "1", "-p", "OUT/lists", "-o", "OUT/plan.json", "-m", "200M", "wide"],
+        ["-s", "-v", "-o", "OUT/plan.json", "-m", "100M", "-i", "30M", "wide"],
     ]
     runs += [(args, "OUT", False) for args in with_files]
     # Both streams into one, as 2>&1 gives them: the lines on standard output, then a failure or

@@ -2,11 +2,10 @@
 #include "run_disc_sizes.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <boost/format.hpp>
-#include <thread>
 
 #include "base/saturating_sum.hpp"
+#include "base/side_by_side.hpp"
 #include "base/usable_cores.hpp"
 #include "iso/disc_fill.hpp"
 #include "iso/exact_image.hpp"
@@ -228,14 +227,6 @@ void measure_exact_images(const command_line_values& values, const packed_units&
         // fault of the exact model, and the layout then shows no free space at all.
         space.free = space.capacity - std::min(image, space.capacity);
     };
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t m = next++; m < media.size(); m = next++) measure(m);
-    };
-    const std::size_t threads =
-        std::min<std::size_t>({usable_cores(), media.size(), exact_image_threads});
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& thread : pool) thread.join();
+    run_side_by_side(media.size(), std::min<std::size_t>(usable_cores(), exact_image_threads),
+                     measure);
 }

@@ -86,7 +86,7 @@ struct iso_layout {
     std::size_t moved_folder = 0;                  // its number, when used
 };
 
-iso_layout relocate(const disc_tree& tree, const std::vector<std::vector<std::size_t>>& kids) {
+iso_layout relocate(const disc_tree& tree, const tree_names& names) {
     iso_layout out;
     const std::size_t n = tree.entries.size();
     out.children.resize(n + 1);
@@ -96,7 +96,7 @@ iso_layout relocate(const disc_tree& tree, const std::vector<std::vector<std::si
     depth[n] = 2;
     for (std::size_t q = 0; q < queue.size(); ++q) {
         const std::size_t d = queue[q];
-        for (const std::size_t c : kids[d]) {
+        for (const std::size_t c : names.children(d)) {
             const bool folder = tree.entries[c].is_folder;
             if (folder && depth[d] + 1 > deepest_folder) {
                 out.children[d].push_back({c, link_entry, true});
@@ -156,19 +156,34 @@ figures iso_tree(const disc_tree& tree, const iso_layout& layout, bool level_3) 
 }
 
 // The Joliet tree; false when two names of one folder are the same there.
-bool joliet_tree(const disc_tree& tree, const std::vector<std::vector<std::size_t>>& kids,
-                 bool utf8, figures& out) {
+bool joliet_tree(const disc_tree& tree, const tree_names& names, figures& out) {
+    // Joliet names, then their entries: names equal in Joliet are told apart by the entry.
+    const auto by_name = [](const std::pair<name_chars, std::size_t>& a,
+                            const std::pair<name_chars, std::size_t>& b) {
+        if (std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(),
+                                         b.first.end())) {
+            return true;
+        }
+        if (std::lexicographical_compare(b.first.begin(), b.first.end(), a.first.begin(),
+                                         a.first.end())) {
+            return false;
+        }
+        return a.second < b.second;
+    };
+    const auto same = [](const name_chars& a, const name_chars& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    };
+    std::vector<std::pair<name_chars, std::size_t>> named;
     for (std::size_t d = 0; d < tree.entries.size(); ++d) {
         if (!tree.entries[d].is_folder) continue;
-        std::vector<std::pair<std::vector<std::uint32_t>, std::size_t>> named;
-        for (const std::size_t c : kids[d]) {
-            named.emplace_back(genisoimage_joliet_name(name_characters(tree.entries[c].name, utf8)),
-                               c);
+        named.clear();
+        for (const std::size_t c : names.children(d)) {
+            named.emplace_back(genisoimage_joliet_name(names.characters(c)), c);
         }
-        std::sort(named.begin(), named.end());
+        std::sort(named.begin(), named.end(), by_name);
         std::vector<std::uint64_t> records{joliet_dot, joliet_dot};
         for (std::size_t k = 0; k < named.size(); ++k) {
-            if (k > 0 && named[k].first == named[k - 1].first) return false;
+            if (k > 0 && same(named[k].first, named[k - 1].first)) return false;
             const bool folder = tree.entries[named[k].second].is_folder;
             records.push_back(34 + 2 * named[k].first.size());
             if (folder) out.path_table += path_entry_fixed + 2 * named[k].first.size();
@@ -182,13 +197,17 @@ bool joliet_tree(const disc_tree& tree, const std::vector<std::vector<std::size_
 
 std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bool utf8,
                                                        bool level_3) {
+    return genisoimage_image_sectors(tree, name_tree(tree, utf8), level_3);
+}
+
+std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree,
+                                                       const tree_names& names, bool level_3) {
     if (tree.deepest_line > deepest_line || tree.backslash_line || needs_level_3(tree)) {
         return std::nullopt;
     }
-    const std::vector<std::vector<std::size_t>> kids = children_of(tree);
     figures joliet;
-    if (!joliet_tree(tree, kids, utf8, joliet)) return std::nullopt;
-    const figures iso = iso_tree(tree, relocate(tree, kids), level_3);
+    if (!joliet_tree(tree, names, joliet)) return std::nullopt;
+    const figures iso = iso_tree(tree, relocate(tree, names), level_3);
     std::uint64_t data = 0;
     for (const disc_entry& e : tree.entries) {
         if (!e.is_folder && e.stores_data) data += sectors_of(e.size);

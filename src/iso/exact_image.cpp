@@ -15,8 +15,9 @@ constexpr std::uint64_t margin_sectors = 1;
 }  // namespace
 
 std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3) {
-    std::uint64_t sectors = xorriso_image_sectors(tree, utf8, level_3);
-    const std::optional<std::uint64_t> other = genisoimage_image_sectors(tree, utf8, level_3);
+    const tree_names names = name_tree(tree, utf8);
+    std::uint64_t sectors = xorriso_image_sectors(tree, names, level_3);
+    const std::optional<std::uint64_t> other = genisoimage_image_sectors(tree, names, level_3);
     if (other && *other > sectors) sectors = *other;
     return (sectors + margin_sectors) * sector_bytes;
 }

@@ -20,6 +20,11 @@ std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8, bool level
 std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree, bool utf8,
                                                        bool level_3 = false);
 
+// The same two figures from the tree's names (name_tree), made once for both.
+std::uint64_t xorriso_image_sectors(const disc_tree& tree, const tree_names& names, bool level_3);
+std::optional<std::uint64_t> genisoimage_image_sectors(const disc_tree& tree,
+                                                       const tree_names& names, bool level_3);
+
 // The bytes of the larger of the two images (xorriso's alone when genisoimage refuses), both
 // built at level 3 when level_3.
 std::uint64_t exact_image_bytes(const disc_tree& tree, bool utf8, bool level_3);

@@ -20,14 +20,14 @@ char d_character(std::uint32_t c) {
     return '_';
 }
 
-std::string mapped(const std::vector<std::uint32_t>& c, std::size_t from, std::size_t count) {
+std::string mapped(const name_chars& c, std::size_t from, std::size_t count) {
     std::string out;
     for (std::size_t i = from; i < from + count && i < c.size(); ++i) out += d_character(c[i]);
     return out;
 }
 
 // The position of the extension's dot: the last dot that is not the first character.
-std::size_t extension_dot(const std::vector<std::uint32_t>& c) {
+std::size_t extension_dot(const name_chars& c) {
     for (std::size_t i = c.size(); i-- > 1;) {
         if (c[i] == '.') return i;
     }
@@ -46,7 +46,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
-std::string xorriso_iso_id(const std::vector<std::uint32_t>& c, bool folder, bool level_3) {
+std::string xorriso_iso_id(const name_chars& c, bool folder, bool level_3) {
     // At level 1 a file's leading dot is no extension's; at level 3, and for folders, it is.
     std::size_t dot = extension_dot(c);
     if ((folder || level_3) && dot == c.size() && !c.empty() && c[0] == '.') dot = 0;
@@ -72,7 +72,8 @@ std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_
     std::string n = name;
     if (ends_with(n, ".tar.gz")) n = n.substr(0, n.size() - 7) + ".tgz";
     if (ends_with(n, ".ps.gz")) n = n.substr(0, n.size() - 6) + ".psz";
-    const std::vector<std::uint32_t> c = characters_of(n);
+    const std::vector<std::uint32_t> bytes = characters_of(n);
+    const name_chars c{bytes.data(), bytes.size()};
     const std::size_t dot = extension_dot(c);
     const std::size_t ext = dot < c.size() ? c.size() - dot - 1 : 0;
     if (level_3) {
@@ -97,6 +98,19 @@ namespace {
 
 bool by_id(const named_entry& a, const named_entry& b) {
     return a.id < b.id;
+}
+
+// Sorted by identifier, equal ones keeping their order; entries in the order of their names
+// mostly come sorted already.
+void sort_by_id(std::vector<named_entry>& e) {
+    if (!std::is_sorted(e.begin(), e.end(), by_id)) std::stable_sort(e.begin(), e.end(), by_id);
+}
+
+// Whether two of the sorted entries have one identifier: only then is anything renamed.
+bool has_equal_ids(const std::vector<named_entry>& e) {
+    return std::adjacent_find(e.begin(), e.end(), [](const named_entry& a, const named_entry& b) {
+               return a.id == b.id;
+           }) != e.end();
 }
 
 // One try of xorriso's renaming of entries [first, last) with digits digits; false when the
@@ -147,7 +161,8 @@ bool xorriso_rename(std::vector<named_entry>& e, std::size_t first, std::size_t 
 }  // namespace
 
 void xorriso_make_unique(std::vector<named_entry>& e, bool level_3) {
-    std::stable_sort(e.begin(), e.end(), by_id);
+    sort_by_id(e);
+    if (!has_equal_ids(e)) return;
     std::unordered_set<std::string> taken;
     for (const named_entry& entry : e) taken.insert(entry.id);
     bool renamed = false;
@@ -169,7 +184,8 @@ void xorriso_make_unique(std::vector<named_entry>& e, bool level_3) {
 }
 
 void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
-    std::stable_sort(e.begin(), e.end(), by_id);
+    sort_by_id(e);
+    if (!has_equal_ids(e)) return;
     std::unordered_set<std::string> taken;
     for (const named_entry& entry : e) taken.insert(entry.id);
     bool renamed = false;
@@ -204,9 +220,13 @@ void genisoimage_make_unique(std::vector<named_entry>& e, bool level_3) {
     if (renamed) std::stable_sort(e.begin(), e.end(), by_id);
 }
 
-std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>& c, bool folder) {
+void append_xorriso_joliet_name(std::vector<std::uint32_t>& out, const name_chars& c, bool folder) {
+    const auto append = [&out, &c](std::size_t from, std::size_t count) {
+        out.insert(out.end(), c.begin() + from, c.begin() + from + count);
+    };
     if (folder || c.size() <= joliet_chars) {
-        return {c.begin(), c.begin() + static_cast<long>(std::min(c.size(), joliet_chars))};
+        append(0, std::min(c.size(), joliet_chars));
+        return;
     }
     std::size_t dot = c.size();
     for (std::size_t i = c.size(); i-- > 0;) {
@@ -216,7 +236,8 @@ std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>&
         }
     }
     if (dot == c.size() || dot + 1 == c.size()) {
-        return {c.begin(), c.begin() + static_cast<long>(joliet_chars)};
+        append(0, joliet_chars);
+        return;
     }
     const std::size_t ext = c.size() - dot - 1, name = dot;
     const bool long_name = c.size() > joliet_chars + 1;
@@ -224,13 +245,11 @@ std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>&
     const std::size_t new_ext =
         long_name && ext > 3 ? (name < joliet_chars - 3 ? joliet_chars - name : 3) : ext;
     const std::size_t new_name = long_name ? joliet_chars - new_ext : name;
-    std::vector<std::uint32_t> out(c.begin(), c.begin() + static_cast<long>(new_name));
+    append(0, new_name);
     out.push_back('.');
-    out.insert(out.end(), c.begin() + static_cast<long>(dot + 1),
-               c.begin() + static_cast<long>(dot + 1 + new_ext));
-    return out;
+    append(dot + 1, new_ext);
 }
 
-std::vector<std::uint32_t> genisoimage_joliet_name(const std::vector<std::uint32_t>& c) {
-    return {c.begin(), c.begin() + static_cast<long>(std::min(c.size(), joliet_chars))};
+name_chars genisoimage_joliet_name(const name_chars& c) {
+    return {c.begin(), std::min(c.size(), joliet_chars)};
 }

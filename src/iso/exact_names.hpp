@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "iso/exact_tree.hpp"
+
 // One directory's entries as the identifier rules see them.
 struct named_entry {
     std::string id;  // ISO identifier without the version ";1"
@@ -16,7 +18,7 @@ struct named_entry {
 
 // xorriso: characters (see name_characters) mapped to d-characters, at most 8 + "." + 3 for
 // files (a dot always) and 8 for folders at level 1, 30 + "." and 31 at level 3.
-std::string xorriso_iso_id(const std::vector<std::uint32_t>& characters, bool folder, bool level_3);
+std::string xorriso_iso_id(const name_chars& characters, bool folder, bool level_3);
 // genisoimage: the same limits on bytes, with its short forms of .tar.gz and .ps.gz.
 std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_3);
 
@@ -26,7 +28,9 @@ std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_
 void xorriso_make_unique(std::vector<named_entry>& entries, bool level_3);
 void genisoimage_make_unique(std::vector<named_entry>& entries, bool level_3);
 
-// Joliet characters of a name, at most 64 (xorriso keeps up to three of an extension).
-std::vector<std::uint32_t> xorriso_joliet_name(const std::vector<std::uint32_t>& characters,
-                                               bool folder);
-std::vector<std::uint32_t> genisoimage_joliet_name(const std::vector<std::uint32_t>& characters);
+// Joliet characters of a name, at most 64 (xorriso keeps up to three of an extension), appended
+// to out.
+void append_xorriso_joliet_name(std::vector<std::uint32_t>& out, const name_chars& characters,
+                                bool folder);
+// genisoimage's: the first 64 characters.
+name_chars genisoimage_joliet_name(const name_chars& characters);

@@ -106,17 +106,31 @@ disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint
     return tree;
 }
 
-std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree) {
-    std::vector<std::vector<std::size_t>> children(tree.entries.size());
-    for (std::size_t e = 1; e < tree.entries.size(); ++e) {
-        children[tree.entries[e].parent].push_back(e);
+tree_names name_tree(const disc_tree& tree, bool utf8) {
+    const std::size_t count = tree.entries.size();
+    tree_names out;
+    out.child_start.assign(count + 1, 0);
+    for (std::size_t e = 1; e < count; ++e) ++out.child_start[tree.entries[e].parent + 1];
+    for (std::size_t e = 0; e < count; ++e) out.child_start[e + 1] += out.child_start[e];
+    out.child_list.resize(count > 0 ? count - 1 : 0);
+    std::vector<std::uint32_t> placed(out.child_start.begin(), out.child_start.end() - 1);
+    for (std::size_t e = 1; e < count; ++e) {
+        out.child_list[placed[tree.entries[e].parent]++] = static_cast<std::uint32_t>(e);
     }
-    for (std::vector<std::size_t>& list : children) {
-        std::sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) {
-            return tree.entries[a].name < tree.entries[b].name;
-        });
+    for (std::size_t e = 0; e < count; ++e) {
+        std::sort(out.child_list.begin() + out.child_start[e],
+                  out.child_list.begin() + out.child_start[e + 1],
+                  [&](std::uint32_t a, std::uint32_t b) {
+                      return tree.entries[a].name < tree.entries[b].name;
+                  });
     }
-    return children;
+    out.char_start.reserve(count + 1);
+    for (const disc_entry& entry : tree.entries) {
+        out.char_start.push_back(static_cast<std::uint32_t>(out.chars.size()));
+        append_name_characters(out.chars, entry.name, utf8);
+    }
+    out.char_start.push_back(static_cast<std::uint32_t>(out.chars.size()));
+    return out;
 }
 
 std::uint64_t extent_sectors(const std::vector<std::uint64_t>& records, sector_fill fill) {
@@ -142,8 +156,7 @@ bool names_in_utf8() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-std::vector<std::uint32_t> name_characters(const std::string& name, bool utf8) {
-    std::vector<std::uint32_t> out;
+void append_name_characters(std::vector<std::uint32_t>& out, const std::string& name, bool utf8) {
     for (std::size_t i = 0; i < name.size();) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         const std::size_t length = !utf8 || c < 0x80  ? 1
@@ -166,5 +179,4 @@ std::vector<std::uint32_t> name_characters(const std::string& name, bool utf8) {
         out.push_back(code);
         i += length;
     }
-    return out;
 }

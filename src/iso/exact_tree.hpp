@@ -37,8 +37,36 @@ disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint
 disc_tree medium_tree(const disc_contents& contents, const std::vector<std::uint64_t>& units,
                       const std::vector<root_file>& root_files);
 
-// Each entry's children, in the byte order of their names.
-std::vector<std::vector<std::size_t>> children_of(const disc_tree& tree);
+// A run of a name's characters (or of entry numbers) in one of tree_names' arrays.
+template <typename value>
+struct array_view {
+    const value* first = nullptr;
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const value& operator[](std::size_t k) const { return first[k]; }
+    const value* begin() const { return first; }
+    const value* end() const { return first + count; }
+};
+using name_chars = array_view<std::uint32_t>;
+
+// What both image models read of a disc tree, each in one array: every entry's children in the
+// byte order of their names, and every name's characters (see name_characters).
+struct tree_names {
+    std::vector<std::uint32_t> child_start;  // per entry and one more
+    std::vector<std::uint32_t> child_list;
+    std::vector<std::uint32_t> char_start;  // per entry and one more
+    std::vector<std::uint32_t> chars;
+
+    array_view<std::uint32_t> children(std::size_t e) const {
+        return {child_list.data() + child_start[e], child_start[e + 1] - child_start[e]};
+    }
+    name_chars characters(std::size_t e) const {
+        return {chars.data() + char_start[e], char_start[e + 1] - char_start[e]};
+    }
+};
+tree_names name_tree(const disc_tree& tree, bool utf8);
 
 // How a tool lays records into a directory's sectors: a record never straddles a sector, and
 // with ends_short no record ends exactly at a sector's end either (genisoimage starts the next
@@ -53,5 +81,5 @@ std::uint64_t sectors_of(std::uint64_t bytes);
 // Whether names are read as UTF-8 (the locale's character set): both tools then count a name's
 // characters, else its bytes.
 bool names_in_utf8();
-// The name's characters: code points of valid UTF-8 when utf8, else bytes.
-std::vector<std::uint32_t> name_characters(const std::string& name, bool utf8);
+// The name's characters, appended to out: code points of valid UTF-8 when utf8, else bytes.
+void append_name_characters(std::vector<std::uint32_t>& out, const std::string& name, bool utf8);

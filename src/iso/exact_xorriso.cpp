@@ -58,15 +58,15 @@ struct iso_figures {
     std::uint64_t sectors = 0, path_table = root_path_entry;
 };
 
-iso_figures iso_tree(const disc_tree& tree, const std::vector<std::vector<std::size_t>>& children,
-                     const std::vector<std::vector<std::uint32_t>>& chars, bool level_3) {
+iso_figures iso_tree(const disc_tree& tree, const tree_names& names, bool level_3) {
     iso_figures out;
     for (std::size_t d = 0; d < tree.entries.size(); ++d) {
         if (!tree.entries[d].is_folder) continue;
         std::vector<named_entry> named;
-        for (const std::size_t c : children[d]) {
+        named.reserve(names.children(d).size());
+        for (const std::size_t c : names.children(d)) {
             const bool folder = tree.entries[c].is_folder;
-            named.push_back({xorriso_iso_id(chars[c], folder, level_3), folder, c});
+            named.push_back({xorriso_iso_id(names.characters(c), folder, level_3), folder, c});
         }
         xorriso_make_unique(named, level_3);
         std::uint64_t area = d == 0 ? er_entry : 0;
@@ -84,32 +84,47 @@ iso_figures iso_tree(const disc_tree& tree, const std::vector<std::vector<std::s
 }
 
 struct joliet_child {
-    std::vector<std::uint32_t> name;
+    name_chars name;
     std::size_t entry;
 };
 
-iso_figures joliet_tree(const disc_tree& tree,
-                        const std::vector<std::vector<std::size_t>>& children,
-                        const std::vector<std::vector<std::uint32_t>>& chars) {
+iso_figures joliet_tree(const disc_tree& tree, const tree_names& names) {
     iso_figures out;
     // Path lengths as xorriso counts them: an entry whose path is longer is left out, and so is
     // everything below it.
     std::vector<std::uint64_t> path(tree.entries.size(), 1);
     std::vector<bool> kept(tree.entries.size(), false);
     kept[0] = true;
+    // One folder's Joliet names, one after another, and where each begins.
+    std::vector<std::uint32_t> joliet;
+    std::vector<std::pair<std::size_t, std::size_t>> begins;  // (start, entry)
+    std::vector<joliet_child> named;
     for (std::size_t d = 0; d < tree.entries.size(); ++d) {
         if (!tree.entries[d].is_folder || !kept[d]) continue;
-        std::vector<joliet_child> named;
-        for (const std::size_t c : children[d]) {
+        joliet.clear();
+        begins.clear();
+        for (const std::size_t c : names.children(d)) {
             const bool folder = tree.entries[c].is_folder;
-            std::vector<std::uint32_t> name = xorriso_joliet_name(chars[c], folder);
-            path[c] = path[d] + 1 + 2 * name.size();
-            if (path[c] > joliet_path_limit) continue;
+            const std::size_t start = joliet.size();
+            append_xorriso_joliet_name(joliet, names.characters(c), folder);
+            path[c] = path[d] + 1 + 2 * (joliet.size() - start);
+            if (path[c] > joliet_path_limit) {
+                joliet.resize(start);
+                continue;
+            }
             kept[c] = true;
-            named.push_back({std::move(name), c});
+            begins.emplace_back(start, c);
         }
-        std::sort(named.begin(), named.end(),
-                  [](const joliet_child& a, const joliet_child& b) { return a.name < b.name; });
+        named.clear();
+        for (std::size_t k = 0; k < begins.size(); ++k) {
+            const std::size_t end = k + 1 < begins.size() ? begins[k + 1].first : joliet.size();
+            named.push_back({name_chars{joliet.data() + begins[k].first, end - begins[k].first},
+                             begins[k].second});
+        }
+        std::sort(named.begin(), named.end(), [](const joliet_child& a, const joliet_child& b) {
+            return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(),
+                                                b.name.end());
+        });
         std::vector<std::uint64_t> records{joliet_dot, joliet_dot};
         for (const joliet_child& n : named) {
             const disc_entry& e = tree.entries[n.entry];
@@ -135,12 +150,12 @@ std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8) {
 }
 
 std::uint64_t xorriso_image_sectors(const disc_tree& tree, bool utf8, bool level_3) {
-    const std::vector<std::vector<std::size_t>> children = children_of(tree);
-    std::vector<std::vector<std::uint32_t>> chars;
-    chars.reserve(tree.entries.size());
-    for (const disc_entry& e : tree.entries) chars.push_back(name_characters(e.name, utf8));
-    const iso_figures iso = iso_tree(tree, children, chars, level_3);
-    const iso_figures joliet = joliet_tree(tree, children, chars);
+    return xorriso_image_sectors(tree, name_tree(tree, utf8), level_3);
+}
+
+std::uint64_t xorriso_image_sectors(const disc_tree& tree, const tree_names& names, bool level_3) {
+    const iso_figures iso = iso_tree(tree, names, level_3);
+    const iso_figures joliet = joliet_tree(tree, names);
     const std::uint64_t meta = head_sectors + iso.sectors + 2 * sectors_of(iso.path_table) +
                                joliet.sectors + 2 * sectors_of(joliet.path_table);
     std::uint64_t data = 0;
