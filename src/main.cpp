@@ -48,7 +48,7 @@ int run(int argc, char** argv) {
     plan_set_files(values, units, set, capacity);
     std::size_t left_out = leave_out_unreadable(values, units, contents, set, capacity);
     left_out += leave_out_oversize(values, units, contents, set, capacity);
-    const iso_costs costs = plan_disc_sizes(values, units, contents, capacity);
+    iso_costs costs = plan_disc_sizes(values, units, contents, capacity);
     if (values.verbose) list_units(units, split.split);
     packed_units packed = pack_units(units);
     check_oversize(units, packed, capacity.usable);
@@ -65,6 +65,7 @@ int run(int argc, char** argv) {
     }
     settle_disc_sizes(values, packed, units, contents, costs, capacity, bound);
     settle_set_files(values, packed, units, set, capacity);
+    release_fill_costs(costs);  // their room goes to the exact images
     measure_exact_images(values, packed, units, contents, costs, capacity);
     measure_library_images(values, packed, units, contents, capacity, set);
     // Everything that can refuse the lists comes before anything is written.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "iso/bound_tree.hpp"
 #include "iso/path_list.hpp"
 #include "iso_tools.hpp"
 #include "report/media_layout.hpp"
@@ -382,4 +383,46 @@ TEST(iso_size, a_large_tree_fits_every_medium) {
         }
         EXPECT_EQ(listed, expected_lines);
     }
+}
+
+// Files whose 8.3 names agree in one folder are counted at the longest identifier, on a tree
+// large enough that the names are read on several cores: each clashing pair lies far apart in
+// the order of the files, in different pieces of the work; the other names keep their short
+// identifiers, and a name that clashes only in another folder is no clash.
+TEST(iso_size, names_alike_are_found_across_the_whole_tree) {
+    using namespace iso_bounds;
+    constexpr std::size_t files = 200000, pairs = 40;
+    std::vector<std::string> names(files);
+    image_tree tree;
+    tree.dirs.resize(3);
+    tree.dirs[1].name = "a";
+    tree.dirs[2].name = "b";
+    for (std::size_t i = 0; i < files; ++i) names[i] = "f" + std::to_string(i) + ".t";
+    std::vector<bool> clashes(files, false);
+    for (std::size_t k = 0; k < pairs; ++k) {
+        // "Rep_k.txt" and "rep_k.txt.old" agree as REP_K.TXT (reading the second at its first
+        // dot).
+        const std::size_t first = k * 97, twin = files - 1 - k * 89;
+        names[first] = "Rep_" + std::to_string(k) + ".txt";
+        names[twin] = "rep_" + std::to_string(k) + ".txt.old";
+        clashes[first] = clashes[twin] = true;
+    }
+    names[files / 2] = "Rep_0.txt";  // in the other folder: no clash of its own
+    for (std::size_t i = 0; i < files; ++i) {
+        file_node file;
+        file.dir = i == files / 2 ? 2 : 1;
+        file.unit = static_cast<std::uint32_t>(i);
+        file.data = no_data;
+        file.name = names[i];
+        tree.files.push_back(file);
+    }
+    tree.unit_dir_start.assign(files + 1, 0);
+    bool level_3 = true;
+    price_tree(tree, level_3);
+    EXPECT_FALSE(level_3);
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::uint64_t expected = clashes[i] ? level_1_file_id : level_1_file_id_of(names[i]);
+        ASSERT_EQ(tree.files[i].iso_id, expected) << names[i];
+    }
+    EXPECT_LT(level_1_file_id_of("Rep_0.txt"), level_1_file_id);
 }

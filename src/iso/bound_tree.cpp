@@ -7,12 +7,17 @@
 #include <unordered_map>
 
 #include "base/saturating_sum.hpp"
+#include "base/side_by_side.hpp"
+#include "base/usable_cores.hpp"
 
 namespace iso_bounds {
 
 using namespace iso_format;
 
 namespace {
+
+// Files below this many are worked on by one thread: a thread costs more than their keys.
+constexpr std::size_t chunk_items = 1 << 16;
 
 // Marks dir and its ancestors as needed by unit, the last of all units so far.
 void mark_needed(image_tree& tree, std::size_t dir, std::size_t unit) {
@@ -101,6 +106,11 @@ image_tree collect_tree(const std::vector<SourceItem>& units, const disc_content
     image_tree tree;
     tree.dirs.emplace_back();
     tree.unit_dir_start.reserve(units.size() + 1);
+    // Every file node below a unit becomes a file of the tree, at most: room made once, as a
+    // vector that doubles would for a while hold half as much again.
+    tree.files.reserve(static_cast<std::size_t>(
+        std::count_if(contents.nodes.begin(), contents.nodes.end(),
+                      [](const disc_node& node) { return !node.is_folder && node.owned(); })));
     dir_numbers dirs(tree, contents);
     const std::vector<bool> has_file = folders_with_files(contents);
     linked_numbers linked(contents);
@@ -159,34 +169,94 @@ std::uint64_t level_1_key(std::uint32_t dir, std::string_view name, std::size_t 
     return hash;
 }
 
+// The chunks of a range of count items worked on side by side, and the threads for them.
+struct chunks {
+    std::size_t count, size, number;
+    explicit chunks(std::size_t items)
+        : count(items),
+          size(std::max<std::size_t>(chunk_items, ceil_div(items, usable_cores()))),
+          number(ceil_div(items, size)) {}
+    std::size_t begin(std::size_t k) const { return k * size; }
+    std::size_t end(std::size_t k) const { return std::min(count, (k + 1) * size); }
+    std::size_t threads() const { return std::min<std::size_t>(number, usable_cores()); }
+};
+
+// A file's 8.3 keys: one per reading of its name (the first dot and the last), the second only
+// where it is another key.
+std::size_t file_keys(const file_node& file, std::uint64_t key[2]) {
+    const std::size_t first = file.name.find('.'), last = file.name.rfind('.');
+    key[0] = level_1_key(file.dir, file.name, first);
+    if (last == first) return 1;
+    key[1] = level_1_key(file.dir, file.name, last);
+    return key[1] != key[0] ? 2 : 1;
+}
+
+// keys sorted, on several cores: chunks sorted side by side, then merged pairwise.
+void sort_keys(std::vector<std::uint64_t>& keys) {
+    const chunks parts(keys.size());
+    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(parts.begin(k)),
+                  keys.begin() + static_cast<std::ptrdiff_t>(parts.end(k)));
+    });
+    for (std::size_t width = 1; width < parts.number; width *= 2) {
+        const std::size_t merges = ceil_div(parts.number, 2 * width);
+        run_side_by_side(merges, std::min<std::size_t>(merges, usable_cores()), [&](std::size_t m) {
+            const std::size_t low = 2 * width * m;
+            if (low + width >= parts.number) return;
+            const auto at = [&](std::size_t part) {
+                return keys.begin() +
+                       static_cast<std::ptrdiff_t>(std::min(parts.count, parts.begin(part)));
+            };
+            std::inplace_merge(at(low), at(low + width), at(low + 2 * width));
+        });
+    }
+}
+
 // Fills every file's identifier length: counted at the full length where two files of a folder
-// agree in either reading of their 8.3 names.
+// agree in either reading of their 8.3 names. The keys are made and sorted on several cores.
 void set_file_ids(image_tree& tree, bool level_3) {
-    for (file_node& file : tree.files) {
-        file.iso_id = static_cast<std::uint32_t>(file_id_of(file.name, level_3));
-    }
+    const chunks parts(tree.files.size());
+    std::vector<std::size_t> key_start(parts.number + 1, 0);
+    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
+        std::uint64_t key[2];
+        for (std::size_t i = parts.begin(k); i < parts.end(k); ++i) {
+            file_node& file = tree.files[i];
+            file.iso_id = static_cast<std::uint32_t>(file_id_of(file.name, level_3));
+            if (!level_3) key_start[k + 1] += file_keys(file, key);
+        }
+    });
     if (level_3) return;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;  // (key, file)
-    keys.reserve(2 * tree.files.size());
-    for (std::size_t i = 0; i < tree.files.size(); ++i) {
-        const file_node& file = tree.files[i];
-        const std::size_t first = file.name.find('.'), last = file.name.rfind('.');
-        keys.emplace_back(level_1_key(file.dir, file.name, first), static_cast<std::uint32_t>(i));
-        if (last != first) {
-            keys.emplace_back(level_1_key(file.dir, file.name, last),
-                              static_cast<std::uint32_t>(i));
+    for (std::size_t k = 0; k < parts.number; ++k) key_start[k + 1] += key_start[k];
+    std::vector<std::uint64_t> keys(key_start.back());
+    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
+        std::uint64_t key[2];
+        std::size_t at = key_start[k];
+        for (std::size_t i = parts.begin(k); i < parts.end(k); ++i) {
+            for (std::size_t n = file_keys(tree.files[i], key), j = 0; j < n; ++j)
+                keys[at++] = key[j];
+        }
+    });
+    sort_keys(keys);
+    // A key of two files: they may be named alike. Few trees have any.
+    std::vector<std::uint64_t> shared;
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+        if (keys[k] == keys[k - 1] && (shared.empty() || shared.back() != keys[k])) {
+            shared.push_back(keys[k]);
         }
     }
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t k = 0; k < keys.size();) {
-        std::size_t end = k + 1;
-        bool several = false;
-        for (; end < keys.size() && keys[end].first == keys[k].first; ++end) {
-            several = several || keys[end].second != keys[k].second;
+    keys = std::vector<std::uint64_t>();
+    if (shared.empty()) return;
+    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
+        std::uint64_t key[2];
+        for (std::size_t i = parts.begin(k); i < parts.end(k); ++i) {
+            file_node& file = tree.files[i];
+            for (std::size_t n = file_keys(file, key), j = 0; j < n; ++j) {
+                if (std::binary_search(shared.begin(), shared.end(), key[j])) {
+                    file.iso_id = level_1_file_id;
+                }
+            }
         }
-        for (; several && k < end; ++k) tree.files[keys[k].second].iso_id = level_1_file_id;
-        k = end;
-    }
+    });
 }
 
 // A child's record in its parent: the parent's longest records grow to hold it.
@@ -205,11 +275,10 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
     set_file_ids(tree, level_3);
     tree.dirs[0].longest_iso = root_dot_record;
 
-    std::vector<iso_record> file_iso(tree.files.size());
-    for (std::size_t i = 0; i < tree.files.size(); ++i) {
-        const file_node& file = tree.files[i];
-        file_iso[i] = iso_record_for(file.iso_id, file.name.size());
-        note_child(tree.dirs[file.dir], file_iso[i], file.name.size());
+    // A file's record is made again where it is charged: cheaper than keeping one per file.
+    for (const file_node& file : tree.files) {
+        note_child(tree.dirs[file.dir], iso_record_for(file.iso_id, file.name.size()),
+                   file.name.size());
     }
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         dir_node& dir = tree.dirs[d];
@@ -235,9 +304,10 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
         const dir_node& parent = tree.dirs[file.dir];
         const std::uint64_t parts =
             file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
+        const iso_record iso = iso_record_for(file.iso_id, file.name.size());
         const std::uint64_t records =
-            charge(file_iso[i].length, parent.longest_iso) +
-            charge_piece(file_iso[i].continuation, parent.longest_continuation) +
+            charge(iso.length, parent.longest_iso) +
+            charge_piece(iso.continuation, parent.longest_continuation) +
             charge(joliet_record(file.name.size()), parent.longest_joliet);
         const bool paid = file.data != no_data && paid_by[file.data] == file.unit;
         if (file.data != no_data) paid_by[file.data] = file.unit;

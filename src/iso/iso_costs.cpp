@@ -44,10 +44,16 @@ iso_folder folder_of(const dir_node& dir, bool level_3, bool root) {
 // directory's entries.
 struct image_records {
     std::vector<iso_extent_bytes> children, own_record;
-    std::vector<iso_extent_bytes> first_record;  // per unit, its first file's
-    std::vector<std::size_t> first_dir;          // per unit, its first file's directory (none)
-    std::vector<std::size_t> folder;             // per directory, its folder number when shared
+    std::vector<std::size_t> folder;  // per directory, its folder number when shared
 };
+
+// A file's records in its directory's extents.
+iso_extent_bytes file_record(const file_node& file) {
+    const std::uint64_t parts =
+        file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
+    const iso_record iso = iso_record_for(file.iso_id, file.name.size());
+    return {parts * iso.length, parts * joliet_record(file.name.size()), parts * iso.continuation};
+}
 
 // A file's data: in its unit's own space, once per unit for data several of its names lead
 // to, or apart as shared data when names in several units lead to it.
@@ -96,22 +102,11 @@ image_records measure_records(const image_tree& tree, std::size_t unit_count, is
     image_records r;
     r.children.resize(tree.dirs.size());
     r.own_record.resize(tree.dirs.size());
-    r.first_record.resize(unit_count);
-    r.first_dir.assign(unit_count, no_dir);
     costs.own.assign(unit_count, 0);
     data_costs data(tree, costs);
     for (const file_node& file : tree.files) {
-        const std::uint64_t parts =
-            file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
-        const iso_record iso = iso_record_for(file.iso_id, file.name.size());
-        const iso_extent_bytes record{parts * iso.length, parts * joliet_record(file.name.size()),
-                                      parts * iso.continuation};
-        add_bytes(r.children[file.dir], record);
+        add_bytes(r.children[file.dir], file_record(file));
         data.add(file);
-        if (r.first_dir[file.unit] == no_dir) {
-            r.first_dir[file.unit] = file.dir;
-            r.first_record[file.unit] = record;
-        }
     }
     data.close(unit_count);
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
@@ -132,9 +127,10 @@ bool is_shared(const image_tree& tree, std::size_t d) {
     return d == 0 || tree.dirs[d].unit_count >= 2;
 }
 
-// A unit's directories (own ones priced whole), its top record and folder.
+// A unit's directories (own ones priced whole), its top record and folder; first_file is its
+// first file, or none.
 void cost_unit(const image_tree& tree, const image_records& r, bool level_3, std::size_t u,
-               iso_costs& costs) {
+               const file_node* first_file, iso_costs& costs) {
     for (const std::size_t d : tree.unit_dirs(u)) {
         if (is_shared(tree, d)) {
             costs.unit_folders.items.push_back(static_cast<std::uint32_t>(r.folder[d]));
@@ -147,10 +143,11 @@ void cost_unit(const image_tree& tree, const image_records& r, bool level_3, std
     // The unit's top record: a file in a shared directory, or the highest directory that only
     // this unit needs.
     const dir_range dirs = tree.unit_dirs(u);
-    std::size_t d = r.first_dir[u] != no_dir ? r.first_dir[u] : dirs.empty() ? no_dir : *dirs.first;
+    std::size_t d = first_file != nullptr ? first_file->dir : dirs.empty() ? no_dir : *dirs.first;
     if (d == no_dir) return;
     if (is_shared(tree, d)) {
-        costs.unit_record[u] = compact(r.first_record[u]);
+        costs.unit_record[u] =
+            first_file != nullptr ? compact(file_record(*first_file)) : unit_record_bytes{};
     } else {
         while (!is_shared(tree, tree.dirs[d].parent)) d = tree.dirs[d].parent;
         costs.unit_record[u] = compact(r.own_record[d]);
@@ -180,7 +177,14 @@ iso_costs measure_iso_costs(const image_tree& tree, bool level_3) {
     }
     costs.unit_parent.assign(units, no_folder);
     costs.unit_record.resize(units);
-    for (std::size_t u = 0; u < units; ++u) cost_unit(tree, records, costs.needs_level_3, u, costs);
+    // The files come unit by unit: each unit's first one is where the one before ends.
+    std::size_t file = 0;
+    for (std::size_t u = 0; u < units; ++u) {
+        while (file < tree.files.size() && tree.files[file].unit < u) ++file;
+        const bool has_file = file < tree.files.size() && tree.files[file].unit == u;
+        cost_unit(tree, records, costs.needs_level_3, u, has_file ? &tree.files[file] : nullptr,
+                  costs);
+    }
     return costs;
 }
 
@@ -189,4 +193,10 @@ iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_con
     bool level_3 = false;
     price_tree(tree, level_3);  // the directories' longest records and own records
     return measure_iso_costs(tree, level_3);
+}
+
+void release_fill_costs(iso_costs& costs) {
+    const bool level_3 = costs.needs_level_3;
+    costs = iso_costs{};
+    costs.needs_level_3 = level_3;
 }

@@ -75,6 +75,8 @@ struct iso_costs {
     bool needs_level_3 = false;
 };
 iso_costs measure_iso_costs(const std::vector<SourceItem>& units, const disc_contents& contents);
+// Gives back the memory of everything but needs_level_3, once the fill is done with the costs.
+void release_fill_costs(iso_costs& costs);
 
 namespace iso_bounds {
 struct image_tree;
