@@ -38,6 +38,15 @@ class dir_numbers {
     }
 
     std::size_t of(std::size_t node) {
+        // The files of a folder mostly come one after another: the folder asked last is kept.
+        if (node == last_node_) return last_dir_;
+        last_node_ = node;
+        last_dir_ = find(node);
+        return last_dir_;
+    }
+
+  private:
+    std::size_t find(std::size_t node) {
         missing_.clear();
         auto found = index_.find(node);
         for (std::size_t n = node; found == index_.end(); found = index_.find(n)) {
@@ -56,11 +65,11 @@ class dir_numbers {
         return dir;
     }
 
-  private:
     image_tree& tree_;
     const disc_contents& contents_;
     std::unordered_map<std::size_t, std::size_t> index_;  // folder node -> directory
     std::vector<std::size_t> missing_;
+    std::size_t last_node_ = no_dir, last_dir_ = 0;
 };
 
 // Whether a folder of a unit that is written one line per file holds any file.

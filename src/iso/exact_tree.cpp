@@ -34,7 +34,13 @@ struct tree_builder {
     }
     std::size_t& entry_of(std::size_t node) {
         if (node >= unit_begin && node < unit_end) return own_entry[node - unit_begin];
-        return shared_entry.emplace(node, none).first->second;
+        // Units of one folder mostly come one after another: the folder asked last is kept (a
+        // map's values stay where they are).
+        if (node != last_shared) {
+            last_shared = node;
+            last_entry = &shared_entry.emplace(node, none).first->second;
+        }
+        return *last_entry;
     }
 
     // Whether the image stores node's data with it: not when another name of it came first.
@@ -73,6 +79,8 @@ struct tree_builder {
     }
 
     std::vector<std::size_t> missing;
+    std::size_t last_shared = none;  // the shared node asked last, and its entry
+    std::size_t* last_entry = nullptr;
 };
 
 }  // namespace
