@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "image/disc_check.hpp"
 #include "image/disc_reading.hpp"
@@ -21,6 +22,7 @@
 #include "image/image_writer.hpp"
 #include "iso/path_list.hpp"
 #include "report/disc_set.hpp"
+#include "report/file_replacement.hpp"
 #include "report/file_set.hpp"
 #include "report/media_layout.hpp"
 #include "report/output_folder.hpp"
@@ -247,6 +249,27 @@ void write_one_image(const output_folder& folder, const medium_image& image, std
     if (check) check_written_image(folder, name, manifest);
 }
 
+// The report and the catalogue are no files of the image folder: an image or a manifest would
+// replace them, or the removal of an earlier plan's delete them.
+void check_outputs_outside(const command_line_values& values, const output_folder& folder) {
+    struct stat images, other;
+    if (::fstat(folder.fd(), &images) != 0) return;
+    const std::pair<const wchar_t*, const std::string*> outputs[] = {
+        {L"--output", &values.output}, {L"--catalogue", &values.catalogue}};
+    for (const auto& [option, path] : outputs) {
+        if (path->empty()) continue;
+        std::wstring reason;  // a target that cannot be used is refused where it is written
+        const report_target target = resolve_report_target(*path, reason);
+        if (!target.folder.is_open() || !is_image_file_name(target.name) ||
+            ::fstat(target.folder.fd(), &other) != 0 || other.st_dev != images.st_dev ||
+            other.st_ino != images.st_ino) {
+            continue;
+        }
+        fail_run(std::wstring(option) + L" '" + readable_path(*path) +
+                 L"' names a file of the image folder '" + readable_path(values.images) + L"'");
+    }
+}
+
 }  // namespace
 
 void check_images_available(const command_line_values& values) {
@@ -275,6 +298,7 @@ void measure_library_images(const command_line_values& values, const packed_unit
         names.push_back(manifest_name(image.medium, media));
     }
     check_image_names(folder, names);
+    check_outputs_outside(values, folder);
     for (const medium_image& image : images) {
         image_failure failure;
         const std::uint64_t bytes = image_bytes(image.tree, failure);

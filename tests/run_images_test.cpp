@@ -259,3 +259,33 @@ TEST(run_images, a_full_disk_leaves_the_earlier_images_and_no_partial_one) {
     EXPECT_TRUE(second_kept);
     EXPECT_EQ(check.status, 0) << check.out;
 }
+
+// The report and the catalogue are never files of the image folder, where an image or its
+// manifest would replace them or the removal of an earlier plan's images delete them: such a
+// run ends before anything is written.
+TEST(run_images, outputs_named_in_the_image_folder_are_refused_first) {
+    if (!build_has_images()) GTEST_SKIP() << "this build has no libisofs";
+    temp_tree tree;
+    tree.write("d/one.bin", random_bytes(300000, 9));
+    tree.write("d/two.bin", random_bytes(300000, 10));
+    tree.write("imgs/medium-9.iso", "an earlier plan's image");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-o", "imgs/medium-1.iso"},
+         "Error: --output 'imgs/medium-1.iso' names a file of the image folder 'imgs'\n"},
+        {{"-o", "imgs/../imgs/medium-2.sha256"},
+         "Error: --output 'imgs/../imgs/medium-2.sha256' names a file of the image folder "
+         "'imgs'\n"},
+        {{"--catalogue", "imgs/medium-9.iso"},
+         "Error: --catalogue 'imgs/medium-9.iso' names a file of the image folder 'imgs'\n"},
+    };
+    for (const auto& [outputs, err] : cases) {
+        SCOPED_TRACE(outputs[1]);
+        std::vector<std::string> args{"-m", "800K", "--images", "imgs", "-r", "d"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        const program_result run = run_trevisk(args, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(fs::exists(tree.path("imgs/medium-1.iso")));
+        EXPECT_EQ(tree.read("imgs/medium-9.iso"), "an earlier plan's image");
+    }
+}
