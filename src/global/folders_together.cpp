@@ -29,7 +29,7 @@ std::size_t count_folders(const std::vector<std::size_t>& folder_of) {
 
 // At most one folder cut at each boundary between media: a layout that spreads a folder larger
 // than a medium over many media (its units as fillers) breaks it, though it spreads no more
-// folders, and one that keeps it always exists (the media filled in turn).
+// folders; the media filled in turn keep to it wherever they fit the media count.
 bool within_one_cut_a_boundary(const together_result& r) {
     return r.cuts + 1 <= r.media;
 }
