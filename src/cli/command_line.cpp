@@ -183,7 +183,8 @@ void check_plan_format(const std::string& format) {
 }
 
 // An empty value is a mistake (an unset variable in a script), never "no value": it would drop
-// the list or the path lists and still succeed. An empty --output keeps meaning standard output.
+// the list, the path lists or the catalogue and still succeed. An empty --output keeps meaning
+// standard output.
 void refuse_empty_values(const po::variables_map& map, const command_line_values& values) {
     if (map.count("list") != 0 && values.list.empty()) {
         fail_run(L"--list needs a file (- for standard input), not an empty value");
@@ -193,6 +194,9 @@ void refuse_empty_values(const po::variables_map& map, const command_line_values
     }
     if (map.count("images") != 0 && values.images.empty()) {
         fail_run(L"--images needs a folder, not an empty value");
+    }
+    if (map.count("catalogue") != 0 && values.catalogue.empty()) {
+        fail_run(L"--catalogue needs a file, not an empty value");
     }
 }
 
