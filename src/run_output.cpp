@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <future>
 
 #include "base/side_by_side.hpp"
 #include "base/usable_cores.hpp"
@@ -151,10 +152,20 @@ output_folder open_list_folder(const std::string& path) {
     return folder;
 }
 
-// Every list written completely to its temporary file, then the manifest that names them (and
-// the report, when its line is given), and the older lists marked for removal.
-void add_path_lists(file_set& set, const output_folder& folder,
-                    const std::vector<path_list_file>& lists, const std::string& report_line) {
+void add_list_member(file_set& set, const output_folder& folder, const std::string& name,
+                     const std::string& text, set_order order) {
+    std::FILE* file = set.add(folder, name, order);
+    const bool written =
+        file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file == nullptr || !set.finish(file, written)) {
+        fail_run(L"Cannot write path list " + readable_path(path_in(folder, name)) + L": " +
+                 system_reason());
+    }
+}
+
+// Every list written completely to its temporary file; returns their lines of the manifest.
+std::string add_path_lists(file_set& set, const output_folder& folder,
+                           const std::vector<path_list_file>& lists) {
     check_path_list_names(folder, lists);
     struct stat info;
     if (::fstatat(folder.fd(), set_manifest_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -163,24 +174,22 @@ void add_path_lists(file_set& set, const output_folder& folder,
                  L": it is a folder");
     }
     std::string manifest;
-    const auto add_member = [&](const std::string& name, const std::string& text, set_order order) {
-        std::FILE* file = set.add(folder, name, order);
-        const bool written =
-            file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        if (file == nullptr || !set.finish(file, written)) {
-            fail_run(L"Cannot write path list " + readable_path(path_in(folder, name)) + L": " +
-                     system_reason());
-        }
-    };
     // The lists' hashes side by side first: on a million files they are 70 MB of text.
     std::vector<std::string> hashes(lists.size());
     run_side_by_side(lists.size(), std::min<std::size_t>(usable_cores(), list_hash_threads),
                      [&](std::size_t k) { hashes[k] = sha256_hex(lists[k].text); });
     for (std::size_t k = 0; k < lists.size(); ++k) {
-        add_member(lists[k].name, lists[k].text, set_order::early);
+        add_list_member(set, folder, lists[k].name, lists[k].text, set_order::early);
         manifest += manifest_line(hashes[k], lists[k].name);
     }
-    add_member(set_manifest_name, manifest + report_line, set_order::later);
+    return manifest;
+}
+
+// The manifest that names the lists (and the files beside them), then the older lists marked
+// for removal.
+void add_manifest(file_set& set, const output_folder& folder,
+                  const std::vector<path_list_file>& lists, const std::string& manifest) {
+    add_list_member(set, folder, set_manifest_name, manifest, set_order::later);
     for (const std::string& name : stale_path_lists(folder, lists)) set.remove_stale(folder, name);
 }
 
@@ -247,22 +256,29 @@ bool write_catalogue_file(std::FILE* file, const command_line_values& values,
     return true;
 }
 
-// The catalogue written completely to its temporary file, renamed before the lists that place
-// it on the discs; its manifest line when it goes beside path lists.
-std::string add_catalogue(file_set& set, const command_line_values& values,
-                          const report_target& catalogue, const std::vector<SourceItem>& units,
-                          const run_set& disc_set, const run_capacity& capacity) {
+// The catalogue added to the set first (renamed before the lists that place it on the discs) and
+// written completely to its temporary file on a thread of its own, while the report and the lists
+// are written: all of them follow from the plan alone. Its manifest line when it goes beside path
+// lists, or its failure, comes with the result.
+std::future<std::string> start_catalogue(file_set& set, const command_line_values& values,
+                                         const report_target& catalogue,
+                                         const std::vector<SourceItem>& units,
+                                         const run_set& disc_set, const run_capacity& capacity) {
     std::FILE* file = set.add(catalogue.folder, catalogue.name, set_order::early);
     if (file == nullptr) fail_catalogue_write(values);
-    const bool written = write_catalogue_file(file, values, units, disc_set, capacity);
-    std::string line;
-    if (written && !values.path_lists.empty()) {
-        const std::string hex = member_hash(set, file);
-        if (hex.empty()) fail_catalogue_write(values);
-        line = outside_manifest_line(hex, catalogue);
-    }
-    if (!set.finish(file, written)) fail_catalogue_write(values);
-    return line;
+    const auto write = [&set, &values, &catalogue, &units, &disc_set, &capacity, file] {
+        const bool written = write_catalogue_file(file, values, units, disc_set, capacity);
+        std::string line;
+        if (written && !values.path_lists.empty()) {
+            const std::string hex = member_hash(set, file);
+            if (hex.empty()) fail_catalogue_write(values);
+            line = outside_manifest_line(hex, catalogue);
+        }
+        if (!set.finish(file, written)) fail_catalogue_write(values);
+        return line;
+    };
+    // Without a thread to spare it is written when its result is asked for.
+    return std::async(std::launch::async | std::launch::deferred, write);
 }
 
 // With --catalogue, where it goes: never the report's file, nor a name of the lists' set in the
@@ -318,12 +334,49 @@ void commit_outputs(const command_line_values& values, file_set& set,
     fail_report_write(values);
 }
 
+// Where the set's files go: the report's and the catalogue's files, and the list folder (each
+// unused when it is not open).
+struct output_places {
+    const report_target& report;
+    const report_target& catalogue;
+    const output_folder& lists;
+};
+
+// The set: each file complete beside its name first, then all renamed, the report last.
+void write_output_set(const command_line_values& values, const output_places& places,
+                      const layout_writer& write, const std::vector<path_list_file>& lists,
+                      const std::vector<SourceItem>& units, const run_set& disc_set,
+                      const run_capacity& capacity) {
+    file_set set;
+    std::future<std::string> catalogue_line;
+    if (places.catalogue.folder.is_open()) {
+        catalogue_line = start_catalogue(set, values, places.catalogue, units, disc_set, capacity);
+    }
+    std::string report_line, manifest;
+    try {
+        if (places.report.folder.is_open()) {
+            report_line = add_report(set, values, places.report, write);
+        }
+        if (places.lists.is_open()) manifest = add_path_lists(set, places.lists, lists);
+    } catch (...) {
+        // The catalogue's failure is the one told, as when it was written first.
+        if (catalogue_line.valid()) catalogue_line.get();
+        throw;
+    }
+    const std::string outside_lines = catalogue_line.valid() ? catalogue_line.get() : "";
+    if (places.lists.is_open()) {
+        add_manifest(set, places.lists, lists, manifest + outside_lines + report_line);
+    }
+    commit_outputs(values, set, places.lists,
+                   places.catalogue.folder.is_open() ? places.catalogue.name : "");
+}
+
 }  // namespace
 
 void write_path_list_folder(const std::string& path, const std::vector<path_list_file>& lists) {
     const output_folder folder = open_list_folder(path);
     file_set set;
-    add_path_lists(set, folder, lists, "");
+    add_manifest(set, folder, lists, add_path_lists(set, folder, lists));
     command_line_values values;
     commit_outputs(values, set, folder);
 }
@@ -354,15 +407,8 @@ void write_layout_and_lists(const command_line_values& values, const packed_unit
     const report_target catalogue = catalogue_target(values, disc_set, report);
     output_folder list_folder;
     if (!values.path_lists.empty()) list_folder = open_list_folder(values.path_lists);
-    // The set: each file complete beside its name first, then all renamed, the report last.
-    file_set set;
-    std::string outside_lines;
-    if (catalogue.folder.is_open()) {
-        outside_lines = add_catalogue(set, values, catalogue, units, disc_set, capacity);
-    }
-    if (report.folder.is_open()) outside_lines += add_report(set, values, report, write);
-    if (list_folder.is_open()) add_path_lists(set, list_folder, lists, outside_lines);
-    commit_outputs(values, set, list_folder, catalogue.folder.is_open() ? catalogue.name : "");
+    write_output_set(values, {report, catalogue, list_folder}, write, lists, units, disc_set,
+                     capacity);
     if (catalogue.in_place) {
         // A device or a pipe: written as it is.
         std::FILE* file = std::fopen(values.catalogue.c_str(), "w");

@@ -207,6 +207,40 @@ TEST(run_output, a_full_disk_leaves_the_old_set_and_no_temporary_file) {
     ::umount(disk.c_str());
 }
 
+// The catalogue is written beside the report: when it cannot be, its failure is the one told
+// (whether the report could be written or not), and the old report and catalogue stay.
+TEST(run_output, a_catalogue_that_fills_the_disk_is_told_and_leaves_the_old_set) {
+    temp_tree tree;
+    const std::string disk = tree.folder("disk");
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "a small tmpfs needs root and the right to mount";
+    }
+    // Units that need not exist: a catalogue of 2.4 MB, a report of 1.1 MB; each fills the disk.
+    std::string units;
+    for (int i = 0; i < 25000; ++i)
+        units += "60000\tdata/u" + std::to_string(100000 + i) + ".bin\n";
+    tree.write("old.tsv", "60000\tdata/u1.bin\n");
+    tree.write("new.tsv", units);
+    for (const char* report : {"disk/plan.json", "plan.json"}) {
+        SCOPED_TRACE(report);
+        const std::vector<std::string> outputs{"-m",   media_size,    "--keep_order",   "-o",
+                                               report, "--catalogue", "disk/cat.jsonl", "-l"};
+        std::vector<std::string> old_run = outputs;
+        old_run.push_back("old.tsv");
+        ASSERT_EQ(run_trevisk(old_run, {{"LANG", "C"}}, tree.root()).status, 0);
+        const std::map<std::string, std::string> old_set = files_below(tree.root());
+        std::vector<std::string> new_run = outputs;
+        new_run.push_back("new.tsv");
+        const program_result full = run_trevisk(new_run, {{"LANG", "C"}}, tree.root());
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(
+            full.err,
+            "Error: cannot write the catalogue to 'disk/cat.jsonl': No space left on device\n");
+        EXPECT_EQ(files_below(tree.root()), old_set);
+    }
+    ::umount(disk.c_str());
+}
+
 // A signal at any moment of the writes: the old set or the new one, never a mix, and no
 // temporary file. SIGINT is left out: a shell starts a background job with it ignored.
 TEST(run_output, a_signal_during_the_writes_leaves_the_old_set_or_the_new) {

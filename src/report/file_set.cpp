@@ -63,11 +63,13 @@ std::FILE* file_set::add(const output_folder& folder, const std::string& name, s
         errno = error;
         return nullptr;
     }
+    const std::lock_guard<std::mutex> lock(mutex_);
     members_.push_back(std::move(m));
     return members_.back().file;
 }
 
 file_set::member* file_set::member_of(std::FILE* file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     // The member asked for is most often the one added last.
     for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
         if (it->file == file) return &*it;
@@ -91,7 +93,10 @@ bool file_set::finish(std::FILE* file, bool written) {
         ok = false;
         error = errno;
     }
-    it->file = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        it->file = nullptr;
+    }
     errno = error;
     return ok;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct set_failure {
 // the later ones, then the last ones, each in the order added.
 enum class set_order { early, later, last };
 
+// add, read_back and finish may be called on several threads at once, each for members of its
+// own; remove_stale, commit and the destructor only while no other thread uses the set.
 class file_set {
   public:
     file_set() = default;
@@ -64,7 +68,8 @@ class file_set {
     member* member_of(std::FILE* file);
     void let_replaced_go();
 
-    std::vector<member> members_;
-    std::vector<int> replaced_;  // the large files the renames replaced, held open
+    std::mutex mutex_;            // over members_ while several threads use the set
+    std::deque<member> members_;  // a member stays where it is while others are added
+    std::vector<int> replaced_;   // the large files the renames replaced, held open
     std::vector<std::pair<const output_folder*, std::string>> stale_;
 };
