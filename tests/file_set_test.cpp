@@ -1,5 +1,5 @@
-// A set of files renamed into place together: a large file it replaces is let go on a helper
-// thread, and nothing of it stays open once that is done.
+// A set of files renamed into place together: members finished on other threads while more are
+// added, a large file it replaces let go on a helper thread, and nothing of it open after that.
 #include "report/file_set.hpp"
 
 #include <dirent.h>
@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <climits>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_tree.hpp"
 
@@ -63,4 +65,34 @@ TEST(file_set, a_large_replaced_file_is_let_go_after_the_renames) {
         held = removed_files_held();
     }
     EXPECT_EQ(held, 0);
+}
+
+TEST(file_set, members_are_finished_on_other_threads_while_more_are_added) {
+    temp_tree tree;
+    std::wstring reason;
+    const output_folder folder = open_output_folder(tree.root(), false, reason);
+    ASSERT_TRUE(folder.is_open());
+    constexpr int members = 100;
+    {
+        file_set set;
+        std::vector<std::future<bool>> writers;
+        for (int k = 0; k < members; ++k) {
+            const std::string name = "member-" + std::to_string(k);
+            std::FILE* file = set.add(folder, name);
+            ASSERT_NE(file, nullptr);
+            writers.push_back(std::async(std::launch::async, [&set, file, name] {
+                const bool written = std::fputs(name.c_str(), file) >= 0;
+                const int back = set.read_back(file);
+                if (back >= 0) ::close(back);
+                return set.finish(file, written) && back >= 0;
+            }));
+        }
+        for (std::future<bool>& writer : writers) EXPECT_TRUE(writer.get());
+        EXPECT_FALSE(set.commit().failed);
+    }
+    for (int k = 0; k < members; ++k) {
+        const std::string name = "member-" + std::to_string(k);
+        EXPECT_EQ(tree.read(name), name);
+    }
+    EXPECT_EQ(listing(tree.root()).size(), std::size_t{members});
 }

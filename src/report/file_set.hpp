@@ -25,8 +25,9 @@ struct set_failure {
 // the later ones, then the last ones, each in the order added.
 enum class set_order { early, later, last };
 
-// add, read_back and finish may be called on several threads at once, each for members of its
-// own; remove_stale, commit and the destructor only while no other thread uses the set.
+// One thread adds the members; other threads may write them and call read_back and finish for
+// them meanwhile, each for members of its own. remove_stale, commit and the destructor only
+// while no other thread uses the set.
 class file_set {
   public:
     file_set() = default;
