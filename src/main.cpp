@@ -44,7 +44,10 @@ int run(int argc, char** argv) {
     std::vector<SourceItem>& units = process_units();
     unit_split split;
     disc_contents contents =
-        collect_units(values, capacity, units, split, set.catalogue ? &set.files : nullptr);
+        collect_units(values, capacity, units, split, set.catalogue ? &set.files : nullptr,
+                      [&](const std::vector<SourceItem>& found, run_capacity& reserved) {
+                          plan_set_files(values, found, set, reserved);
+                      });
     plan_set_files(values, units, set, capacity);
     std::size_t left_out = leave_out_unreadable(values, units, contents, set, capacity);
     left_out += leave_out_oversize(values, units, contents, set, capacity);

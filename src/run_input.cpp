@@ -125,7 +125,8 @@ std::vector<SourceItem> collect_units(const command_line_values& values, unit_sp
 }
 
 disc_contents collect_units(const command_line_values& values, const run_capacity& capacity,
-                            std::vector<SourceItem>& units, unit_split& split, unit_files* files) {
+                            std::vector<SourceItem>& units, unit_split& split, unit_files* files,
+                            const set_reserve& reserve) {
     unit_split* const splitting = values.split_big ? &split : nullptr;
     split.limit = capacity.media.others;
     for (;;) {
@@ -141,9 +142,10 @@ disc_contents collect_units(const command_line_values& values, const run_capacit
         if (splitting == nullptr) return contents;
         // The walks noted every folder too large by its bytes, so one more walk splits them all.
         if (split.take_found()) continue;
-        if (!values.iso || !split_too_big_on_discs(values, units, contents, capacity, split)) {
-            return contents;
-        }
+        if (!values.iso) return contents;
+        run_capacity reserved = capacity;
+        if (reserve) reserve(units, reserved);
+        if (!split_too_big_on_discs(values, units, contents, reserved, split)) return contents;
     }
 }
 

@@ -1,6 +1,7 @@
 // The run's input: the size texts, the folders and the units they hold, and the units' words.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,13 @@ std::vector<SourceItem> collect_units(const command_line_values& values,
 // same walks. With --split_big, a folder unit larger than a medium (with --iso, by what it takes on
 // the disc) is split into its entries, and each of them that is a folder and still too large in
 // turn: the walks are made again, as long as they find folders to split; split.split then names
-// them. With files, the files of the units in the end are recorded there.
+// them. With files, the files of the units in the end are recorded there. reserve, when given,
+// takes from a copy of capacity what the set's own files keep on every medium for these units
+// (run_set's plan_set_files), so that a folder is split where only that room makes it too large.
+using set_reserve = std::function<void(const std::vector<SourceItem>&, run_capacity&)>;
 disc_contents collect_units(const command_line_values& values, const run_capacity& capacity,
                             std::vector<SourceItem>& units, unit_split& split,
-                            unit_files* files = nullptr);
+                            unit_files* files = nullptr, const set_reserve& reserve = {});
 // With -v: each folder --split_big split ("Split folder: PATH<TAB>BYTES"), then each unit's path
 // and size on standard output.
 void list_units(const std::vector<SourceItem>& units, const std::vector<split_folder>& split = {});

@@ -240,6 +240,23 @@ TEST(catalogue, its_size_is_planned_on_every_disc) {
         const std::size_t at = report.find("\"free\" : ", report.find("\"index\" : " + number));
         EXPECT_LE(std::stoull(report.substr(at + 9)), medium - image) << report;
     }
+
+    // A folder that fits a medium only without the set's files is too large with them, and
+    // --split_big splits it.
+    for (const char* name : {"a", "b"}) tree.file(std::string("top/e/") + name, 100000);
+    const std::vector<std::string> folder = {"-m", "588K", "-f", "top", "-o", "folder.json"};
+    std::vector<std::string> alone = folder;
+    alone.push_back("-s");
+    ASSERT_EQ(run_trevisk(alone, fixed_date, tree.root()).status, 0);
+    EXPECT_EQ(count_of(tree.read("folder.json"), "\"index\""), 1u);
+    std::vector<std::string> with_set = folder;
+    with_set.insert(with_set.end(), {"--catalogue", "e.jsonl", "-p", "E"});
+    EXPECT_EQ(run_trevisk(with_set, fixed_date, tree.root()).status, 1);
+    with_set.push_back("--split_big");
+    const program_result split = run_trevisk(with_set, fixed_date, tree.root());
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(count_of(tree.read("folder.json"), "\"index\""), 2u);
+    EXPECT_NE(tree.read("folder.json").find("top/e/b"), std::string::npos);
 }
 
 // Images built from the lists hold the catalogue and their own index at the root, byte for byte,
