@@ -2,6 +2,7 @@
 #include "global/start_phase.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -68,8 +69,12 @@ void quick_starts(global_search& g, std::vector<sized_unit> units) {
         // nothing.
         joined_thread bounds;
         if (bounds_beside_first_fit(g)) {
-            bounds.thread = std::thread(
-                [&g] { g.start_bound = strongest_media_bound(g.unit_sizes, g.capacity, 0); });
+            try {
+                bounds.thread = std::thread(
+                    [&g] { g.start_bound = strongest_media_bound(g.unit_sizes, g.capacity, 0); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the bounds follow first-fit, as on one worker.
+            }
         }
         g.best() = {first_fit_fill(g.units, g.unit_sizes, g.zero_units, g.sizes, g.capacity)};
     }
