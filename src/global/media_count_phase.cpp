@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/saturating_sum.hpp"
+#include "base/side_by_side.hpp"
 #include "global/exact_completion.hpp"
 #include "global/kind_plans.hpp"
 #include "global/local_search_exchanges.hpp"
@@ -13,7 +14,6 @@
 #include "global/local_search_repack.hpp"
 #include "global/relaxation_dive.hpp"
 #include "global/relaxation_search.hpp"
-#include "global/search_workers.hpp"
 #include "global/start_phase.hpp"
 
 namespace {
@@ -114,7 +114,7 @@ void dive_round(global_search& g, const pattern_search& patterns, std::uint64_t 
     std::vector<std::uint64_t> spent(dive_variants, 0);
     const packing from = layout_of(g.best(), g.keeper);
     const std::uint64_t media = g.media() - 1;
-    run_jobs(dive_variants, g.workers, [&](std::size_t k) {
+    run_side_by_side(dive_variants, g.workers, [&](std::size_t k) {
         search_budget own = g.budget.share();
         packed[k] = patterns.dive(from, media, allowance, steps + k, k, own, found[k]);
         spent[k] = own.steps();
