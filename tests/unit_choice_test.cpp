@@ -173,6 +173,7 @@ TEST(unit_choice, patterns_people_write_leave_out_what_they_name) {
     tree.symlink("../../Q", "P/2022/q");
     tree.symlink("../top.txt", "P/2022/top.link");
     tree.write("patterns", "# months\n\n**/.thumbs   \n2021/12/*.tmp\r\n\\#no\n  # x\n");
+    tree.write("saved", "\xEF\xBB\xBF**/.thumbs\r\n2021/12/*.tmp\r\n");  // as some editors save
     const listing_case cases[] = {
         {"** is any number of folders",
          {"-r", "P", "--sort", "name", "--exclude", "**/t.jpg", "--exclude", "**/2022/**/c.jpg"},
@@ -194,6 +195,10 @@ TEST(unit_choice, patterns_people_write_leave_out_what_they_name) {
          "P/top.txt\t1\n"},
         {"--exclude_from: one pattern a line, comments and blank lines skipped",
          {"-f", "P", "-d", "3", "--sort", "name", "--exclude_from", "patterns", "--exclude", "q"},
+         "P/2021/12/a.jpg\t10\nP/2022/01/b.jpg\t100\nP/2022/02/c.jpg\t10000\n"
+         "P/2022/notes.txt\t20000\nP/2022/top.link\t1\nP/top.txt\t1\n"},
+        {"--exclude_from: a byte order mark before the first pattern is none of it",
+         {"-f", "P", "-d", "3", "--sort", "name", "--exclude_from", "saved", "--exclude", "q"},
          "P/2021/12/a.jpg\t10\nP/2022/01/b.jpg\t100\nP/2022/02/c.jpg\t10000\n"
          "P/2022/notes.txt\t20000\nP/2022/top.link\t1\nP/top.txt\t1\n"},
     };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "run_exit.hpp"
 #include "text/readable_text.hpp"
@@ -17,6 +18,7 @@ constexpr std::size_t read_piece_bytes = std::size_t{16} * 1024;
 // Far longer than any path a pattern is matched against in practice; a file without line ends
 // (/dev/zero) ends at once.
 constexpr std::size_t max_exclude_line_bytes = std::size_t{64} * 1024;
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 class exclude_file_reader {
   public:
@@ -66,12 +68,17 @@ class exclude_file_reader {
         }
     }
 
-    // Drops the "\r" and the spaces after the pattern (a space after "\" is the pattern's), then
-    // keeps the pattern, if the line holds one.
+    // Drops a UTF-8 byte order mark before the first line (as git does: editors on some systems
+    // write one, and the first pattern would then match nothing), the "\r" and the spaces after
+    // the pattern (a space after "\" is the pattern's), then keeps the pattern, if the line holds
+    // one.
     void end_line() {
         ++number_;
         std::string line = std::move(line_);
         line_.clear();
+        if (number_ == 1 && line.compare(0, utf8_bom.size(), utf8_bom) == 0) {
+            line.erase(0, utf8_bom.size());
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         while (!line.empty() && line.back() == ' ' &&
                (line.size() < 2 || line[line.size() - 2] != '\\')) {
