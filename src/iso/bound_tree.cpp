@@ -200,21 +200,16 @@ std::size_t file_keys(const file_node& file, std::uint64_t key[2]) {
     return key[1] != key[0] ? 2 : 1;
 }
 
-// keys sorted, on several cores: chunks sorted side by side, then merged pairwise.
-void sort_keys(std::vector<std::uint64_t>& keys) {
-    const chunks parts(keys.size());
-    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
-        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(parts.begin(k)),
-                  keys.begin() + static_cast<std::ptrdiff_t>(parts.end(k)));
-    });
-    for (std::size_t width = 1; width < parts.number; width *= 2) {
-        const std::size_t merges = ceil_div(parts.number, 2 * width);
+// Sorted runs of keys, one after another (run k from start[k]), merged pairwise side by side.
+void merge_runs(std::vector<std::uint64_t>& keys, const std::vector<std::size_t>& start) {
+    const std::size_t runs = start.size() - 1;
+    for (std::size_t width = 1; width < runs; width *= 2) {
+        const std::size_t merges = ceil_div(runs, 2 * width);
         run_side_by_side(merges, std::min<std::size_t>(merges, usable_cores()), [&](std::size_t m) {
             const std::size_t low = 2 * width * m;
-            if (low + width >= parts.number) return;
-            const auto at = [&](std::size_t part) {
-                return keys.begin() +
-                       static_cast<std::ptrdiff_t>(std::min(parts.count, parts.begin(part)));
+            if (low + width >= runs) return;
+            const auto at = [&](std::size_t run) {
+                return keys.begin() + static_cast<std::ptrdiff_t>(start[std::min(runs, run)]);
             };
             std::inplace_merge(at(low), at(low + width), at(low + 2 * width));
         });
@@ -222,30 +217,35 @@ void sort_keys(std::vector<std::uint64_t>& keys) {
 }
 
 // Fills every file's identifier length: counted at the full length where two files of a folder
-// agree in either reading of their 8.3 names. The keys are made and sorted on several cores.
+// agree in either reading of their 8.3 names. The keys are made and sorted in chunks of the
+// files on several cores, then merged.
 void set_file_ids(image_tree& tree, bool level_3) {
     const chunks parts(tree.files.size());
-    std::vector<std::size_t> key_start(parts.number + 1, 0);
+    std::vector<std::vector<std::uint64_t>> chunk_keys(parts.number);
     run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
         std::uint64_t key[2];
+        if (!level_3) chunk_keys[k].reserve(parts.end(k) - parts.begin(k));
         for (std::size_t i = parts.begin(k); i < parts.end(k); ++i) {
             file_node& file = tree.files[i];
             file.iso_id = static_cast<std::uint32_t>(file_id_of(file.name, level_3));
-            if (!level_3) key_start[k + 1] += file_keys(file, key);
+            if (level_3) continue;
+            const std::size_t n = file_keys(file, key);
+            chunk_keys[k].insert(chunk_keys[k].end(), key, key + n);
         }
+        std::sort(chunk_keys[k].begin(), chunk_keys[k].end());
     });
     if (level_3) return;
-    for (std::size_t k = 0; k < parts.number; ++k) key_start[k + 1] += key_start[k];
-    std::vector<std::uint64_t> keys(key_start.back());
-    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
-        std::uint64_t key[2];
-        std::size_t at = key_start[k];
-        for (std::size_t i = parts.begin(k); i < parts.end(k); ++i) {
-            for (std::size_t n = file_keys(tree.files[i], key), j = 0; j < n; ++j)
-                keys[at++] = key[j];
-        }
-    });
-    sort_keys(keys);
+    std::vector<std::size_t> key_start{0};
+    for (const std::vector<std::uint64_t>& chunk : chunk_keys) {
+        key_start.push_back(key_start.back() + chunk.size());
+    }
+    std::vector<std::uint64_t> keys;
+    keys.reserve(key_start.back());
+    for (std::vector<std::uint64_t>& chunk : chunk_keys) {
+        keys.insert(keys.end(), chunk.begin(), chunk.end());
+        chunk = std::vector<std::uint64_t>();
+    }
+    merge_runs(keys, key_start);
     // A key of two files: they may be named alike. Few trees have any.
     std::vector<std::uint64_t> shared;
     for (std::size_t k = 1; k < keys.size(); ++k) {
