@@ -180,7 +180,10 @@ bool joliet_tree(const disc_tree& tree, const tree_names& names, figures& out) {
         for (const std::size_t c : names.children(d)) {
             named.emplace_back(genisoimage_joliet_name(names.characters(c)), c);
         }
-        std::sort(named.begin(), named.end(), by_name);
+        // Mostly in order already (names in byte order); no two are equal, so the order is one.
+        if (!std::is_sorted(named.begin(), named.end(), by_name)) {
+            std::sort(named.begin(), named.end(), by_name);
+        }
         std::vector<std::uint64_t> records{joliet_dot, joliet_dot};
         for (std::size_t k = 0; k < named.size(); ++k) {
             if (k > 0 && same(named[k].first, named[k - 1].first)) return false;

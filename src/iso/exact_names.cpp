@@ -2,6 +2,7 @@
 #include "iso/exact_names.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unordered_set>
 
@@ -13,6 +14,7 @@ using namespace iso_format;
 
 constexpr std::size_t most_digits = 7;  // xorriso gives up beyond this many
 constexpr std::size_t genisoimage_digits = 3;
+constexpr std::size_t short_name_bytes = 256;
 
 char d_character(std::uint32_t c) {
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
@@ -32,12 +34,6 @@ std::size_t extension_dot(const name_chars& c) {
         if (c[i] == '.') return i;
     }
     return c.size();
-}
-
-std::vector<std::uint32_t> characters_of(const std::string& bytes) {
-    std::vector<std::uint32_t> c;
-    for (const char b : bytes) c.push_back(static_cast<unsigned char>(b));
-    return c;
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -72,8 +68,16 @@ std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_
     std::string n = name;
     if (ends_with(n, ".tar.gz")) n = n.substr(0, n.size() - 7) + ".tgz";
     if (ends_with(n, ".ps.gz")) n = n.substr(0, n.size() - 6) + ".psz";
-    const std::vector<std::uint32_t> bytes = characters_of(n);
-    const name_chars c{bytes.data(), bytes.size()};
+    // Each byte a character; a name of a folder entry (at most 255 bytes) needs no allocation.
+    std::array<std::uint32_t, short_name_bytes> kept;
+    std::vector<std::uint32_t> longer;
+    std::uint32_t* bytes = kept.data();
+    if (n.size() > kept.size()) {
+        longer.resize(n.size());
+        bytes = longer.data();
+    }
+    for (std::size_t i = 0; i < n.size(); ++i) bytes[i] = static_cast<unsigned char>(n[i]);
+    const name_chars c{bytes, n.size()};
     const std::size_t dot = extension_dot(c);
     const std::size_t ext = dot < c.size() ? c.size() - dot - 1 : 0;
     if (level_3) {

@@ -121,10 +121,15 @@ iso_figures joliet_tree(const disc_tree& tree, const tree_names& names) {
             named.push_back({name_chars{joliet.data() + begins[k].first, end - begins[k].first},
                              begins[k].second});
         }
-        std::sort(named.begin(), named.end(), [](const joliet_child& a, const joliet_child& b) {
+        // Names in byte order mostly are in Joliet order too. Equal names have records of one
+        // length, so their order among themselves leaves the records as they are.
+        const auto by_name = [](const joliet_child& a, const joliet_child& b) {
             return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(),
                                                 b.name.end());
-        });
+        };
+        if (!std::is_sorted(named.begin(), named.end(), by_name)) {
+            std::sort(named.begin(), named.end(), by_name);
+        }
         std::vector<std::uint64_t> records{joliet_dot, joliet_dot};
         for (const joliet_child& n : named) {
             const disc_entry& e = tree.entries[n.entry];
