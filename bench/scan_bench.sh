@@ -234,6 +234,7 @@ try:
             print("  system calls, trevisk all cores: %s" % syscalls(whole, None, entries))
             print("  system calls, trevisk one thread: %s" % syscalls(whole, one, entries))
             print("  system calls, find: %s" % syscalls(find, None, entries))
+        print("  load at the end of the tree's rows: %s" % (os.getloadavg(),))
         shutil.rmtree(tree)
 finally:
     os.chdir("/")
