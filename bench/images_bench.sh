@@ -147,9 +147,10 @@ try:
                                              capture_output=True, text=True).stdout.strip())
         figures = [tool("xorriso", "-as", "mkisofs"), tool("genisoimage")]
         if os.access(harness, os.X_OK):
+            # "model: xorriso X genisoimage G; real: ..."
             words = subprocess.run([harness, "--list", path], check=True, capture_output=True,
                                    text=True).stdout.split()
-            figures += [int(words[2]), int(words[4].rstrip(";"))]  # "model: xorriso X genisoimage G; ..."
+            figures += [int(words[2]), int(words[4].rstrip(";"))]
         else:
             figures += [None, None]
         figures.append((capacity - model_plan[index]["free"]) // 2048 - 1)
