@@ -2,7 +2,9 @@
 #include "report/file_set.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,13 @@ constexpr int temporary_name_tries = 100;
 // that took the rename over a 180 MB catalogue 50 to 90 ms.
 constexpr off_t large_file_size = off_t{16} << 20;
 
+// An NFS client renames a file still held open out of the way first, so that its name would be
+// missing for a moment: there the replaced file is not held.
+bool holding_keeps_rename_whole(int folder_fd) {
+    struct statfs info;
+    return ::fstatfs(folder_fd, &info) == 0 && info.f_type != NFS_SUPER_MAGIC;
+}
+
 }  // namespace
 
 file_set::~file_set() {
@@ -37,8 +46,9 @@ std::FILE* file_set::add(const output_folder& folder, const std::string& name, s
     const bool replaces_file =
         ::fstatat(folder.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode);
-    member m{&folder, name,  "",    0,
-             nullptr, order, false, replaces_file && old.st_size >= large_file_size};
+    const bool replaces_large =
+        replaces_file && old.st_size >= large_file_size && holding_keeps_rename_whole(folder.fd());
+    member m{&folder, name, "", 0, nullptr, order, false, replaces_large};
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < temporary_name_tries; ++attempt) {
         // Kept for the signal handler before it exists: a signal that comes while the file is
