@@ -12,20 +12,22 @@
 // Runs job(k) for every k below count on up to threads threads (the caller's among them), each
 // thread taking the next k not yet taken. Jobs must not depend on one another. When jobs throw,
 // the exception of the lowest k is thrown again here once every thread has ended, as a run of
-// the jobs in order would end with it; jobs not yet taken are then left out, and every job
-// below a failed one has been taken, so none that order would run first is missed.
+// the jobs in order would end with it: every job below a failed one runs, jobs above it that are
+// not yet under way are left out.
 template <typename job_type>
 void run_side_by_side(std::size_t count, std::size_t threads, const job_type& job) {
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
+    std::atomic<std::size_t> lowest_failed{count};
     std::vector<std::exception_ptr> failures(count);
     const auto worker = [&] {
-        for (std::size_t k = next++; k < count && !failed; k = next++) {
+        for (std::size_t k = next++; k < count && k < lowest_failed; k = next++) {
             try {
                 job(k);
             } catch (...) {
                 failures[k] = std::current_exception();
-                failed = true;
+                std::size_t lowest = lowest_failed;
+                while (k < lowest && !lowest_failed.compare_exchange_weak(lowest, k)) {
+                }
             }
         }
     };
