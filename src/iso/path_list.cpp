@@ -54,18 +54,26 @@ std::string resolved(const std::string& source) {
 
 // Appends bytes with "\\" and "=" escaped.
 void append_escaped(std::string& text, std::string_view bytes) {
-    for (const char c : bytes) {
-        if (c == '\\' || c == '=') text.push_back('\\');
-        text.push_back(c);
+    // Most names have neither: the bytes between two such characters go in at once.
+    for (std::size_t from = 0; from < bytes.size();) {
+        std::size_t at = from;
+        while (at < bytes.size() && bytes[at] != '\\' && bytes[at] != '=') ++at;
+        text.append(bytes.data() + from, at - from);
+        if (at == bytes.size()) break;
+        text.push_back('\\');
+        text.push_back(bytes[at]);
+        from = at + 1;
     }
+}
+
+// Whether bytes hold a line break.
+bool has_line_break(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
 }
 
 void append_line(std::string& text, const std::string& target, const std::string& source,
                  bool is_link, std::size_t medium_number) {
-    const auto has_break = [](const std::string& s) {
-        return s.find_first_of("\r\n") != std::string::npos;
-    };
-    if (has_break(source) || has_break(target)) {
+    if (has_line_break(source) || has_line_break(target)) {
         fail_line_break(source);
     }
     const std::size_t start = text.size();
@@ -82,13 +90,15 @@ void append_line(std::string& text, const std::string& target, const std::string
 }
 
 // path made absolute against base (an absolute folder), as boost::filesystem::absolute does,
-// without a path object per unit.
-std::string absolute_path(std::string_view path, const std::string& base) {
-    if (!path.empty() && path.front() == '/') return std::string(path);
-    std::string out = base;
+// without a path object per unit, into out.
+void assign_absolute_path(std::string& out, std::string_view path, const std::string& base) {
+    if (!path.empty() && path.front() == '/') {
+        out.assign(path.data(), path.size());
+        return;
+    }
+    out = base;
     if (out.empty() || out.back() != '/') out += '/';
     out += path;
-    return out;
 }
 
 // One line per file below a folder unit, built along the walk order of its nodes.
@@ -117,20 +127,22 @@ void append_file_lines(std::string& text, const disc_contents& contents, std::si
 }
 
 // The lines of one unit, appended to text; base is an absolute folder.
+// A unit's place and source, their room kept from one unit to the next.
+struct line_parts {
+    std::string target, source;
+};
+
 void append_unit_lines(std::string& text, const std::vector<SourceItem>& units,
                        const disc_contents& contents, std::size_t unit, const std::string& base,
-                       std::size_t medium_number) {
-    if (units[unit].path.view().find_first_of("\r\n") != std::string_view::npos) {
-        fail_line_break(units[unit].path);
-    }
+                       std::size_t medium_number, line_parts& parts) {
+    if (has_line_break(units[unit].path.view())) fail_line_break(units[unit].path);
     const disc_node& node = contents.nodes[contents.unit_node[unit]];
-    std::string target = unit_target(contents, unit);
-    std::string source = absolute_path(units[unit].path.view(), base);
+    assign_unit_target(parts.target, contents, unit);
+    assign_absolute_path(parts.source, units[unit].path.view(), base);
     if (listed_whole(contents, unit)) {
-        append_line(text, target, source, node.is_link, medium_number);
+        append_line(text, parts.target, parts.source, node.is_link, medium_number);
     } else {
-        append_file_lines(text, contents, unit, std::move(target), std::move(source),
-                          medium_number);
+        append_file_lines(text, contents, unit, parts.target, parts.source, medium_number);
     }
 }
 
@@ -140,9 +152,10 @@ void append_medium_lines(std::string& text, const medium_layout& medium,
                          const std::vector<SourceItem>& units, const disc_contents& contents,
                          const std::string& base, std::size_t medium_number) {
     const std::size_t count = medium.units.size();
+    line_parts parts;
     for (std::size_t k = 0; k < count; ++k) {
         if (k == reserve_after) text.reserve(text.size() / reserve_after * count * 9 / 8);
-        append_unit_lines(text, units, contents, medium.units[k], base, medium_number);
+        append_unit_lines(text, units, contents, medium.units[k], base, medium_number, parts);
     }
 }
 
@@ -174,7 +187,8 @@ std::string unit_path_list_lines(const std::vector<SourceItem>& units,
                                  const disc_contents& contents, std::size_t unit,
                                  const fs::path& base, std::size_t medium_number) {
     std::string text;
-    append_unit_lines(text, units, contents, unit, base.string(), medium_number);
+    line_parts parts;
+    append_unit_lines(text, units, contents, unit, base.string(), medium_number, parts);
     return text;
 }
 

@@ -22,16 +22,33 @@ void keep_units(disc_contents& contents, const std::vector<bool>& keep) {
 }
 
 std::string unit_target(const disc_contents& contents, std::size_t unit) {
-    std::vector<std::size_t> chain;
-    for (std::size_t n = contents.unit_node[unit]; n != 0; n = contents.nodes[n].parent) {
-        chain.push_back(n);
-    }
     std::string target;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!target.empty()) target += '/';
-        target += node_name(contents, *it);
-    }
+    assign_unit_target(target, contents, unit);
     return target;
+}
+
+void assign_unit_target(std::string& target, const disc_contents& contents, std::size_t unit) {
+    // Measured first, then written from its end: no list of the names on the way up. A "/" goes
+    // before a name that has names of any length above it.
+    const std::size_t top = contents.unit_node[unit];
+    std::size_t bytes = 0;
+    for (std::size_t n = top; n != 0; n = contents.nodes[n].parent)
+        bytes += contents.nodes[n].name_size;
+    std::size_t length = bytes, through = 0;
+    for (std::size_t n = top; n != 0; n = contents.nodes[n].parent) {
+        through += contents.nodes[n].name_size;
+        if (through < bytes) ++length;
+    }
+    target.resize(length);
+    std::size_t end = length;
+    through = 0;
+    for (std::size_t n = top; n != 0; n = contents.nodes[n].parent) {
+        const std::string_view name = node_name(contents, n);
+        through += name.size();
+        end -= name.size();
+        name.copy(&target[end], name.size());
+        if (through < bytes) target[--end] = '/';
+    }
 }
 
 bool listed_whole(const disc_contents& contents, std::size_t unit) {

@@ -85,6 +85,8 @@ void keep_units(disc_contents& contents, const std::vector<bool>& keep);
 
 // A unit's place in the image: the names from the root to its node, joined by "/".
 std::string unit_target(const disc_contents& contents, std::size_t unit);
+// The same into target, which keeps its room from one unit to the next.
+void assign_unit_target(std::string& target, const disc_contents& contents, std::size_t unit);
 
 // Whether the unit's path list names it in one line (a file, or a folder the image tool can take
 // as it is); else the list names each of its files.
