@@ -10,10 +10,8 @@
 
 #include "image/image_tree.hpp"
 
-// Whether this build writes and reads images; and the library's name and version for --version
-// ("libisofs 1.5.4"), empty without it.
+// Whether this build writes and reads images.
 bool images_available();
-std::string image_library_version();
 
 // Why an image could not be sized or written: a file that could not be read (path set) or
 // changed since it was planned, the image's own file that could not be written, or the library.

@@ -6,10 +6,6 @@ bool images_available() {
     return false;
 }
 
-std::string image_library_version() {
-    return "";
-}
-
 std::uint64_t image_bytes(const image_tree&, image_failure& failure) {
     failure = {image_failure::kind::library, "", L"this build has no libisofs"};
     return 0;

@@ -466,13 +466,6 @@ bool images_available() {
     return true;
 }
 
-std::string image_library_version() {
-    int major = 0, minor = 0, micro = 0;
-    iso_lib_version(&major, &minor, &micro);
-    return "libisofs " + std::to_string(major) + "." + std::to_string(minor) + "." +
-           std::to_string(micro);
-}
-
 std::uint64_t image_bytes(const image_tree& tree, image_failure& failure) {
     start_image_library();
     built_image built;
