@@ -126,12 +126,12 @@ void append_file_lines(std::string& text, const disc_contents& contents, std::si
     }
 }
 
-// The lines of one unit, appended to text; base is an absolute folder.
 // A unit's place and source, their room kept from one unit to the next.
 struct line_parts {
     std::string target, source;
 };
 
+// The lines of one unit, appended to text; base is an absolute folder.
 void append_unit_lines(std::string& text, const std::vector<SourceItem>& units,
                        const disc_contents& contents, std::size_t unit, const std::string& base,
                        std::size_t medium_number, line_parts& parts) {
