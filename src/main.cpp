@@ -5,6 +5,7 @@
 #include <new>
 
 #include "cli/command_line.hpp"
+#include "image/deep_stack.hpp"
 #include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
 #include "run_images.hpp"
@@ -36,7 +37,7 @@ int run(int argc, char** argv) {
     start_progress_line(!values.no_progress && !values.verbose);
     check_images_available(values);
     look_up_files(values);
-    verify_disc(values);
+    if (!values.verify.empty()) on_deep_stack([&] { verify_disc(values); });
     answer_size_query(values);
     run_capacity capacity = read_media_capacity(values);
     validate_folders(values);
@@ -70,14 +71,19 @@ int run(int argc, char** argv) {
     settle_set_files(values, packed, units, set, capacity);
     release_fill_costs(costs);  // their room goes to the exact images
     measure_exact_images(values, packed, units, contents, costs, capacity);
-    measure_library_images(values, packed, units, contents, capacity, set);
+    if (!values.images.empty()) {
+        on_deep_stack(
+            [&] { measure_library_images(values, packed, units, contents, capacity, set); });
+    }
     // Everything that can refuse the lists comes before anything is written.
     const std::vector<path_list_file> lists =
         plan_medium_path_lists(values, packed, units, capacity, contents, set);
     write_layout_and_lists(values, packed, units, capacity, bound, lists,
                            layout_notes{set.set.name, split.split, values.together}, set);
     check_standard_output();
-    write_medium_images(values, packed, units, contents, capacity, set);
+    if (!values.images.empty()) {
+        on_deep_stack([&] { write_medium_images(values, packed, units, contents, capacity, set); });
+    }
     return left_out > 0 ? units_left_out_status : 0;
 }
 

@@ -1,6 +1,7 @@
 // --images as a user meets it: a tree with hostile names, links and hard links comes back byte
 // for byte from the image (extracted with xorriso), a file of 4 GiB is stored at level 3, an
 // unreadable file is refused or left out, and a disk that fills leaves no partial image.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -288,4 +289,38 @@ TEST(run_images, outputs_named_in_the_image_folder_are_refused_first) {
         EXPECT_FALSE(fs::exists(tree.path("imgs/medium-1.iso")));
         EXPECT_EQ(tree.read("imgs/medium-9.iso"), "an earlier plan's image");
     }
+}
+
+// The library walks its trees by recursion: a tree as deep as a path can name (1,900 levels,
+// under PATH_MAX) is written and checked under a stack of 256 KiB as under the usual 8 MiB.
+TEST(run_images, a_tree_as_deep_as_a_path_can_name_is_written_and_checked_under_a_small_stack) {
+    if (!build_has_images()) GTEST_SKIP() << "this build has no libisofs";
+    temp_tree tree;
+    int fd = ::open(tree.folder("top/u").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 1900 && fd >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    const int file = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "leaf\n", 5), 5);
+    ::close(file);
+    ::close(fd);
+    const std::vector<std::string> small_stack{
+        "/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" \"$@\"", trevisk_binary()};
+    std::vector<std::string> write = small_stack;
+    for (const char* arg : {"-m", "200M", "-f", "top", "--images", "imgs", "-o", "plan.json"}) {
+        write.push_back(arg);
+    }
+    const program_result written = run_command(write, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(written.err, "");
+    EXPECT_EQ(written.status, 0);
+    std::vector<std::string> check = small_stack;
+    check.insert(check.end(), {"--verify", "imgs/medium-1.iso"});
+    const program_result checked = run_command(check, {{"LANG", "C"}}, tree.root());
+    EXPECT_EQ(checked.out, "Medium 1 of 1 (top 1/1): 1 files, 5 B: all match\n");
+    EXPECT_EQ(checked.status, 0);
 }
