@@ -19,11 +19,11 @@
 
 namespace {
 
-// Media whose exact images are worked out at once: each holds its disc tree and its table of
-// names (about 10 MB for 50,000 files) while it runs, so a few at a time keep the run's peak
-// memory where it was (on 1,000,000 files, 4: 255 MiB, 6: 275, 8: 295, all 15: 375; the sizes
-// before them reach 237).
-constexpr std::size_t exact_image_threads = 6;
+// Media whose exact images are worked out at once, each on two threads (one per tool): each
+// holds its disc tree and its table of names (about 10 MB for 50,000 files) while it runs, so a
+// few at a time keep the run's peak memory low (on 1,000,000 files, 4: 266 MiB; 6: 291; with
+// one thread a medium, 4: 255, 6: 277, 8: 295, all 15: 375; the sizes before them reach 237).
+constexpr std::size_t exact_image_threads = 4;
 
 // What an image on each medium leaves for the units: the medium less the image's fixed parts.
 media_capacity image_capacity(const media_capacity& media) {

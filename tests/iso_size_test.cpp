@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iso/bound_tree.hpp"
+#include "iso/exact_image.hpp"
 #include "iso/path_list.hpp"
 #include "iso_tools.hpp"
 #include "report/media_layout.hpp"
@@ -425,4 +426,29 @@ TEST(iso_size, names_alike_are_found_across_the_whole_tree) {
         ASSERT_EQ(tree.files[i].iso_id, expected) << names[i];
     }
     EXPECT_LT(level_1_file_id_of("Rep_0.txt"), level_1_file_id);
+}
+
+// A medium's two images are worked out side by side on a large tree: the figure is the larger
+// of the two tools' images and the sector kept back, as on a small tree, where one thread does
+// both.
+TEST(iso_size, a_large_medium_has_both_tools_images_worked_out) {
+    for (const std::size_t files : {10u, 6000u}) {
+        disc_tree tree;
+        tree.entries.push_back(disc_entry{0, "", true, 0});
+        tree.entries.push_back(disc_entry{0, "Photos", true, 0});
+        for (std::size_t k = 0; k < files; ++k) {
+            tree.entries.push_back(
+                disc_entry{1, "IMG_" + std::to_string(k) + ".jpeg", false, 1000 + 37 * k});
+        }
+        tree.deepest_line = 2;
+        for (const bool utf8 : {false, true}) {
+            const std::uint64_t xorriso = xorriso_image_sectors(tree, utf8, false);
+            const std::optional<std::uint64_t> genisoimage =
+                genisoimage_image_sectors(tree, utf8, false);
+            ASSERT_TRUE(genisoimage.has_value());
+            EXPECT_EQ(exact_image_bytes(tree, utf8, false),
+                      (std::max(xorriso, *genisoimage) + 1) * 2048)
+                << files;
+        }
+    }
 }
