@@ -7,8 +7,9 @@
 #include <utility>
 
 // On x86-64 a function marked so is built twice, with the popcnt instruction and without, and
-// chosen when the program loads; elsewhere the compiler's own choice stands.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// chosen when the program loads; elsewhere the compiler's own choice stands. Not under
+// ThreadSanitizer, whose run-time is not yet set up when the loader picks the version.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TREVISK_NO_CLONES)
 #define TREVISK_WITH_BIT_COUNT_INSTRUCTION __attribute__((target_clones("popcnt", "default")))
 #else
 #define TREVISK_WITH_BIT_COUNT_INSTRUCTION
