@@ -270,6 +270,17 @@ void check_outputs_outside(const command_line_values& values, const output_folde
     }
 }
 
+// The files the images make in their folder: each medium's image and manifest.
+std::vector<std::string> image_folder_files(const std::vector<medium_image>& images,
+                                            std::size_t media) {
+    std::vector<std::string> files;
+    for (const medium_image& image : images) {
+        files.push_back(image_name(image.medium, media));
+        files.push_back(manifest_name(image.medium, media));
+    }
+    return files;
+}
+
 }  // namespace
 
 void check_images_available(const command_line_values& values) {
@@ -292,12 +303,7 @@ void measure_library_images(const command_line_values& values, const packed_unit
     const std::vector<medium_image> images =
         medium_images(packed, units, contents, capacity, set, media);
     const output_folder folder = open_image_folder(values.images);
-    std::vector<std::string> names;
-    for (const medium_image& image : images) {
-        names.push_back(image_name(image.medium, media));
-        names.push_back(manifest_name(image.medium, media));
-    }
-    check_image_names(folder, names);
+    check_image_names(folder, image_folder_files(images, media));
     check_outputs_outside(values, folder);
     for (const medium_image& image : images) {
         image_failure failure;
@@ -322,11 +328,8 @@ void write_medium_images(const command_line_values& values, const packed_units& 
     const std::vector<medium_image> images =
         medium_images(packed, units, contents, capacity, set, media);
     const output_folder folder = open_image_folder(values.images);
-    std::set<std::string> names;
-    for (const medium_image& image : images) {
-        names.insert(image_name(image.medium, media));
-        names.insert(manifest_name(image.medium, media));
-    }
+    const std::vector<std::string> files = image_folder_files(images, media);
+    const std::set<std::string> names(files.begin(), files.end());
     for (std::size_t i = 0; i < images.size(); ++i) {
         const std::vector<std::string> stale =
             i + 1 == images.size() ? stale_images(folder, names) : std::vector<std::string>();

@@ -32,6 +32,15 @@ disc_reading read_folder(const std::string& folder, const wanted_sizes& wanted);
 // no libisofs or the image cannot be read.
 disc_reading read_image(const std::string& image, const wanted_sizes& wanted);
 
+// name's place below the place prefix ("" at the top), as both readers name what they meet.
+inline std::string place_below(const std::string& prefix, const std::string& name) {
+    if (prefix.empty()) return name;
+    std::string place = prefix;
+    place += '/';
+    place += name;
+    return place;
+}
+
 // The SHA-256 (lower-case hex) of size bytes from fd at offset, appended to a running digest;
 // false with errno set when a read fails or ends early.
 class sha256_reader {

@@ -13,15 +13,6 @@
 
 namespace {
 
-// name's place below the place prefix ("" at the top).
-std::string place_below(const std::string& prefix, const std::string& name) {
-    if (prefix.empty()) return name;
-    std::string place = prefix;
-    place += '/';
-    place += name;
-    return place;
-}
-
 std::wstring system_text() {
     return decode_utf8(std::strerror(errno));
 }

@@ -21,6 +21,7 @@
 #include "image/image_writer.hpp"
 #include "image/libisofs_library.hpp"
 #include "image/piece_hasher.hpp"
+#include "report/set_manifest.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -99,16 +100,6 @@ source_stream& data_of(IsoStream* stream) {
 
 std::wstring system_text(int error) {
     return decode_utf8(std::strerror(error));
-}
-
-std::string hex_of(const unsigned char* bytes, std::size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < count; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
-    return hex;
 }
 
 int stream_open(IsoStream* stream) {
@@ -208,9 +199,7 @@ int stream_close(IsoStream* stream) {
     if (whole && !s.path.empty()) {
         s.state->hasher.finish(s.worker, &s.hash, &s.digest);
     } else if (whole) {
-        unsigned char digest[SHA256_DIGEST_SIZE];
-        sha256_digest(&s.hash, sizeof digest, digest);
-        s.digest = hex_of(digest, sizeof digest);
+        s.digest = sha256_hex_digest(s.hash);
     }
     return ISO_SUCCESS;
 }

@@ -1,19 +1,11 @@
 // The hashing threads of an image's files.
 #include "image/piece_hasher.hpp"
 
+#include "report/set_manifest.hpp"
+
 namespace {
 
 constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
-
-std::string hex_of(const unsigned char* bytes, std::size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < count; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
-    return hex;
-}
 
 }  // namespace
 
@@ -108,9 +100,7 @@ void piece_hasher::work(std::size_t worker) {
         if (next.piece != no_piece) {
             sha256_update(next.hash, next.size, pieces_[next.piece].get());
         } else {
-            unsigned char digest[SHA256_DIGEST_SIZE];
-            sha256_digest(next.hash, sizeof digest, digest);
-            *next.digest = hex_of(digest, sizeof digest);
+            *next.digest = sha256_hex_digest(*next.hash);
         }
         hold.lock();
         mine.busy = false;

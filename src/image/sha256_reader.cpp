@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/disc_reading.hpp"
+#include "report/set_manifest.hpp"
 
 namespace {
 
@@ -47,13 +48,5 @@ bool sha256_reader::add(int fd, std::uint64_t offset, std::uint64_t size) {
 }
 
 std::string sha256_reader::hex() {
-    unsigned char digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&state_->hash, sizeof digest, digest);  // also starts afresh
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
+    return sha256_hex_digest(state_->hash);  // also starts afresh
 }

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t read_chunk_bytes = std::size_t{64} * 1024;
 
-std::string hex_of(sha256_ctx& context) {
+}  // namespace
+
+std::string sha256_hex_digest(sha256_ctx& context) {
     std::uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&context, sizeof digest, digest);
     static const char hex[] = "0123456789abcdef";
@@ -24,13 +26,11 @@ std::string hex_of(sha256_ctx& context) {
     return text;
 }
 
-}  // namespace
-
 std::string sha256_hex(std::string_view bytes) {
     sha256_ctx context;
     sha256_init(&context);
     sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-    return hex_of(context);
+    return sha256_hex_digest(context);
 }
 
 std::string sha256_hex_of(int fd) {
@@ -45,7 +45,7 @@ std::string sha256_hex_of(int fd) {
         sha256_update(&context, static_cast<std::size_t>(got),
                       reinterpret_cast<const std::uint8_t*>(chunk.data()));
     }
-    return hex_of(context);
+    return sha256_hex_digest(context);
 }
 
 std::string manifest_line(const std::string& hex, const std::string& name) {
