@@ -46,46 +46,49 @@ class medium_folders {
             data_added_.push_back(d);
             size = add_saturating(size, costs_.shared_data[d]);
         }
-        for (const auto& change : touched_) {
-            const std::size_t f = change.first;
+        for (folder_change& change : touched_) {
+            const std::size_t f = change.folder;
             const bool here = present_on_[f] == medium;
-            iso_extent_bytes bytes = here ? bytes_[f] : iso_extent_bytes{};
-            add_bytes(bytes, change.second);
-            const std::uint64_t after = folder_image_cost(costs_.folders[f], bytes);
-            size = add_saturating(size, after - std::min(after, here ? cost_[f] : 0));
+            if (here) add_bytes(change.bytes, bytes_[f]);
+            change.cost = folder_image_cost(costs_.folders[f], change.bytes);
+            size = add_saturating(size, change.cost - std::min(change.cost, here ? cost_[f] : 0));
         }
         return size;
     }
 
-    // Makes the changes of the last added() call.
+    // Makes the changes of the last added() call, on the medium it was asked for.
     void commit(std::size_t medium) {
         for (const std::size_t d : data_added_) data_on_[d] = medium;
-        for (const auto& change : touched_) {
-            const std::size_t f = change.first;
-            if (present_on_[f] != medium) {
-                present_on_[f] = medium;
-                bytes_[f] = iso_extent_bytes{};
-            }
-            add_bytes(bytes_[f], change.second);
-            cost_[f] = folder_image_cost(costs_.folders[f], bytes_[f]);
+        for (const folder_change& change : touched_) {
+            present_on_[change.folder] = medium;
+            bytes_[change.folder] = change.bytes;
+            cost_[change.folder] = change.cost;
         }
     }
 
   private:
+    // A folder the last added() call would change: its records there after the unit, and what
+    // it then takes.
+    struct folder_change {
+        std::size_t folder;
+        iso_extent_bytes bytes;
+        std::uint64_t cost;
+    };
+
     void touch(std::size_t folder, const iso_extent_bytes& bytes) {
-        for (auto& change : touched_) {
-            if (change.first != folder) continue;
-            add_bytes(change.second, bytes);
+        for (folder_change& change : touched_) {
+            if (change.folder != folder) continue;
+            add_bytes(change.bytes, bytes);
             return;
         }
-        touched_.emplace_back(folder, bytes);
+        touched_.push_back({folder, bytes, 0});
     }
 
     const iso_costs& costs_;
     std::vector<std::size_t> present_on_;  // the medium each folder was last met on
     std::vector<iso_extent_bytes> bytes_;  // there: the records of its entries
     std::vector<std::uint64_t> cost_;      // there: what it takes
-    std::vector<std::pair<std::size_t, iso_extent_bytes>> touched_;
+    std::vector<folder_change> touched_;
     std::vector<std::size_t> data_on_;     // the medium each shared data was last stored on
     std::vector<std::size_t> data_added_;  // the shared data the last added() call would store
 };

@@ -28,21 +28,30 @@ constexpr std::size_t charged_units = 2;
 
 enum class share_kind { charged, reserved, amortized };
 
-// The largest sum of amortized directories that the units of one batch need.
+// The largest sum of amortized directories that the units of one batch need: a window of
+// MAX_BATCH_FILES units slid over the collection order, each directory counted while any unit
+// of the window needs it (one step per unit entering and leaving, not per batch).
 std::uint64_t worst_batch_cost(const image_tree& tree, const std::vector<share_kind>& kind,
                                std::size_t unit_count) {
-    std::uint64_t worst_batch = 0;
-    std::vector<std::size_t> seen(tree.dirs.size(), unit_count);
-    for (std::size_t start = 0; start < unit_count; ++start) {
-        std::uint64_t batch = 0;
-        const std::size_t stop = std::min<std::size_t>(unit_count, start + MAX_BATCH_FILES);
-        for (std::size_t u = start; u < stop; ++u) {
-            for (const std::size_t d : tree.unit_dirs(u)) {
-                if (kind[d] != share_kind::amortized || seen[d] == start) continue;
-                seen[d] = start;
-                batch += tree.dirs[d].cost;
-            }
+    std::vector<std::uint32_t> needing(tree.dirs.size(), 0);  // units of the window needing it
+    std::uint64_t batch = 0, worst_batch = 0;
+    const auto enter = [&](std::size_t u) {
+        for (const std::size_t d : tree.unit_dirs(u)) {
+            if (kind[d] == share_kind::amortized && needing[d]++ == 0) batch += tree.dirs[d].cost;
         }
+    };
+    const auto leave = [&](std::size_t u) {
+        for (const std::size_t d : tree.unit_dirs(u)) {
+            if (kind[d] == share_kind::amortized && --needing[d] == 0) batch -= tree.dirs[d].cost;
+        }
+    };
+    // A window cut short by the end holds no more than the full one before it.
+    const std::size_t width = std::min<std::size_t>(unit_count, MAX_BATCH_FILES);
+    for (std::size_t u = 0; u < width; ++u) enter(u);
+    worst_batch = batch;
+    for (std::size_t u = width; u < unit_count; ++u) {
+        leave(u - width);
+        enter(u);
         worst_batch = std::max(worst_batch, batch);
     }
     return worst_batch;
