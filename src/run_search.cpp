@@ -1,12 +1,17 @@
 // The search step: the device's batch search or the global packing, and its status line.
 #include "run_search.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include "base/side_by_side.hpp"
+#include "base/usable_cores.hpp"
 #include "fit/device_setup.hpp"
 #include "fit/fit_search.hpp"
 #include "fit/runtime.hpp"
@@ -19,6 +24,11 @@
 #include "text/text.hpp"
 
 namespace {
+
+// The words of the order found are made in stretches of this many units, each asking for the
+// size of the unit this many places ahead.
+constexpr std::size_t word_stretch_units = 65536;
+constexpr std::size_t size_prefetch_distance = 32;
 
 // Global search lines ("lower bound: N media", "layout: N media, ...") as the status line.
 std::function<void(const std::wstring&)> search_status(double limit_seconds) {
@@ -39,6 +49,26 @@ std::function<void(const std::wstring&)> search_status(double limit_seconds) {
         report_progress(
             search_progress_text(shared->media, shared->lower, used.count(), limit_seconds));
     };
+}
+
+// The words of the units in the order found. The order is a shuffle of the list, so each size is
+// a cache miss: the words are made in stretches side by side, each asking for sizes ahead, so that
+// many misses are waited out at once.
+std::vector<PackedFile> words_in_order(const std::vector<std::size_t>& order,
+                                       const std::vector<std::uint64_t>& unit_sizes) {
+    std::vector<PackedFile> words(order.size());
+    const std::size_t stretches = (order.size() + word_stretch_units - 1) / word_stretch_units;
+    run_side_by_side(stretches, usable_cores(), [&](std::size_t stretch) {
+        const std::size_t begin = stretch * word_stretch_units;
+        const std::size_t end = std::min(order.size(), begin + word_stretch_units);
+        for (std::size_t k = begin; k < end; ++k) {
+            if (k + size_prefetch_distance < end) {
+                __builtin_prefetch(&unit_sizes[order[k + size_prefetch_distance]]);
+            }
+            words[k] = make_packed_file(order[k], unit_sizes[order[k]]);
+        }
+    });
+    return words;
 }
 
 }  // namespace
@@ -116,11 +146,11 @@ layout_bound pack_globally(const command_line_values& values, packed_units& pack
         order = together.order;
     }
     packed.largest = largest;
-    packed.words.reserve(order.size());
-    packed.unit_numbers.reserve(order.size());
-    for (const std::size_t position : order) {
-        packed.words.push_back(make_packed_file(position, unit_sizes[position]));
-        packed.unit_numbers.push_back(position);
+    packed.words = words_in_order(order, unit_sizes);
+    if constexpr (std::is_same_v<std::size_t, std::uint64_t>) {
+        packed.unit_numbers = std::move(order);
+    } else {
+        packed.unit_numbers.assign(order.begin(), order.end());
     }
     if (values.verbose) check_standard_output();
     return layout_bound{result.lower_bound, true, result.media_optimal};
