@@ -43,7 +43,7 @@ TEST(global_start, the_first_fit_fill_is_the_normalized_first_fit_packing) {
         const packing raw = p;
         normalize_packing(p, sizes, capacity);
         const fill_order expected = order_of_packing(p, zeros, sizes, capacity);
-        const fill_order fill = first_fit_fill(units, unit_sizes, zeros, sizes, capacity);
+        const fill_order fill = first_fit_fill(units, unit_sizes, zeros, capacity);
         EXPECT_EQ(fill.order, expected.order);
         EXPECT_EQ(fill.media, expected.media);
         EXPECT_EQ(fill.last_free, expected.last_free);

@@ -1,4 +1,4 @@
-// First-fit decreasing over a max-tree of leftovers, best-fit decreasing over an ordered set, and
+// First-fit decreasing (first_fit_media), best-fit decreasing over an ordered set, and
 // minimum bin slack over size groups that are used up in place.
 #include "global/start_heuristics.hpp"
 
@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "global/first_fit_media.hpp"
 #include "global/subset_sum.hpp"
 
 namespace {
@@ -22,88 +23,8 @@ std::vector<std::size_t> decreasing(std::vector<std::size_t> units,
     return units;
 }
 
-// Leftover of each medium in a tree of maxima with eight children to a node, so the first medium
-// that fits is found in log time, reading a few neighbouring values at each of a few levels.
-class leftover_tree {
-  public:
-    static constexpr std::size_t fan = 8;
-    explicit leftover_tree(std::size_t media) {
-        offset_.push_back(0);
-        for (std::size_t level_size = 1; level_size < media; level_size *= fan) {
-            // Every level but the root starts a group of fan values at a multiple of fan.
-            offset_.push_back(offset_.back() + std::max(level_size, fan));
-            width_ = level_size * fan;
-        }
-        max_.assign(offset_.back() + width_, 0);
-    }
-    std::size_t width() const { return width_; }
-    void set(std::size_t medium, std::uint64_t left) {
-        std::size_t level = offset_.size() - 1, i = medium;
-        max_[offset_[level] + i] = left;
-        while (level > 0) {
-            const std::uint64_t* group = &max_[offset_[level] + i - i % fan];
-            const std::uint64_t larger = *std::max_element(group, group + fan);
-            i /= fan;
-            std::uint64_t& above = max_[offset_[--level] + i];
-            if (above == larger) break;  // the maxima above stay as they are
-            above = larger;
-        }
-    }
-    // The lowest medium with leftover >= need (need > 0), or npos.
-    std::size_t first_fit(std::uint64_t need) const {
-        if (max_[0] < need) return npos;
-        std::size_t i = 0;
-        for (std::size_t level = 1; level < offset_.size(); ++level) {
-            const std::uint64_t* group = &max_[offset_[level] + i * fan];
-            std::size_t k = 0;
-            while (group[k] < need) ++k;
-            i = i * fan + k;
-        }
-        return i;
-    }
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-  private:
-    std::size_t width_ = 1;
-    std::vector<std::size_t> offset_;  // where each level starts, the root's first
-    std::vector<std::uint64_t> max_;
-};
-
-// First-fit decreasing's tree starts this wide and grows eightfold as the media outgrow it.
-constexpr std::size_t first_tree_width = 1024;
 // Best-fit decreasing looks at the clock every this many units (plus one).
 constexpr std::size_t clock_check_units = 4095;
-
-// First-fit over sizes already in order: the medium of each unit, and what each medium has left.
-struct first_fit_media {
-    std::vector<std::size_t> medium_of;
-    std::vector<std::uint64_t> left;
-};
-
-first_fit_media first_fit_media_of(const std::vector<std::uint64_t>& unit_sizes,
-                                   const media_capacity& capacity) {
-    // A tree that grows with the media rather than the units stays in the cache.
-    first_fit_media f{std::vector<std::size_t>(unit_sizes.size()), {capacity.first}};
-    leftover_tree tree(first_tree_width);
-    tree.set(0, capacity.first);
-    for (std::size_t k = 0; k < unit_sizes.size(); ++k) {
-        const std::uint64_t size = unit_sizes[k];
-        std::size_t m = tree.first_fit(size);
-        if (m == leftover_tree::npos) {
-            m = f.left.size();
-            f.left.push_back(capacity.others);
-            if (m == tree.width()) {
-                leftover_tree wider(leftover_tree::fan * tree.width());
-                for (std::size_t i = 0; i < m; ++i) wider.set(i, f.left[i]);
-                tree = std::move(wider);
-            }
-        }
-        f.medium_of[k] = m;
-        f.left[m] -= size;
-        tree.set(m, f.left[m]);
-    }
-    return f;
-}
 
 }  // namespace
 
@@ -124,7 +45,7 @@ packing first_fit_in_order(const std::vector<std::size_t>& units,
 fill_order first_fit_fill(const std::vector<std::size_t>& units,
                           const std::vector<std::uint64_t>& unit_sizes,
                           const std::vector<std::size_t>& zero_units,
-                          const std::vector<std::uint64_t>& sizes, const media_capacity& capacity) {
+                          const media_capacity& capacity) {
     first_fit_media f = first_fit_media_of(unit_sizes, capacity);
     const std::size_t count = f.left.size();
     // Normalizing first-fit's packing only moves the lightest medium after the first (the last of
@@ -134,6 +55,7 @@ fill_order first_fit_fill(const std::vector<std::size_t>& units,
     // below each of them, which are no larger than the lightest's largest.
     std::vector<std::size_t> place(count);
     for (std::size_t m = 0; m < count; ++m) place[m] = m;
+    std::size_t last = count - 1;  // the medium that goes last
     if (count >= 3) {
         std::size_t lightest = 1;
         for (std::size_t m = 2; m < count; ++m) {
@@ -141,6 +63,7 @@ fill_order first_fit_fill(const std::vector<std::size_t>& units,
         }
         for (std::size_t m = lightest + 1; m < count; ++m) --place[m];
         place[lightest] = count - 1;
+        last = lightest;
     }
     // The units by medium in that order, largest first within each (the order they came in).
     std::vector<std::size_t> begin(count + 1, 0);
@@ -151,7 +74,13 @@ fill_order first_fit_fill(const std::vector<std::size_t>& units,
     std::copy(zero_units.begin(), zero_units.end(), order.begin());
     for (std::size_t k = 0; k < units.size(); ++k) order[begin[place[f.medium_of[k]]]++] = units[k];
     std::vector<std::size_t>().swap(f.medium_of);  // its memory back now
-    return evaluate_order(std::move(order), sizes, capacity);
+    // The order's fill makes this packing again (above), so its media count and last free space
+    // are first-fit's own: no replay, which would read each unit's size out of order.
+    fill_order fill;
+    fill.order = std::move(order);
+    fill.media = count;
+    fill.last_free = f.left[last];
+    return fill;
 }
 
 packing first_fit_decreasing(const std::vector<std::size_t>& units,

@@ -23,7 +23,7 @@ packing first_fit_in_order(const std::vector<std::size_t>& units,
 fill_order first_fit_fill(const std::vector<std::size_t>& units,
                           const std::vector<std::uint64_t>& unit_sizes,
                           const std::vector<std::size_t>& zero_units,
-                          const std::vector<std::uint64_t>& sizes, const media_capacity& capacity);
+                          const media_capacity& capacity);
 // Best-fit decreasing gives up (false, p unfinished) when the clock runs out before it is done:
 // on a long list it costs several times first-fit's time.
 bool best_fit_decreasing(const std::vector<std::size_t>& units,

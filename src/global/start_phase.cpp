@@ -76,7 +76,7 @@ void quick_starts(global_search& g, std::vector<sized_unit> units) {
                 // No thread to be had: the bounds follow first-fit, as on one worker.
             }
         }
-        g.best() = {first_fit_fill(g.units, g.unit_sizes, g.zero_units, g.sizes, g.capacity)};
+        g.best() = {first_fit_fill(g.units, g.unit_sizes, g.zero_units, g.capacity)};
     }
     packing bfd_layout;
     if (!g.budget.expired() &&
