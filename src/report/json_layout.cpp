@@ -20,6 +20,8 @@ constexpr std::size_t piece_units = 512;
 constexpr std::size_t most_workers = 8;
 // How many units ahead the writer asks for a path's bytes.
 constexpr std::size_t prefetch_distance = 8;
+// How many units ahead the pass that finds the media asks for a unit's size.
+constexpr std::size_t size_prefetch_distance = 64;
 
 // Takes a piece of the document; a piece ends after a whole path, so never inside a UTF-8
 // sequence. False stops the writing.
@@ -66,6 +68,10 @@ std::vector<json_medium> shown_media(const std::vector<std::uint64_t>& order,
         media.back().free = m < spaces.size() ? spaces[m].free : free;
     };
     for (std::size_t k = 0; k < order.size(); ++k) {
+        // In an order not the list's (a global search's) each unit is a cache miss.
+        if (k + size_prefetch_distance < order.size()) {
+            __builtin_prefetch(&units[order[k + size_prefetch_distance]].size);
+        }
         const std::uint64_t size = units[order[k]].size;
         if (media.empty()) media.push_back(json_medium{k, 0});
         while (spaces.empty() ? size > free
