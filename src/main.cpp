@@ -6,6 +6,7 @@
 
 #include "cli/command_line.hpp"
 #include "image/deep_stack.hpp"
+#include "report/cache_drop.hpp"
 #include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
 #include "run_images.hpp"
@@ -42,6 +43,9 @@ int run(int argc, char** argv) {
     run_capacity capacity = read_media_capacity(values);
     validate_folders(values);
     run_set set = name_the_set(values);
+    // The older catalogue's cached pages go while the walk runs: replacing it then frees only its
+    // blocks.
+    const cache_drop older_catalogue(set.catalogue ? values.catalogue : std::string());
     std::vector<SourceItem>& units = process_units();
     unit_split split;
     disc_contents contents =
