@@ -245,7 +245,7 @@ bool write_catalogue_file(std::FILE* file, const command_line_values& values,
         [&out](const std::string& piece) { return out.write(piece.data(), piece.size()); },
         make_catalogue_header(values, disc_set, capacity), units, disc_set.files,
         disc_set.medium_of);
-    if (out.failed()) {
+    if (!out.finish()) {
         errno = out.error();
         return false;
     }

@@ -1,5 +1,6 @@
-// A long file written from its start to its end through its descriptor, with its writeback begun
-// behind the writes (a helper thread), so that the sync that closes it waits for little.
+// A long file written from its start to its end through its descriptor, its room reserved ahead
+// of the writes and its writeback begun behind them (a helper thread), so that the writes go
+// faster and the sync that closes it waits for little.
 #pragma once
 
 #include <condition_variable>
@@ -10,8 +11,9 @@
 
 class streamed_file {
   public:
-    // fd: open for writing, at the file's start; it stays the caller's to sync and close. Only a
-    // regular file has its writeback begun.
+    // fd: open for writing, at the file's start, of an empty file or a device; it stays the
+    // caller's to sync and close, after finish. Only a regular file has room reserved and its
+    // writeback begun.
     explicit streamed_file(int fd);
     ~streamed_file();  // stops the helper
     streamed_file(const streamed_file&) = delete;
@@ -23,8 +25,12 @@ class streamed_file {
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
     std::uint64_t written() const { return written_; }
+    // Gives back the room reserved past the bytes written; false (error() says why) when that or
+    // a write failed.
+    bool finish();
 
   private:
+    void reserve_room(std::size_t size);
     void start_writeback();
     void write_back();  // the helper's loop
 
@@ -32,6 +38,8 @@ class streamed_file {
     bool regular_file_;
     int error_ = 0;
     std::uint64_t written_ = 0;
+    std::uint64_t reserved_ = 0;  // the file's room up to here is allocated
+    bool reserving_;              // false once the file system has refused to reserve
     std::mutex mutex_;
     std::condition_variable more_;
     std::uint64_t ready_ = 0;  // bytes handed to the helper: its writeback may begin up to here
