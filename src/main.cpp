@@ -1,5 +1,6 @@
 // Process entry: the run sequence, step by step.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -31,6 +32,30 @@ std::vector<SourceItem>& process_units() {
     return *units;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TREVISK_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREVISK_LEAKS_CHECKED 1
+#endif
+#endif
+
+// Every output is written, closed and checked: the process ends here, without taking apart what
+// the run holds (a million units' words, their layout's media, the lists), as other tools end
+// after their work: the system takes every page back at once at the exit, while freeing them
+// block by block first cost milliseconds more. A build with AddressSanitizer returns as usual,
+// so that its leak check runs at the exit.
+int end_process(int status) {
+#ifndef TREVISK_LEAKS_CHECKED
+    console_out().flush();
+    console_err().flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+#endif
+    return status;
+}
+
 int run(int argc, char** argv) {
     install_user_locale();
     const command_line_values values = parse_command_line(argc, argv);
@@ -48,17 +73,19 @@ int run(int argc, char** argv) {
     const cache_drop older_catalogue(set.catalogue ? values.catalogue : std::string());
     std::vector<SourceItem>& units = process_units();
     unit_split split;
-    disc_contents contents =
-        collect_units(values, capacity, units, split, set.catalogue ? &set.files : nullptr,
-                      [&](const std::vector<SourceItem>& found, run_capacity& reserved) {
-                          plan_set_files(values, found, set, reserved);
-                      });
+    std::unique_ptr<streamed_fit> stream = start_streamed_search(values, capacity);
+    disc_contents contents = collect_units(
+        values, capacity, units, split, set.catalogue ? &set.files : nullptr,
+        [&](const std::vector<SourceItem>& found, run_capacity& reserved) {
+            plan_set_files(values, found, set, reserved);
+        },
+        stream.get());
     plan_set_files(values, units, set, capacity);
     std::size_t left_out = leave_out_unreadable(values, units, contents, set, capacity);
     left_out += leave_out_oversize(values, units, contents, set, capacity);
     iso_costs costs = plan_disc_sizes(values, units, contents, capacity);
     if (values.verbose) list_units(units, split.split);
-    packed_units packed = pack_units(units);
+    packed_units packed = pack_units(units, std::move(stream), capacity.usable);
     check_oversize(units, packed, capacity.usable);
 
     layout_bound bound;
@@ -88,7 +115,7 @@ int run(int argc, char** argv) {
     if (!values.images.empty()) {
         on_deep_stack([&] { write_medium_images(values, packed, units, contents, capacity, set); });
     }
-    return left_out > 0 ? units_left_out_status : 0;
+    return end_process(left_out > 0 ? units_left_out_status : 0);
 }
 
 int finish(console_stream stream, const std::wstring& text, int status) {

@@ -97,17 +97,17 @@ void validate_folders(const command_line_values& values) {
 }
 
 std::vector<SourceItem> collect_units(const command_line_values& values, unit_split* split,
-                                      unit_files* files) {
+                                      unit_files* files, unit_sink* sink) {
     std::vector<SourceItem> units;
     const progress_phase phase;
     for (std::size_t k = 0; k < values.folders.size(); ++k) {
         show_walk_progress(values.folders[k]);
         add_folder(units, folder_path(decode_utf8(values.folders[k])), values.walk,
-                   depth_of_folder(values, k), split, files);
+                   depth_of_folder(values, k), split, files, sink);
     }
     for (const std::string& entry : values.rfolders) {
         show_walk_progress(entry);
-        add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk, files);
+        add_recursive_folder(units, folder_path(decode_utf8(entry)), values.walk, files, sink);
     }
     if (files != nullptr) files->listed_start = units.size();
     if (!values.list.empty()) {
@@ -118,6 +118,9 @@ std::vector<SourceItem> collect_units(const command_line_values& values, unit_sp
                 record_listed_unit(*files, unit.size, unknown_time, false);
             }
         }
+        if (sink != nullptr) {
+            for (const SourceItem& unit : listed) sink->unit_ready(unit.size);
+        }
         units.insert(units.end(), std::make_move_iterator(listed.begin()),
                      std::make_move_iterator(listed.end()));
     }
@@ -126,7 +129,7 @@ std::vector<SourceItem> collect_units(const command_line_values& values, unit_sp
 
 disc_contents collect_units(const command_line_values& values, const run_capacity& capacity,
                             std::vector<SourceItem>& units, unit_split& split, unit_files* files,
-                            const set_reserve& reserve) {
+                            const set_reserve& reserve, unit_sink* sink) {
     unit_split* const splitting = values.split_big ? &split : nullptr;
     split.limit = capacity.media.others;
     for (;;) {
@@ -135,7 +138,7 @@ disc_contents collect_units(const command_line_values& values, const run_capacit
         if (files != nullptr) *files = unit_files{};
         disc_contents contents;
         if (!values.iso && values.path_lists.empty()) {
-            units = collect_units(values, splitting, files);
+            units = collect_units(values, splitting, files, sink);
         } else {
             contents = collect_disc_units(values, units, splitting, files);
         }

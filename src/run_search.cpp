@@ -30,6 +30,10 @@ namespace {
 constexpr std::size_t word_stretch_units = 65536;
 constexpr std::size_t size_prefetch_distance = 32;
 
+bool same_capacity(const media_capacity& a, const media_capacity& b) {
+    return a.first == b.first && a.others == b.others;
+}
+
 // Global search lines ("lower bound: N media", "layout: N media, ...") as the status line.
 std::function<void(const std::wstring&)> search_status(double limit_seconds) {
     struct status {
@@ -73,6 +77,35 @@ std::vector<PackedFile> words_in_order(const std::vector<std::size_t>& order,
 
 }  // namespace
 
+std::unique_ptr<streamed_fit> start_streamed_search(const command_line_values& values,
+                                                    const run_capacity& capacity) {
+    // On one core the search would only take turns with the walk.
+    const bool usable = !values.global && !values.iso && values.path_lists.empty() &&
+                        values.images.empty() && !values.split_big && !values.verbose &&
+                        usable_cores() > 1;
+    if (!usable) return nullptr;
+    return std::make_unique<streamed_fit>(capacity.usable, !values.keep_order);
+}
+
+packed_units pack_units(const std::vector<SourceItem>& units, std::unique_ptr<streamed_fit> stream,
+                        const media_capacity& capacity) {
+    if (!stream) return pack_units(units);
+    const media_capacity searched_for = stream->capacity();
+    streamed_units streamed = stream->finish();
+    // Units left out after the walk, or the set's files' room taken from the media, and the
+    // stream's outcome no longer holds.
+    if (!streamed.usable || streamed.words.size() != units.size() ||
+        !same_capacity(searched_for, capacity)) {
+        return pack_units(units);
+    }
+    packed_units packed;
+    packed.words = std::move(streamed.words);
+    packed.unit_numbers = std::move(streamed.unit_numbers);
+    packed.largest = streamed.largest;
+    packed.searched = stream->searches();
+    return packed;
+}
+
 bool search_layout(const command_line_values& values, packed_units& packed,
                    const std::vector<SourceItem>& units, const media_capacity& capacity,
                    layout_bound& bound) {
@@ -83,9 +116,13 @@ bool search_layout(const command_line_values& values, packed_units& packed,
     } else {
         const auto runtime = make_system_runtime();
         if (!init_cuda_device(*runtime, values.cuda_device, values.verbose)) return false;
+        if (packed.searched && !runtime->selected_device_is_cpu()) {
+            packed = pack_units(units);  // a GPU searches the words in collection order
+        }
         if (values.verbose) write_unoptimized_layout(packed, units, capacity);
-        fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(), packed.words.size(),
-                  capacity, values.verbose);
+        if (!packed.searched)
+            fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(),
+                      packed.words.size(), capacity, values.verbose);
     }
     if (values.verbose) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

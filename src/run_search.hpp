@@ -1,16 +1,28 @@
 // The run's search: the order of the packed units, globally or batch by batch on a device.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "base/media_capacity.hpp"
 #include "cli/command_line.hpp"
+#include "fit/streamed_fit.hpp"
 #include "report/text_layout.hpp"
 #include "run_state.hpp"
 #include "scan/source_item.hpp"
 
+// The batch search fed as the units are collected (streamed_fit), where its outcome can stand
+// for the search after the walk: no global search, no ISO sizes, no verbose lines, more than one
+// core; null otherwise. With --keep_order it packs only.
+std::unique_ptr<streamed_fit> start_streamed_search(const command_line_values& values,
+                                                    const run_capacity& capacity);
+// The packed units: stream's, where it was given exactly units and searched for the capacity the
+// search has now; else pack_units(units).
+packed_units pack_units(const std::vector<SourceItem>& units, std::unique_ptr<streamed_fit> stream,
+                        const media_capacity& capacity);
 // The search that reorders the packed units: global, or batch by batch on the chosen device, with
-// the verbose lines and the "Runtime: " line. Returns false when the device cannot be used (its
+// the verbose lines and the "Runtime: " line; on the CPU device, words the stream searched
+// already stay as they are. Returns false when the device cannot be used (its
 // setup wrote the line). The global search sets bound for the text layout.
 bool search_layout(const command_line_values& values, packed_units& packed,
                    const std::vector<SourceItem>& units, const media_capacity& capacity,

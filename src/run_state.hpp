@@ -46,6 +46,9 @@ struct packed_units {
     std::vector<PackedFile> words;
     std::vector<std::uint64_t> unit_numbers;
     std::uint64_t largest = 0;  // the largest size when packed, whole (a word holds 56 bits)
+    // The words are in the batch search's order on the CPU device already (made as the units
+    // came, streamed_fit), not in collection order.
+    bool searched = false;
 };
 
 // The units' words in collection order, and the largest size, from one pass over the units.

@@ -189,6 +189,38 @@ TEST(source_scan, a_folder_named_twice_gives_its_units_twice) {
     EXPECT_EQ(rows_of(units), expected);
 }
 
+namespace {
+
+struct size_recorder : unit_sink {
+    void unit_ready(std::uint64_t size) override { sizes.push_back(size); }
+    std::vector<std::uint64_t> sizes;
+};
+
+}  // namespace
+
+// The sink takes every unit once, in the units' order, with its final size: a folder unit's
+// after its whole tree, on either scan and across two folder values.
+TEST(source_scan, the_sink_takes_each_unit_in_order_once_its_size_is_final) {
+    temp_tree tree;
+    make_fixture(tree, "F");
+    tree.file("G/deep/er/a", 7);
+    tree.file("G/deep/b", 8);
+    tree.file("G/top", 9);
+    tree.folder("G/empty");
+    std::vector<SourceItem> units;
+    size_recorder sink;
+    add_folder(units, folder_path(decode_utf8(tree.path("F"))), walk_options{}, 1, nullptr, nullptr,
+               &sink);
+    add_folder(units, folder_path(decode_utf8(tree.path("G"))), walk_options{}, 2, nullptr, nullptr,
+               &sink);
+    add_recursive_folder(units, folder_path(decode_utf8(tree.path("G"))), walk_options{}, nullptr,
+                         &sink);
+    std::vector<std::uint64_t> sizes;
+    for (const SourceItem& unit : units) sizes.push_back(unit.size);
+    EXPECT_EQ(sink.sizes, sizes);
+    EXPECT_EQ(units.size(), 4u + 3u + 3u);
+}
+
 TEST(source_scan, pipes_and_sockets_are_skipped) {
     temp_tree tree;
     tree.file("S/a.txt", 10);

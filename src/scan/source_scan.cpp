@@ -12,11 +12,12 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The units' vector grows by four times rather than the library's two: each growth moves every
-// unit into a block the system maps afresh (the faults of its pages are a good part of a large
-// scan's system time), and the part of a block not yet written takes no memory.
+// The units' vector starts with room for a million units and grows by four times rather than the
+// library's two: each growth moves every unit into a block the system maps afresh (the faults of
+// its pages are a good part of a large scan's system time, and the move on the walk's thread held
+// both blocks at once), while the part of a block not yet written takes no memory.
 constexpr std::size_t units_growth = 4;
-constexpr std::size_t first_units_reserved = 1024;
+constexpr std::size_t first_units_reserved = std::size_t{1} << 20;
 // From this many units on, a helper faults in the records' pages ahead of the walk, this many
 // units at a time: never much more than the units written take memory.
 constexpr std::size_t populated_units = std::size_t{1} << 15;
@@ -69,7 +70,12 @@ void unit_forming_visitor::file(const walk_entry& entry) {
         inside_unit(entry, open_);
         return;
     }
-    unit_done(start_unit(entry, entry.size));
+    unit_complete(start_unit(entry, entry.size));
+}
+
+void unit_forming_visitor::unit_complete(std::size_t unit) {
+    if (sink_ != nullptr) sink_->unit_ready(units_[unit].size);
+    unit_done(unit);
 }
 
 bool unit_forming_visitor::enter(const walk_entry& entry) {
@@ -91,7 +97,7 @@ void unit_forming_visitor::leave(const walk_entry& entry) {
     if (split_ != nullptr) total_left(entry);
     folder_left(entry);
     if (open_ != no_open_unit && entry.depth == open_depth_) {
-        unit_done(open_);
+        unit_complete(open_);
         open_ = no_open_unit;
     }
 }
@@ -134,17 +140,17 @@ fs::path folder_path(const std::wstring& text) {
 }
 
 void add_folder(std::vector<SourceItem>& units, const fs::path& folder, const walk_options& options,
-                std::size_t depth, unit_split* split, unit_files* files) {
+                std::size_t depth, unit_split* split, unit_files* files, unit_sink* sink) {
     if (files != nullptr) record_source_root(*files, units.size(), folder.native());
-    unit_forming_visitor visitor(units, depth, split, files);
+    unit_forming_visitor visitor(units, depth, split, files, sink);
     walk_with_progress(folder.native(), options, visitor);
     visitor.walk_done();
 }
 
 void add_recursive_folder(std::vector<SourceItem>& units, const fs::path& folder,
-                          const walk_options& options, unit_files* files) {
+                          const walk_options& options, unit_files* files, unit_sink* sink) {
     if (files != nullptr) record_source_root(*files, units.size(), folder.native());
-    unit_forming_visitor visitor(units, 0, nullptr, files);
+    unit_forming_visitor visitor(units, 0, nullptr, files, sink);
     walk_with_progress(folder.native(), options, visitor);
     visitor.walk_done();
 }

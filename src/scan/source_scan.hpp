@@ -10,6 +10,7 @@
 #include "base/saturating_sum.hpp"
 #include "scan/source_item.hpp"
 #include "scan/unit_files.hpp"
+#include "scan/unit_sink.hpp"
 #include "scan/unit_split.hpp"
 #include "walk/walk_options.hpp"
 #include "walk/walk_visitor.hpp"
@@ -22,12 +23,13 @@
 // units, so each of its entries is a unit as one at depth d would be; and every folder at depth d
 // or below is totalled, those above split->limit noted in split->found, those it split in
 // split->split. With files, each unit and each file inside a folder unit is recorded there as it
-// is met.
+// is met. With sink, each unit goes there as soon as its size is final.
 class unit_forming_visitor : public walk_visitor {
   public:
     unit_forming_visitor(std::vector<SourceItem>& units, std::size_t depth,
-                         unit_split* split = nullptr, unit_files* files = nullptr)
-        : units_(units), depth_(depth), split_(split), files_(files) {}
+                         unit_split* split = nullptr, unit_files* files = nullptr,
+                         unit_sink* sink = nullptr)
+        : units_(units), depth_(depth), split_(split), files_(files), sink_(sink) {}
     void file(const walk_entry& entry) final;
     bool enter(const walk_entry& entry) final;
     void leave(const walk_entry& entry) final;
@@ -61,10 +63,12 @@ class unit_forming_visitor : public walk_visitor {
     bool splits(const walk_entry& entry) const;
     void total_entered(const walk_entry& entry, bool split);
     void total_left(const walk_entry& entry);
+    void unit_complete(std::size_t unit);
     std::vector<SourceItem>& units_;
     std::size_t depth_;
     unit_split* split_;
     unit_files* files_;
+    unit_sink* sink_;
     std::size_t open_ = no_open_unit;
     std::size_t open_depth_ = 0;
     std::size_t populated_end_ = 0;  // the units' records faulted in ahead end here
@@ -79,19 +83,20 @@ boost::filesystem::path folder_path(const std::wstring& text);
 // per call, a failure ends the run naming the path and the reason; units appended before it
 // stay). Paths are the folder value, one "/" (none when the value ends in "/"), then the names
 // below it. With files, each unit is recorded there too, and the folder's resolved name as the
-// root of their places.
+// root of their places. With sink, each unit goes there as soon as its size is final.
 
 // Appends a unit for each entry depth levels below folder (1: directly inside): a regular file,
 // or a sub-folder sized by its whole tree; a regular file above that depth is a unit of its own.
 // With split, as unit_forming_visitor splits and notes folders.
 void add_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder,
                 const walk_options& options, std::size_t depth, unit_split* split = nullptr,
-                unit_files* files = nullptr);
+                unit_files* files = nullptr, unit_sink* sink = nullptr);
 void add_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder);
 // Appends one unit per regular file at any depth below folder: depth first, pre-order, each
 // folder's entries in the options' order.
 void add_recursive_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder,
-                          const walk_options& options, unit_files* files = nullptr);
+                          const walk_options& options, unit_files* files = nullptr,
+                          unit_sink* sink = nullptr);
 void add_recursive_folder(std::vector<SourceItem>& units, const boost::filesystem::path& folder);
 // The total size of all regular files at any depth below folder, saturating at saturated_size.
 std::uint64_t folder_size(const boost::filesystem::path& folder, const walk_options& options);

@@ -1,0 +1,133 @@
+// The streamed batch search: blocks of sizes handed from the scan's thread to the search's.
+#include "fit/streamed_fit.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "fit/exact_search.hpp"
+
+namespace {
+
+// Sizes a block holds: the scan's thread takes the lock once a block (some 60 times on a million
+// units), and the search is never more than a block behind when the walk ends.
+constexpr std::size_t block_units = std::size_t{1} << 14;
+// The words' and numbers' vectors start with room for a million units and grow by four times, as
+// the units' do (scan/source_scan.cpp): a move while the walk runs would hold both blocks at once
+// beside the walk's own memory.
+constexpr std::size_t first_reserved = std::size_t{1} << 20;
+constexpr std::size_t growth = 4;
+
+}  // namespace
+
+streamed_fit::streamed_fit(const media_capacity& capacity, bool search)
+    : capacity_(capacity), search_(search), free_(capacity.first) {
+    filling_.sizes.reset(new std::uint64_t[block_units]);
+    out_.usable = true;
+    try {
+        thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        out_.usable = false;  // no thread: the caller searches as without a stream
+    }
+}
+
+streamed_fit::~streamed_fit() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        ended_ = true;
+    }
+    handed_.notify_one();
+    thread_.join();
+}
+
+void streamed_fit::unit_ready(std::uint64_t size) {
+    if (!filling_.sizes) return;  // finished
+    filling_.sizes[filling_.count++] = size;
+    if (filling_.count == block_units) hand_on(false);
+}
+
+void streamed_fit::hand_on(bool last) {
+    size_block next;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        full_.push_back(std::move(filling_));
+        ended_ = last;
+        if (!spare_.empty()) {
+            next = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    handed_.notify_one();
+    filling_ = std::move(next);
+    if (!last && !filling_.sizes) filling_.sizes.reset(new std::uint64_t[block_units]);
+    filling_.count = 0;
+}
+
+streamed_units streamed_fit::finish() {
+    if (!thread_.joinable()) return streamed_units{};
+    hand_on(true);
+    thread_.join();
+    return std::move(out_);
+}
+
+void streamed_fit::work() {
+    std::vector<size_block> taken;
+    for (;;) {
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (size_block& block : taken) spare_.push_back(std::move(block));
+            taken.clear();
+            handed_.wait(lock, [this] { return ended_ || !full_.empty(); });
+            if (stopped_) return;
+            taken.swap(full_);
+            last = ended_;
+        }
+        for (const size_block& block : taken) take(block);
+        decide_batches(last);
+        if (last) return;
+    }
+}
+
+void streamed_fit::take(const size_block& block) {
+    if (!out_.usable) return;
+    if (out_.words.capacity() - out_.words.size() < block.count) {
+        const std::size_t room = std::max(first_reserved, out_.words.capacity() * growth);
+        out_.words.reserve(room);
+        out_.unit_numbers.reserve(room);
+    }
+    for (std::size_t k = 0; k < block.count; ++k) {
+        const std::uint64_t size = block.sizes[k];
+        // The search's fill is defined for sizes up to a medium's: beyond that the run ends or
+        // leaves the unit out, and searches what is left itself.
+        if (search_ && size > capacity_.others) {
+            out_ = streamed_units{};
+            return;
+        }
+        const std::uint64_t unit = out_.unit_numbers.size();
+        out_.words.push_back(make_packed_file(unit, size));
+        out_.unit_numbers.push_back(unit);
+        out_.largest = std::max(out_.largest, size);
+    }
+}
+
+// Each batch of MAX_BATCH_FILES whose units are in, as fit_files decides it on the CPU device;
+// the last batch, with the rest, once no unit follows.
+void streamed_fit::decide_batches(bool last) {
+    if (!search_ || !out_.usable) return;
+    const std::size_t count = out_.words.size();
+    while (decided_ < count && (last || count - decided_ >= MAX_BATCH_FILES)) {
+        const auto files =
+            static_cast<unsigned>(std::min<std::size_t>(MAX_BATCH_FILES, count - decided_));
+        PackedFile* const batch = out_.words.data() + decided_;
+        const std::vector<batch_improvement> improvements =
+            exact_batch_search(batch, files, {free_, capacity_.others});
+        const batch_improvement& winner = improvements.back();
+        apply_permutation(batch, files, winner.permutation);
+        apply_permutation(out_.unit_numbers.data() + decided_, files, winner.permutation);
+        free_ = winner.free;
+        decided_ += files;
+    }
+}
