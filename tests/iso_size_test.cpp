@@ -2,6 +2,7 @@
 #include "iso/iso_size.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
@@ -12,6 +13,7 @@
 
 #include "iso/bound_tree.hpp"
 #include "iso/exact_image.hpp"
+#include "iso/iso_costs.hpp"
 #include "iso/path_list.hpp"
 #include "iso_tools.hpp"
 #include "report/media_layout.hpp"
@@ -449,6 +451,120 @@ TEST(iso_size, a_large_medium_has_both_tools_images_worked_out) {
             EXPECT_EQ(exact_image_bytes(tree, utf8, false),
                       (std::max(xorriso, *genisoimage) + 1) * 2048)
                 << files;
+        }
+    }
+}
+
+namespace {
+
+// The contents of a tree large enough that its files are priced in runs side by side: shared
+// folders at two levels, folder units of a few files whose directories interleave with their
+// sub-folders', file units between them, long names with continuation areas, names alike in
+// 8.3, and (with linked) data that names in several units lead to.
+disc_contents large_contents(bool linked, std::vector<SourceItem>& units) {
+    disc_contents contents;
+    contents.nodes.emplace_back();
+    contents.nodes[0].is_folder = true;
+    std::uint64_t state = 99;
+    const auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    const std::size_t top = shared_folder(contents, 0, "top");
+    for (std::size_t unit = 0; contents.nodes.size() < 240000; ++unit) {
+        const std::size_t shelf =
+            shared_folder(contents, top, "shelf " + std::to_string(unit / 900));
+        const bool folder = unit % 3 != 0;
+        contents.unit_node.push_back(contents.nodes.size());
+        contents.whole.push_back(unit % 7 != 0);
+        disc_node own;
+        own.parent = static_cast<std::uint32_t>(shelf);
+        own.unit = static_cast<std::uint32_t>(unit);
+        own.is_folder = folder;
+        own.size = folder ? 0 : next() % 9000000;
+        const std::size_t node = add_node(contents, own, "unit_" + std::to_string(unit) + ".dat");
+        for (std::size_t f = 0; folder && f < 1 + next() % 5; ++f) {
+            disc_node file;
+            file.parent = static_cast<std::uint32_t>(node);
+            file.unit = own.unit;
+            file.size = next() % 3000000;
+            const std::uint64_t kind = next() % 4;
+            const std::string name = kind == 0   ? "Same_Name_" + std::to_string(f) + ".jpeg"
+                                     : kind == 1 ? std::string(120 + next() % 120, 'n')
+                                                 : "f" + std::to_string(f) + ".txt";
+            if (linked && next() % 9 == 0) {
+                contents.linked.emplace_back(contents.nodes.size(),
+                                             file_identity{1, 1 + next() % 500});
+            }
+            add_node(contents, file, name + std::to_string(f));
+        }
+        contents.unit_end.push_back(contents.nodes.size());
+        units.push_back(SourceItem{"u", 0});
+    }
+    return contents;
+}
+
+struct priced {
+    std::vector<std::uint64_t> sizes;
+    iso_sizing sizing;
+    iso_costs costs;
+};
+
+priced price_on(const disc_contents& contents, std::vector<SourceItem> units) {
+    priced out;
+    out.sizing = apply_iso_sizes(units, contents, iso_placement::batched, out.costs);
+    for (const SourceItem& unit : units) out.sizes.push_back(unit.size);
+    return out;
+}
+
+}  // namespace
+
+// The runs side by side price a tree as one thread does: every unit's size, the reserve, and
+// every figure of the fill's costs are those of the same run on one core.
+TEST(iso_size, a_large_tree_is_priced_alike_on_one_core_and_on_all) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core only";
+    int first_core = 0;
+    while (!CPU_ISSET(first_core, &all)) ++first_core;
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked data" : "no linked data");
+        std::vector<SourceItem> units;
+        const disc_contents contents = large_contents(linked, units);
+        const priced wide = price_on(contents, units);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first_core, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const priced narrow = price_on(contents, units);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+
+        EXPECT_EQ(wide.sizes, narrow.sizes);
+        EXPECT_EQ(wide.sizing.directory_reserve, narrow.sizing.directory_reserve);
+        EXPECT_EQ(wide.costs.own, narrow.costs.own);
+        EXPECT_EQ(wide.costs.unit_folders.start, narrow.costs.unit_folders.start);
+        EXPECT_EQ(wide.costs.unit_folders.items, narrow.costs.unit_folders.items);
+        EXPECT_EQ(wide.costs.unit_parent, narrow.costs.unit_parent);
+        EXPECT_EQ(wide.costs.shared_data, narrow.costs.shared_data);
+        EXPECT_EQ(wide.costs.unit_data.start, narrow.costs.unit_data.start);
+        EXPECT_EQ(wide.costs.unit_data.items, narrow.costs.unit_data.items);
+        EXPECT_EQ(linked, !wide.costs.shared_data.empty());
+        ASSERT_EQ(wide.costs.unit_record.size(), narrow.costs.unit_record.size());
+        for (std::size_t u = 0; u < wide.costs.unit_record.size(); ++u) {
+            const unit_record_bytes &a = wide.costs.unit_record[u],
+                                    &b = narrow.costs.unit_record[u];
+            ASSERT_TRUE(a.iso == b.iso && a.joliet == b.joliet && a.continuation == b.continuation)
+                << u;
+        }
+        ASSERT_EQ(wide.costs.folders.size(), narrow.costs.folders.size());
+        for (std::size_t f = 0; f < wide.costs.folders.size(); ++f) {
+            const iso_folder &a = wide.costs.folders[f], &b = narrow.costs.folders[f];
+            ASSERT_TRUE(a.parent == b.parent && a.longest_iso == b.longest_iso &&
+                        a.longest_joliet == b.longest_joliet &&
+                        a.longest_continuation == b.longest_continuation && a.full == b.full &&
+                        a.units == b.units && a.record.iso == b.record.iso &&
+                        a.record.continuation == b.record.continuation)
+                << f;
         }
     }
 }

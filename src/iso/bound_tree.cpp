@@ -9,15 +9,13 @@
 #include "base/saturating_sum.hpp"
 #include "base/side_by_side.hpp"
 #include "base/usable_cores.hpp"
+#include "iso/file_runs.hpp"
 
 namespace iso_bounds {
 
 using namespace iso_format;
 
 namespace {
-
-// Files below this many are worked on by one thread: a thread costs more than their keys.
-constexpr std::size_t chunk_items = 1 << 16;
 
 // Marks dir and its ancestors as needed by unit, the last of all units so far.
 void mark_needed(image_tree& tree, std::size_t dir, std::size_t unit) {
@@ -178,18 +176,6 @@ std::uint64_t level_1_key(std::uint32_t dir, std::string_view name, std::size_t 
     return hash;
 }
 
-// The chunks of a range of count items worked on side by side, and the threads for them.
-struct chunks {
-    std::size_t count, size, number;
-    explicit chunks(std::size_t items)
-        : count(items),
-          size(std::max<std::size_t>(chunk_items, ceil_div(items, usable_cores()))),
-          number(ceil_div(items, size)) {}
-    std::size_t begin(std::size_t k) const { return k * size; }
-    std::size_t end(std::size_t k) const { return std::min(count, (k + 1) * size); }
-    std::size_t threads() const { return std::min<std::size_t>(number, usable_cores()); }
-};
-
 // A file's 8.3 keys: one per reading of its name (the first dot and the last), the second only
 // where it is another key.
 std::size_t file_keys(const file_node& file, std::uint64_t key[2]) {
@@ -200,64 +186,66 @@ std::size_t file_keys(const file_node& file, std::uint64_t key[2]) {
     return key[1] != key[0] ? 2 : 1;
 }
 
-// Sorted runs of keys, one after another (run k from start[k]), merged pairwise side by side.
-void merge_runs(std::vector<std::uint64_t>& keys, const std::vector<std::size_t>& start) {
-    const std::size_t runs = start.size() - 1;
-    for (std::size_t width = 1; width < runs; width *= 2) {
-        const std::size_t merges = ceil_div(runs, 2 * width);
-        run_side_by_side(merges, std::min<std::size_t>(merges, usable_cores()), [&](std::size_t m) {
-            const std::size_t low = 2 * width * m;
-            if (low + width >= runs) return;
-            const auto at = [&](std::size_t run) {
-                return keys.begin() + static_cast<std::ptrdiff_t>(start[std::min(runs, run)]);
-            };
-            std::inplace_merge(at(low), at(low + width), at(low + 2 * width));
-        });
+// The keys are sorted in parts by their top bits, each part on its own: no merge of the parts.
+constexpr unsigned key_part_bits = 4;
+
+// The keys that two or more files have, in increasing order: each run's keys go to the part of
+// their top bits, and each part is sorted apart, side by side.
+std::vector<std::uint64_t> shared_keys(std::vector<std::vector<std::uint64_t>>& run_keys,
+                                       std::size_t parts) {
+    const std::size_t runs = run_keys.size() / parts;
+    std::vector<std::vector<std::uint64_t>> shared_in(parts);
+    run_side_by_side(parts, std::min<std::size_t>(parts, usable_cores()), [&](std::size_t p) {
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < runs; ++k) count += run_keys[k * parts + p].size();
+        std::vector<std::uint64_t> keys;
+        keys.reserve(count);
+        for (std::size_t k = 0; k < runs; ++k) {
+            std::vector<std::uint64_t>& part = run_keys[k * parts + p];
+            keys.insert(keys.end(), part.begin(), part.end());
+            part = std::vector<std::uint64_t>();
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+            if (keys[k] == keys[k - 1] &&
+                (shared_in[p].empty() || shared_in[p].back() != keys[k])) {
+                shared_in[p].push_back(keys[k]);
+            }
+        }
+    });
+    std::vector<std::uint64_t> shared;
+    for (const std::vector<std::uint64_t>& part : shared_in) {
+        shared.insert(shared.end(), part.begin(), part.end());
     }
+    return shared;
 }
 
 // Fills every file's identifier length: counted at the full length where two files of a folder
-// agree in either reading of their 8.3 names. The keys are made and sorted in chunks of the
-// files on several cores, then merged.
+// agree in either reading of their 8.3 names. The keys are made on several cores, each run's
+// sorted into parts by their top bits, and each part sorted on its own core.
 void set_file_ids(image_tree& tree, bool level_3) {
-    const chunks parts(tree.files.size());
-    std::vector<std::vector<std::uint64_t>> chunk_keys(parts.number);
-    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
+    const file_runs runs = unit_runs(tree, false);
+    const std::size_t parts = level_3 ? 0 : runs.count() > 1 ? std::size_t{1} << key_part_bits : 1;
+    std::vector<std::vector<std::uint64_t>> run_keys(runs.count() * parts);
+    for_file_runs(runs, [&](std::size_t first, std::size_t last, std::size_t k) {
         std::uint64_t key[2];
-        if (!level_3) chunk_keys[k].reserve(parts.end(k) - parts.begin(k));
-        for (std::size_t i = parts.begin(k); i < parts.end(k); ++i) {
+        for (std::size_t i = first; i < last; ++i) {
             file_node& file = tree.files[i];
             file.iso_id = static_cast<std::uint32_t>(file_id_of(file.name, level_3));
             if (level_3) continue;
-            const std::size_t n = file_keys(file, key);
-            chunk_keys[k].insert(chunk_keys[k].end(), key, key + n);
+            for (std::size_t n = file_keys(file, key), j = 0; j < n; ++j) {
+                const std::size_t part = parts == 1 ? 0 : key[j] >> (64 - key_part_bits);
+                run_keys[k * parts + part].push_back(key[j]);
+            }
         }
-        std::sort(chunk_keys[k].begin(), chunk_keys[k].end());
     });
     if (level_3) return;
-    std::vector<std::size_t> key_start{0};
-    for (const std::vector<std::uint64_t>& chunk : chunk_keys) {
-        key_start.push_back(key_start.back() + chunk.size());
-    }
-    std::vector<std::uint64_t> keys;
-    keys.reserve(key_start.back());
-    for (std::vector<std::uint64_t>& chunk : chunk_keys) {
-        keys.insert(keys.end(), chunk.begin(), chunk.end());
-        chunk = std::vector<std::uint64_t>();
-    }
-    merge_runs(keys, key_start);
     // A key of two files: they may be named alike. Few trees have any.
-    std::vector<std::uint64_t> shared;
-    for (std::size_t k = 1; k < keys.size(); ++k) {
-        if (keys[k] == keys[k - 1] && (shared.empty() || shared.back() != keys[k])) {
-            shared.push_back(keys[k]);
-        }
-    }
-    keys = std::vector<std::uint64_t>();
+    const std::vector<std::uint64_t> shared = shared_keys(run_keys, parts);
     if (shared.empty()) return;
-    run_side_by_side(parts.number, parts.threads(), [&](std::size_t k) {
+    for_file_runs(runs, [&](std::size_t first, std::size_t last, std::size_t) {
         std::uint64_t key[2];
-        for (std::size_t i = parts.begin(k); i < parts.end(k); ++i) {
+        for (std::size_t i = first; i < last; ++i) {
             file_node& file = tree.files[i];
             for (std::size_t n = file_keys(file, key), j = 0; j < n; ++j) {
                 if (std::binary_search(shared.begin(), shared.end(), key[j])) {
@@ -276,6 +264,66 @@ void note_child(dir_node& parent, const iso_record& iso, std::uint64_t name_byte
     parent.longest_continuation = std::max(parent.longest_continuation, iso.continuation);
 }
 
+// The longest records of a stretch of one directory's files.
+struct longest_records {
+    std::uint64_t iso = 0, joliet = 0, continuation = 0;
+    bool has_continuation = false;
+};
+
+// Every directory's longest records grown to hold its files' (as note_child would), the runs
+// side by side.
+void note_files(image_tree& tree, const file_runs& runs) {
+    dir_parts<longest_records> parts(runs);
+    for_file_runs(runs, [&](std::size_t first, std::size_t last, std::size_t k) {
+        for (std::size_t i = first; i < last; ++i) {
+            const file_node& file = tree.files[i];
+            const iso_record iso = iso_record_for(file.iso_id, file.name.size());
+            longest_records& longest = parts.at(k, file.dir);
+            longest.iso = std::max(longest.iso, iso.length);
+            longest.joliet = std::max(longest.joliet, joliet_record(file.name.size()));
+            longest.has_continuation = longest.has_continuation || iso.continuation > 0;
+            longest.continuation = std::max(longest.continuation, iso.continuation);
+        }
+    });
+    for (const auto& run : parts.of_run) {
+        for (const auto& [d, longest] : run) {
+            dir_node& dir = tree.dirs[d];
+            dir.longest_iso = std::max(dir.longest_iso, longest.iso);
+            dir.longest_joliet = std::max(dir.longest_joliet, longest.joliet);
+            dir.has_continuation = dir.has_continuation || longest.has_continuation;
+            dir.longest_continuation = std::max(dir.longest_continuation, longest.continuation);
+        }
+    }
+}
+
+// Each unit's files' cost: their data and their records charged by their directory's longest.
+// Data several names lead to is paid once per unit, a mark that goes from unit to unit: such a
+// tree is charged in one run.
+std::vector<std::uint64_t> charge_files(const image_tree& tree, const file_runs& runs) {
+    std::vector<std::uint64_t> own(tree.unit_count(), 0);
+    // Per linked data, the last unit whose cost holds it: a unit pays it once.
+    std::vector<std::uint32_t> paid_by(tree.linked.size(), no_data);
+    const file_runs charged = tree.linked.empty() ? runs : unit_runs(tree, true);
+    for_file_runs(charged, [&](std::size_t first, std::size_t last, std::size_t) {
+        for (std::size_t i = first; i < last; ++i) {
+            const file_node& file = tree.files[i];
+            const dir_node& parent = tree.dirs[file.dir];
+            const std::uint64_t parts =
+                file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
+            const iso_record iso = iso_record_for(file.iso_id, file.name.size());
+            const std::uint64_t records =
+                charge(iso.length, parent.longest_iso) +
+                charge_piece(iso.continuation, parent.longest_continuation) +
+                charge(joliet_record(file.name.size()), parent.longest_joliet);
+            const bool paid = file.data != no_data && paid_by[file.data] == file.unit;
+            if (file.data != no_data) paid_by[file.data] = file.unit;
+            if (!paid) own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
+            own[file.unit] = add_saturating(own[file.unit], parts * records);
+        }
+    });
+    return own;
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
@@ -285,10 +333,8 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
     tree.dirs[0].longest_iso = root_dot_record;
 
     // A file's record is made again where it is charged: cheaper than keeping one per file.
-    for (const file_node& file : tree.files) {
-        note_child(tree.dirs[file.dir], iso_record_for(file.iso_id, file.name.size()),
-                   file.name.size());
-    }
+    const file_runs runs = unit_runs(tree, false);
+    note_files(tree, runs);
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         dir_node& dir = tree.dirs[d];
         dir.own_iso = iso_record_for(dir_id_of(dir.name, level_3), dir.name.size());
@@ -305,25 +351,7 @@ std::vector<std::uint64_t> price_tree(image_tree& tree, bool& level_3) {
                    charge(joliet_record(dir.name.size()), parent.longest_joliet) +
                    path_table_bytes(dir.name, level_3) + (dir.has_continuation ? sector_bytes : 0);
     }
-    std::vector<std::uint64_t> own(tree.unit_count(), 0);
-    // Per linked data, the last unit whose cost holds it: a unit pays it once.
-    std::vector<std::uint32_t> paid_by(tree.linked.size(), no_data);
-    for (std::size_t i = 0; i < tree.files.size(); ++i) {
-        const file_node& file = tree.files[i];
-        const dir_node& parent = tree.dirs[file.dir];
-        const std::uint64_t parts =
-            file.size > single_extent_limit ? ceil_div(file.size, part_limit) : 1;
-        const iso_record iso = iso_record_for(file.iso_id, file.name.size());
-        const std::uint64_t records =
-            charge(iso.length, parent.longest_iso) +
-            charge_piece(iso.continuation, parent.longest_continuation) +
-            charge(joliet_record(file.name.size()), parent.longest_joliet);
-        const bool paid = file.data != no_data && paid_by[file.data] == file.unit;
-        if (file.data != no_data) paid_by[file.data] = file.unit;
-        if (!paid) own[file.unit] = add_saturating(own[file.unit], whole_sectors(file.size));
-        own[file.unit] = add_saturating(own[file.unit], parts * records);
-    }
-    return own;
+    return charge_files(tree, runs);
 }
 
 }  // namespace iso_bounds

@@ -3,6 +3,7 @@
 
 #include "base/saturating_sum.hpp"
 #include "iso/bound_tree.hpp"
+#include "iso/file_runs.hpp"
 
 using namespace iso_format;
 using namespace iso_bounds;
@@ -98,17 +99,41 @@ class data_costs {
     std::vector<std::uint32_t> paid_by_;    // per linked data, the last unit that holds it
 };
 
+// The records of every directory's files, and each unit's data (on its own, without linked data:
+// the runs side by side).
+void measure_files(const image_tree& tree, std::size_t unit_count, image_records& r,
+                   iso_costs& costs) {
+    costs.own.assign(unit_count, 0);
+    const file_runs runs = unit_runs(tree, false);
+    dir_parts<iso_extent_bytes> parts(runs);
+    const bool linked = !tree.linked.empty();
+    for_file_runs(runs, [&](std::size_t first, std::size_t last, std::size_t k) {
+        for (std::size_t i = first; i < last; ++i) {
+            const file_node& file = tree.files[i];
+            add_bytes(parts.at(k, file.dir), file_record(file));
+            if (!linked) {
+                costs.own[file.unit] =
+                    add_saturating(costs.own[file.unit], whole_sectors(file.size));
+            }
+        }
+    });
+    for (const auto& run : parts.of_run) {
+        for (const auto& [d, bytes] : run) add_bytes(r.children[d], bytes);
+    }
+    if (!linked) {
+        costs.unit_data.start.assign(unit_count + 1, 0);  // no unit holds shared data
+        return;
+    }
+    data_costs data(tree, costs);
+    for (const file_node& file : tree.files) data.add(file);
+    data.close(unit_count);
+}
+
 image_records measure_records(const image_tree& tree, std::size_t unit_count, iso_costs& costs) {
     image_records r;
     r.children.resize(tree.dirs.size());
     r.own_record.resize(tree.dirs.size());
-    costs.own.assign(unit_count, 0);
-    data_costs data(tree, costs);
-    for (const file_node& file : tree.files) {
-        add_bytes(r.children[file.dir], file_record(file));
-        data.add(file);
-    }
-    data.close(unit_count);
+    measure_files(tree, unit_count, r, costs);
     for (std::size_t d = 1; d < tree.dirs.size(); ++d) {
         const dir_node& dir = tree.dirs[d];
         r.own_record[d] = {dir.own_iso.length, joliet_record(dir.name.size()),

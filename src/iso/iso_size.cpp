@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "base/saturating_sum.hpp"
+#include "base/side_by_side.hpp"
+#include "base/usable_cores.hpp"
 #include "fit/fit_arithmetic.hpp"
 #include "iso/bound_tree.hpp"
 
@@ -25,6 +27,9 @@ constexpr std::uint64_t fixed_sectors = 16 + 3 + 1 + path_tables * 2 + 2 + 2 + 1
 // each of them: with three or more units, charging could count it on one medium for every unit
 // there, the reserve counts it once on every medium.
 constexpr std::size_t charged_units = 2;
+
+// Fewer units than this are sized on one thread.
+constexpr std::size_t units_per_run = std::size_t{1} << 16;
 
 enum class share_kind { charged, reserved, amortized };
 
@@ -94,17 +99,21 @@ iso_sizing size_units_on(const image_tree& tree, const std::vector<std::uint64_t
     const std::vector<share_kind> kind =
         share ? share_directories(tree, units.size(), placement, sizing)
               : std::vector<share_kind>(tree.dirs.size(), share_kind::charged);
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        std::uint64_t size = own[u];
-        for (const std::size_t d : tree.unit_dirs(u)) {
-            const dir_node& dir = tree.dirs[d];
-            if (kind[d] == share_kind::charged) size = add_saturating(size, dir.cost);
-            if (kind[d] == share_kind::amortized) {
-                size = add_saturating(size, ceil_div(dir.cost, dir.unit_count));
+    const std::size_t per_run = std::max(units_per_run, ceil_div(units.size(), usable_cores()));
+    const std::size_t runs = std::max<std::size_t>(1, ceil_div(units.size(), per_run));
+    run_side_by_side(runs, std::min<std::size_t>(runs, usable_cores()), [&](std::size_t k) {
+        for (std::size_t u = k * per_run; u < std::min(units.size(), (k + 1) * per_run); ++u) {
+            std::uint64_t size = own[u];
+            for (const std::size_t d : tree.unit_dirs(u)) {
+                const dir_node& dir = tree.dirs[d];
+                if (kind[d] == share_kind::charged) size = add_saturating(size, dir.cost);
+                if (kind[d] == share_kind::amortized) {
+                    size = add_saturating(size, ceil_div(dir.cost, dir.unit_count));
+                }
             }
+            units[u].size = size;
         }
-        units[u].size = size;
-    }
+    });
     return sizing;
 }
 
@@ -134,8 +143,15 @@ iso_sizing apply_iso_sizes(std::vector<SourceItem>& units, const disc_contents& 
     image_tree tree = collect_tree(units, contents);
     bool level_3 = false;
     const std::vector<std::uint64_t> own = price_tree(tree, level_3);
-    costs = measure_iso_costs(tree, level_3);
-    iso_sizing sizing = size_units_on(tree, own, units, true, placement);
+    // The fill's costs and the units' sizes read the priced tree alone: side by side.
+    iso_sizing sizing;
+    run_side_by_side(2, 2, [&](std::size_t k) {
+        if (k == 0) {
+            costs = measure_iso_costs(tree, level_3);
+        } else {
+            sizing = size_units_on(tree, own, units, true, placement);
+        }
+    });
     sizing.needs_level_3 = level_3;
     return sizing;
 }
