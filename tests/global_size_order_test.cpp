@@ -8,19 +8,35 @@
 
 TEST(size_order, the_radix_sort_gives_the_comparison_sorts_order) {
     std::mt19937_64 rng(25);
-    // Short and long lists; sizes that share high bytes, repeat, or span all 56 bits.
-    for (const std::size_t n : {0, 1, 100, 5000, 70000}) {
+    // Short and long lists; sizes that share high bytes, repeat, or span all 56 bits; on one
+    // thread, and on several (the longest list in stretches of uneven length).
+    for (const std::size_t n : {0, 1, 100, 5000, 70000, 200003}) {
         for (const std::uint64_t spread :
              {std::uint64_t(7), std::uint64_t(1) << 20, std::uint64_t(1) << 56}) {
-            SCOPED_TRACE(std::to_string(n) + " units below " + std::to_string(spread));
-            std::vector<sized_unit> units(n);
-            for (std::size_t i = 0; i < n; ++i) units[i] = {1 + rng() % spread, i};
-            std::vector<sized_unit> expected = units;
-            std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-                return a.first != b.first ? a.first > b.first : a.second < b.second;
-            });
-            sort_largest_first(units);
-            EXPECT_EQ(units, expected);
+            for (const unsigned workers : {1u, 3u}) {
+                SCOPED_TRACE(std::to_string(n) + " units below " + std::to_string(spread) + " on " +
+                             std::to_string(workers) + " threads");
+                // Positions rising with gaps, as where zero sizes were left out.
+                std::vector<std::uint64_t> sizes(n);
+                std::vector<std::size_t> positions(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    sizes[i] = 1 + rng() % spread;
+                    positions[i] = 2 * i + rng() % 2;
+                }
+                std::vector<std::size_t> expected(n);
+                for (std::size_t i = 0; i < n; ++i) expected[i] = i;
+                std::sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                    return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+                });
+                std::vector<std::uint64_t> expected_sizes(n);
+                for (std::size_t k = 0; k < n; ++k) {
+                    expected_sizes[k] = sizes[expected[k]];
+                    expected[k] = positions[expected[k]];
+                }
+                sort_largest_first(sizes, positions, workers);
+                EXPECT_EQ(positions, expected);
+                EXPECT_EQ(sizes, expected_sizes);
+            }
         }
     }
 }

@@ -24,19 +24,17 @@ TEST(global_start, the_first_fit_fill_is_the_normalized_first_fit_packing) {
         std::vector<std::uint64_t> sizes(1 + rng() % 60);
         const std::uint64_t largest = 1 + rng() % media;
         for (std::uint64_t& s : sizes) s = rng() % 8 == 0 ? 0 : 1 + rng() % largest;
-        std::vector<sized_unit> sized;
-        std::vector<std::size_t> zeros;
+        std::vector<std::size_t> units, zeros;
+        std::vector<std::uint64_t> unit_sizes;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             if (sizes[i] == 0) {
                 zeros.push_back(i);
             } else {
-                sized.push_back({sizes[i], i});
+                units.push_back(i);
+                unit_sizes.push_back(sizes[i]);
             }
         }
-        sort_largest_first(sized);
-        std::vector<std::size_t> units;
-        std::vector<std::uint64_t> unit_sizes;
-        for (const sized_unit& u : sized) units.push_back(u.second), unit_sizes.push_back(u.first);
+        sort_largest_first(unit_sizes, units);
         SCOPED_TRACE(::testing::PrintToString(sizes) + " first " + std::to_string(capacity.first));
 
         packing p = first_fit_in_order(units, unit_sizes, capacity);

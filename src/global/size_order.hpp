@@ -1,15 +1,13 @@
 // The units' one sorting, largest first with ties by position: a radix sort over the bytes of
-// the sizes, linear in the units.
+// the sizes, linear in the units, on the cores.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-// A unit as its size and its position in the size list.
-using sized_unit = std::pair<std::uint64_t, std::size_t>;
-
-// Sorts units given in rising position order by size, largest first; units of one size keep
-// their order, so ties go by position.
-void sort_largest_first(std::vector<sized_unit>& units);
+// Sorts units given in rising position order by size, largest first, with sizes[k] the size of
+// the unit at positions[k] before and after; units of one size keep their order, so ties go by
+// position. On up to workers threads; the order is the same on any.
+void sort_largest_first(std::vector<std::uint64_t>& sizes, std::vector<std::size_t>& positions,
+                        unsigned workers = 1);

@@ -7,13 +7,14 @@
 #include "global/search_state.hpp"
 #include "global/size_order.hpp"
 
-// The zero-size units into g.zero_units; returns the others with their sizes, in position order.
-std::vector<sized_unit> split_units(global_search& g);
+// The zero-size units into g.zero_units, the others into g.units and their sizes into
+// g.unit_sizes, in position order.
+void split_units(global_search& g);
 
-// Phase 1, quick starts: units (nonzero, in rising position order) sorted largest first, ties by
-// position, into g.units and g.unit_sizes; first-fit and best-fit decreasing, the better one the
+// Phase 1, quick starts: g.units and g.unit_sizes (nonzero, in rising position order) sorted
+// largest first, ties by position; first-fit and best-fit decreasing, the better one the
 // incumbent.
-void quick_starts(global_search& g, std::vector<sized_unit> units);
+void quick_starts(global_search& g);
 
 // Phase 2, bounds; then minimum bin slack when the quick starts miss the bound.
 void bounds_and_bin_slack(global_search& g);
