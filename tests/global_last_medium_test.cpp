@@ -157,7 +157,7 @@ TEST(global_last_medium, the_lightest_set_last_reaches_the_exhaustive_best) {
         for (std::uint64_t& s : sizes) s = bytes / 4 + 1 + rng() % (bytes / 4);
         search_budget budget(60);
         global_search g(sizes, capacity, budget, 60, quiet);
-        split_units(g);
+        sort_units(g);
         quick_starts(g);
         bounds_and_bin_slack(g);
         media_count(g);

@@ -40,3 +40,38 @@ TEST(size_order, the_radix_sort_gives_the_comparison_sorts_order) {
         }
     }
 }
+
+TEST(size_order, the_split_sorts_the_nonzero_sizes_and_lists_the_zero_ones_apart) {
+    std::mt19937_64 rng(27);
+    // No zero sizes, some, and only zeros; nonzero sizes all alike or spread; on one thread and
+    // in stretches.
+    for (const std::size_t n : {0, 1, 3000, 200003}) {
+        for (const unsigned zero_in : {0u, 8u, 1u}) {
+            for (const std::uint64_t spread : {std::uint64_t(1), std::uint64_t(1) << 40}) {
+                for (const unsigned workers : {1u, 3u}) {
+                    SCOPED_TRACE(std::to_string(n) + " units, zero one in " +
+                                 std::to_string(zero_in) + ", below " + std::to_string(spread) +
+                                 ", on " + std::to_string(workers) + " threads");
+                    std::vector<std::uint64_t> all(n);
+                    for (std::uint64_t& s : all) {
+                        s = zero_in > 0 && rng() % zero_in == 0 ? 0 : 1 + rng() % spread;
+                    }
+                    std::vector<std::size_t> expected, expected_zeros;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        (all[i] == 0 ? expected_zeros : expected).push_back(i);
+                    }
+                    std::stable_sort(expected.begin(), expected.end(),
+                                     [&](std::size_t a, std::size_t b) { return all[a] > all[b]; });
+                    std::vector<std::uint64_t> expected_sizes;
+                    for (const std::size_t u : expected) expected_sizes.push_back(all[u]);
+                    std::vector<std::uint64_t> sizes{7};
+                    std::vector<std::size_t> positions{7}, zeros{7};  // replaced, not added to
+                    split_largest_first(all, workers, sizes, positions, zeros);
+                    EXPECT_EQ(positions, expected);
+                    EXPECT_EQ(sizes, expected_sizes);
+                    EXPECT_EQ(zeros, expected_zeros);
+                }
+            }
+        }
+    }
+}

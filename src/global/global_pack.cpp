@@ -21,7 +21,7 @@ global_pack_result global_pack(const std::vector<std::uint64_t>& sizes,
     global_search g(sizes, capacity, budget, time_limit.effort_seconds, say);
     g.workers = workers > 0 ? workers : usable_cores();
     if (clock_tick) g.budget.on_clock(clock_tick);
-    split_units(g);
+    sort_units(g);
     quick_starts(g);
     bounds_and_bin_slack(g);
     media_count(g);

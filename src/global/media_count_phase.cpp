@@ -14,6 +14,7 @@
 #include "global/local_search_repack.hpp"
 #include "global/relaxation_dive.hpp"
 #include "global/relaxation_search.hpp"
+#include "global/size_order.hpp"
 #include "global/start_phase.hpp"
 
 namespace {
@@ -208,6 +209,7 @@ bool pack_into_media(const global_search& g, const std::vector<std::size_t>& uni
     std::sort(part.units.begin(), part.units.end());
     part.unit_sizes.reserve(part.units.size());
     for (const std::size_t u : part.units) part.unit_sizes.push_back(g.sizes[u]);
+    sort_largest_first(part.unit_sizes, part.units, part.workers);
     part.enough_media = media;
     part.began_at = g.budget.steps();
     part.media_floor = allowance;

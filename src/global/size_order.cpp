@@ -54,6 +54,15 @@ std::uint64_t differing_bits(const std::vector<std::uint64_t>& sizes, const stre
     return differ;
 }
 
+// Each stretch's count of each value into where its units of that value go: each value's units
+// of every stretch, stretch by stretch, then the next value's.
+void counts_to_starts(std::vector<byte_counts>& counts) {
+    std::size_t at = 0;
+    for (std::size_t value = 0; value < byte_values; ++value) {
+        for (byte_counts& c : counts) at += std::exchange(c[value], at);
+    }
+}
+
 // The units as the two lists of a pass: their sizes and their positions.
 struct unit_lists {
     std::vector<std::uint64_t>& sizes;
@@ -72,11 +81,7 @@ void move_by_byte(const unit_lists& from, const unit_lists& to, std::size_t byte
             ++counts[reversed_byte(from.sizes[i], byte)];
         }
     });
-    // Each value's units of every stretch, stretch by stretch, then the next value's.
-    std::size_t at = 0;
-    for (std::size_t value = 0; value < byte_values; ++value) {
-        for (byte_counts& counts : start) at += std::exchange(counts[value], at);
-    }
+    counts_to_starts(start);
     run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
         byte_counts& next = start[s];
         for (std::size_t i = parts.begin(s); i < parts.end(s); ++i) {
@@ -87,7 +92,133 @@ void move_by_byte(const unit_lists& from, const unit_lists& to, std::size_t byte
     });
 }
 
+// What a first look at the whole list finds: the zero sizes of each stretch and the bits in
+// which the other sizes differ from the first of them.
+struct list_look {
+    std::vector<std::size_t> zeros;  // of each stretch
+    std::uint64_t differ = 0;
+};
+
+list_look look_at(const std::vector<std::uint64_t>& all, const stretches& parts) {
+    const auto nonzero = std::find_if(all.begin(), all.end(), [](std::uint64_t s) { return s; });
+    const std::uint64_t first = nonzero == all.end() ? 0 : *nonzero;
+    list_look look{std::vector<std::size_t>(parts.count, 0), 0};
+    std::vector<std::uint64_t> bits(parts.count, 0);
+    run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
+        std::size_t zeros = 0;
+        std::uint64_t differ = 0;
+        for (std::size_t i = parts.begin(s); i < parts.end(s); ++i) {
+            zeros += all[i] == 0;
+            differ |= all[i] == 0 ? 0 : all[i] ^ first;
+        }
+        look.zeros[s] = zeros;
+        bits[s] = differ;
+    });
+    for (const std::uint64_t b : bits) look.differ |= b;
+    return look;
+}
+
+// The first pass, straight from the whole list: its nonzero units into to in order of byte (each
+// value's in the order they came), the positions of its zero sizes into zeros.
+void split_by_byte(const std::vector<std::uint64_t>& all, const list_look& look,
+                   const unit_lists& to, std::vector<std::size_t>& zeros, std::size_t byte,
+                   const stretches& parts) {
+    std::vector<byte_counts> start(parts.count);
+    run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
+        byte_counts& counts = start[s];
+        counts.fill(0);
+        for (std::size_t i = parts.begin(s); i < parts.end(s); ++i) {
+            if (all[i] != 0) ++counts[reversed_byte(all[i], byte)];
+        }
+    });
+    counts_to_starts(start);
+    std::vector<std::size_t> zero_at(parts.count, 0);
+    for (std::size_t s = 1; s < parts.count; ++s) zero_at[s] = zero_at[s - 1] + look.zeros[s - 1];
+    run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
+        byte_counts& next = start[s];
+        std::size_t zero = zero_at[s];
+        for (std::size_t i = parts.begin(s); i < parts.end(s); ++i) {
+            if (all[i] == 0) {
+                zeros[zero++] = i;
+                continue;
+            }
+            const std::size_t k = next[reversed_byte(all[i], byte)]++;
+            to.sizes[k] = all[i];
+            to.positions[k] = i;
+        }
+    });
+}
+
+// Whether some byte from first on orders something.
+bool passes_from(std::size_t first, std::uint64_t differ) {
+    return first < size_bytes && (differ >> (8 * first)) != 0;
+}
+
+// A pass over each byte from first on in which the sizes differ, in turn, from lists into moved
+// (both of one length) and back.
+void move_by_bytes_from(std::size_t first, std::uint64_t differ, const unit_lists& lists,
+                        const unit_lists& moved, const stretches& parts) {
+    for (std::size_t byte = first; byte < size_bytes; ++byte) {
+        if (((differ >> (8 * byte)) & (byte_values - 1)) == 0) continue;
+        move_by_byte(lists, moved, byte, parts);
+        lists.sizes.swap(moved.sizes);
+        lists.positions.swap(moved.positions);
+    }
+}
+
+// Pairs of lists made at a length side by side: each is zeroed as it is made, and on one thread
+// the page faults of four lists of 10,000,000 units took longer than the passes over them.
+void make_lists(std::size_t units, const std::vector<unit_lists>& pairs, unsigned workers) {
+    run_side_by_side(2 * pairs.size(), workers, [&](std::size_t k) {
+        if (k % 2 == 0) {
+            pairs[k / 2].sizes.resize(units);
+        } else {
+            pairs[k / 2].positions.resize(units);
+        }
+    });
+}
+
+// The lowest byte in which some sizes differ, or 0 where none do.
+std::size_t lowest_differing_byte(std::uint64_t differ) {
+    return differ == 0 ? 0 : static_cast<std::size_t>(__builtin_ctzll(differ)) / 8;
+}
+
 }  // namespace
+
+void split_largest_first(const std::vector<std::uint64_t>& all, unsigned workers,
+                         std::vector<std::uint64_t>& sizes, std::vector<std::size_t>& positions,
+                         std::vector<std::size_t>& zeros) {
+    const stretches parts = cut(all.size(), all.size() < radix_sort_units ? 1 : workers);
+    const list_look look = look_at(all, parts);
+    std::size_t zero_count = 0;
+    for (const std::size_t z : look.zeros) zero_count += z;
+    zeros.resize(zero_count);
+    const std::size_t first = lowest_differing_byte(look.differ);
+    std::vector<std::uint64_t> moved_sizes;
+    std::vector<std::size_t> moved_positions;
+    std::vector<unit_lists> lists{{sizes, positions}};
+    const bool radix = all.size() >= radix_sort_units;
+    if (radix && passes_from(first + 1, look.differ)) {
+        lists.push_back({moved_sizes, moved_positions});
+    }
+    make_lists(all.size() - zero_count, lists, radix ? workers : 1);
+    if (!radix) {
+        std::size_t k = 0, zero = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == 0) {
+                zeros[zero++] = i;
+            } else {
+                sizes[k] = all[i];
+                positions[k++] = i;
+            }
+        }
+        sort_largest_first(sizes, positions, 1);
+        return;
+    }
+    split_by_byte(all, look, lists[0], zeros, first, parts);
+    if (lists.size() == 1) return;
+    move_by_bytes_from(first + 1, look.differ, lists[0], lists[1], cut(sizes.size(), workers));
+}
 
 void sort_largest_first(std::vector<std::uint64_t>& sizes, std::vector<std::size_t>& positions,
                         unsigned workers) {
@@ -109,12 +240,9 @@ void sort_largest_first(std::vector<std::uint64_t>& sizes, std::vector<std::size
     }
     const stretches parts = cut(sizes.size(), workers);
     const std::uint64_t differ = differing_bits(sizes, parts);
-    std::vector<std::uint64_t> moved_sizes(sizes.size());
-    std::vector<std::size_t> moved_positions(sizes.size());
-    for (std::size_t byte = 0; byte < size_bytes; ++byte) {
-        if (((differ >> (8 * byte)) & (byte_values - 1)) == 0) continue;
-        move_by_byte({sizes, positions}, {moved_sizes, moved_positions}, byte, parts);
-        sizes.swap(moved_sizes);
-        positions.swap(moved_positions);
-    }
+    if (!passes_from(0, differ)) return;  // every size alike: in position order already
+    std::vector<std::uint64_t> moved_sizes;
+    std::vector<std::size_t> moved_positions;
+    make_lists(sizes.size(), {{moved_sizes, moved_positions}}, workers);
+    move_by_bytes_from(0, differ, {sizes, positions}, {moved_sizes, moved_positions}, parts);
 }

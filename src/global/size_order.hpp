@@ -11,3 +11,9 @@
 // position. On up to workers threads; the order is the same on any.
 void sort_largest_first(std::vector<std::uint64_t>& sizes, std::vector<std::size_t>& positions,
                         unsigned workers = 1);
+
+// The units of the size list all: the nonzero ones sorted as above into sizes and positions, the
+// positions of the zero sizes, rising, into zeros.
+void split_largest_first(const std::vector<std::uint64_t>& all, unsigned workers,
+                         std::vector<std::uint64_t>& sizes, std::vector<std::size_t>& positions,
+                         std::vector<std::size_t>& zeros);

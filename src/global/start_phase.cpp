@@ -35,27 +35,13 @@ struct joined_thread {
 
 }  // namespace
 
-void split_units(global_search& g) {
-    // Each list made at its size: on a long list, no doubling.
-    const std::size_t zeros =
-        static_cast<std::size_t>(std::count(g.sizes.begin(), g.sizes.end(), std::uint64_t(0)));
-    g.zero_units.reserve(zeros);
-    g.units.reserve(g.sizes.size() - zeros);
-    g.unit_sizes.reserve(g.sizes.size() - zeros);
-    for (std::size_t i = 0; i < g.sizes.size(); ++i) {
-        if (g.sizes[i] == 0) {
-            g.zero_units.push_back(i);
-        } else {
-            g.units.push_back(i);
-            g.unit_sizes.push_back(g.sizes[i]);
-        }
-    }
+void sort_units(global_search& g) {
+    // The starts share one sorting of the units, with the size beside each position (one
+    // look-up per unit rather than two per comparison); the bounds take the sizes in that order.
+    split_largest_first(g.sizes, g.workers, g.unit_sizes, g.units, g.zero_units);
 }
 
 void quick_starts(global_search& g) {
-    // The starts share one sorting of the units, with the size beside each position (one
-    // look-up per unit rather than two per comparison); the bounds take the sizes in that order.
-    sort_largest_first(g.unit_sizes, g.units, g.workers);
     {
         // First-fit on this thread: its lists then come from the allocator's memory this thread
         // uses later, which a second thread's would not give back to it. The bounds allocate

@@ -8,12 +8,11 @@
 #include "global/size_order.hpp"
 
 // The zero-size units into g.zero_units, the others into g.units and their sizes into
-// g.unit_sizes, in position order.
-void split_units(global_search& g);
+// g.unit_sizes, sorted largest first, ties by position.
+void sort_units(global_search& g);
 
-// Phase 1, quick starts: g.units and g.unit_sizes (nonzero, in rising position order) sorted
-// largest first, ties by position; first-fit and best-fit decreasing, the better one the
-// incumbent.
+// Phase 1, quick starts over g.units and g.unit_sizes (nonzero, sorted as sort_units does):
+// first-fit and best-fit decreasing, the better one the incumbent.
 void quick_starts(global_search& g);
 
 // Phase 2, bounds; then minimum bin slack when the quick starts miss the bound.
