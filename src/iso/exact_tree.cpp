@@ -16,6 +16,16 @@ using iso_format::sector_bytes;
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
+// A name's first eight bytes as one number that orders as the bytes do (a shorter name first).
+std::uint64_t name_prefix(const std::string& name) {
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < sizeof prefix; ++k) {
+        const std::uint64_t byte = k < name.size() ? static_cast<unsigned char>(name[k]) : 0;
+        prefix = prefix << 8 | byte;
+    }
+    return prefix;
+}
+
 // The entries of one medium's tree, made from contents nodes on first need. A unit's own nodes
 // are found by their place in its range of nodes, the shared folders above units in a map: no
 // table as long as all the nodes, however many media there are.
@@ -125,12 +135,25 @@ tree_names name_tree(const disc_tree& tree, bool utf8) {
     for (std::size_t e = 1; e < count; ++e) {
         out.child_list[placed[tree.entries[e].parent]++] = static_cast<std::uint32_t>(e);
     }
+    // Each folder's children sorted on their names' first bytes, the names compared only where
+    // those agree: the same comparisons' outcomes as on the names, so the same order.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    const auto before = [&](const std::pair<std::uint64_t, std::uint32_t>& a,
+                            const std::pair<std::uint64_t, std::uint32_t>& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return tree.entries[a.second].name < tree.entries[b.second].name;
+    };
     for (std::size_t e = 0; e < count; ++e) {
-        std::sort(out.child_list.begin() + out.child_start[e],
-                  out.child_list.begin() + out.child_start[e + 1],
-                  [&](std::uint32_t a, std::uint32_t b) {
-                      return tree.entries[a].name < tree.entries[b].name;
-                  });
+        if (out.child_start[e + 1] - out.child_start[e] < 2) continue;
+        keyed.clear();
+        for (std::size_t k = out.child_start[e]; k < out.child_start[e + 1]; ++k) {
+            keyed.emplace_back(name_prefix(tree.entries[out.child_list[k]].name),
+                               out.child_list[k]);
+        }
+        std::sort(keyed.begin(), keyed.end(), before);
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+            out.child_list[out.child_start[e] + k] = keyed[k].second;
+        }
     }
     out.char_start.reserve(count + 1);
     for (const disc_entry& entry : tree.entries) {

@@ -1,7 +1,11 @@
 // The costs of units and shared folders in an image, from the bounded image tree.
 #include "iso/iso_costs.hpp"
 
+#include <algorithm>
+
 #include "base/saturating_sum.hpp"
+#include "base/side_by_side.hpp"
+#include "base/usable_cores.hpp"
 #include "iso/bound_tree.hpp"
 #include "iso/file_runs.hpp"
 
@@ -152,19 +156,19 @@ bool is_shared(const image_tree& tree, std::size_t d) {
     return d == 0 || tree.dirs[d].unit_count >= 2;
 }
 
-// A unit's directories (own ones priced whole), its top record and folder; first_file is its
-// first file, or none.
+// A unit's directories (own ones priced whole, shared ones listed from its place in
+// costs.unit_folders), its top record and folder; first_file is its first file, or none.
 void cost_unit(const image_tree& tree, const image_records& r, bool level_3, std::size_t u,
                const file_node* first_file, iso_costs& costs) {
+    std::uint32_t* listed = costs.unit_folders.items.data() + costs.unit_folders.start[u];
     for (const std::size_t d : tree.unit_dirs(u)) {
         if (is_shared(tree, d)) {
-            costs.unit_folders.items.push_back(static_cast<std::uint32_t>(r.folder[d]));
+            *listed++ = static_cast<std::uint32_t>(r.folder[d]);
         } else {
             const iso_folder own = folder_of(tree.dirs[d], level_3, false);
             costs.own[u] = add_saturating(costs.own[u], folder_image_cost(own, r.children[d]));
         }
     }
-    costs.unit_folders.close_unit();
     // The unit's top record: a file in a shared directory, or the highest directory that only
     // this unit needs.
     const dir_range dirs = tree.unit_dirs(u);
@@ -179,6 +183,47 @@ void cost_unit(const image_tree& tree, const image_records& r, bool level_3, std
         d = tree.dirs[d].parent;
     }
     costs.unit_parent[u] = static_cast<std::uint32_t>(r.folder[d]);
+}
+
+// Fewer units than this are costed on one thread.
+constexpr std::size_t units_per_run = std::size_t{1} << 16;
+
+// Every unit costed, runs of units side by side: first each unit's shared folders counted, so
+// each knows where its list begins.
+void cost_units(const image_tree& tree, const image_records& r, bool level_3, iso_costs& costs) {
+    const std::size_t units = tree.unit_count();
+    costs.unit_parent.assign(units, no_folder);
+    costs.unit_record.resize(units);
+    const std::size_t per_run = std::max(units_per_run, ceil_div(units, usable_cores()));
+    const std::size_t runs = std::max<std::size_t>(1, ceil_div(units, per_run));
+    const auto each_run = [&](const auto& job) {
+        run_side_by_side(runs, std::min<std::size_t>(runs, usable_cores()), [&](std::size_t k) {
+            job(k * per_run, std::min(units, (k + 1) * per_run));
+        });
+    };
+    std::vector<std::uint32_t>& start = costs.unit_folders.start;
+    start.assign(units + 1, 0);
+    each_run([&](std::size_t first, std::size_t last) {
+        for (std::size_t u = first; u < last; ++u) {
+            const dir_range dirs = tree.unit_dirs(u);
+            start[u + 1] = static_cast<std::uint32_t>(std::count_if(
+                dirs.begin(), dirs.end(), [&](std::uint32_t d) { return is_shared(tree, d); }));
+        }
+    });
+    for (std::size_t u = 0; u < units; ++u) start[u + 1] += start[u];
+    costs.unit_folders.items.resize(start[units]);
+    each_run([&](std::size_t first, std::size_t last) {
+        // The files come unit by unit: each unit's first one is where the one before ends.
+        std::size_t file = static_cast<std::size_t>(
+            std::lower_bound(tree.files.begin(), tree.files.end(), first,
+                             [](const file_node& f, std::size_t u) { return f.unit < u; }) -
+            tree.files.begin());
+        for (std::size_t u = first; u < last; ++u) {
+            while (file < tree.files.size() && tree.files[file].unit < u) ++file;
+            const bool has_file = file < tree.files.size() && tree.files[file].unit == u;
+            cost_unit(tree, r, level_3, u, has_file ? &tree.files[file] : nullptr, costs);
+        }
+    });
 }
 
 }  // namespace
@@ -200,16 +245,7 @@ iso_costs measure_iso_costs(const image_tree& tree, bool level_3) {
         f.full = folder_image_cost(f, records.children[d]);
         costs.folders.push_back(f);
     }
-    costs.unit_parent.assign(units, no_folder);
-    costs.unit_record.resize(units);
-    // The files come unit by unit: each unit's first one is where the one before ends.
-    std::size_t file = 0;
-    for (std::size_t u = 0; u < units; ++u) {
-        while (file < tree.files.size() && tree.files[file].unit < u) ++file;
-        const bool has_file = file < tree.files.size() && tree.files[file].unit == u;
-        cost_unit(tree, records, costs.needs_level_3, u, has_file ? &tree.files[file] : nullptr,
-                  costs);
-    }
+    cost_units(tree, records, costs.needs_level_3, costs);
     return costs;
 }
 
