@@ -10,7 +10,7 @@ TEST(size_order, the_radix_sort_gives_the_comparison_sorts_order) {
     std::mt19937_64 rng(25);
     // Short and long lists; sizes that share high bytes, repeat, or span all 56 bits; on one
     // thread, and on several (the longest list in stretches of uneven length).
-    for (const std::size_t n : {0, 1, 100, 5000, 70000, 200003}) {
+    for (const std::size_t n : {0, 1, 100, 5000, 70000, 800003}) {
         for (const std::uint64_t spread :
              {std::uint64_t(7), std::uint64_t(1) << 20, std::uint64_t(1) << 56}) {
             for (const unsigned workers : {1u, 3u}) {
@@ -45,7 +45,7 @@ TEST(size_order, the_split_sorts_the_nonzero_sizes_and_lists_the_zero_ones_apart
     std::mt19937_64 rng(27);
     // No zero sizes, some, and only zeros; nonzero sizes all alike or spread; on one thread and
     // in stretches.
-    for (const std::size_t n : {0, 1, 3000, 200003}) {
+    for (const std::size_t n : {0, 1, 3000, 800003}) {
         for (const unsigned zero_in : {0u, 8u, 1u}) {
             for (const std::uint64_t spread : {std::uint64_t(1), std::uint64_t(1) << 40}) {
                 for (const unsigned workers : {1u, 3u}) {

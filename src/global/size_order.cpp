@@ -16,7 +16,12 @@ constexpr std::size_t radix_sort_units = 4096;
 constexpr std::size_t size_bytes = 8;
 constexpr std::size_t byte_values = 256;
 // A stretch has at least this many units: below it a thread costs more than it saves.
-constexpr std::size_t stretch_least_units = 65536;
+constexpr std::size_t stretch_least_units = 262144;
+// From this many units on the lists are made on several threads: 32 MiB a list, above which the
+// allocator maps every list apart whatever thread asks. A shorter list made on another thread
+// comes from that thread's arena, which the search's later lists do not reuse (at 1,000,000 units
+// the peak rose by 6 to 14 MiB).
+constexpr std::size_t lists_side_by_side_units = std::size_t(1) << 22;
 
 using byte_counts = std::array<std::size_t, byte_values>;
 
@@ -166,9 +171,11 @@ void move_by_bytes_from(std::size_t first, std::uint64_t differ, const unit_list
     }
 }
 
-// Pairs of lists made at a length side by side: each is zeroed as it is made, and on one thread
-// the page faults of four lists of 10,000,000 units took longer than the passes over them.
+// Pairs of lists made at a length, side by side on long lists: each is zeroed as it is made, and
+// on one thread the page faults of four lists of 10,000,000 units took longer than the passes
+// over them.
 void make_lists(std::size_t units, const std::vector<unit_lists>& pairs, unsigned workers) {
+    if (units < lists_side_by_side_units) workers = 1;
     run_side_by_side(2 * pairs.size(), workers, [&](std::size_t k) {
         if (k % 2 == 0) {
             pairs[k / 2].sizes.resize(units);
