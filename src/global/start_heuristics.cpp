@@ -122,27 +122,29 @@ bool best_fit_decreasing(const std::vector<std::size_t>& units,
 bool fill_in_turn(const std::vector<std::size_t>& units, const std::vector<std::uint64_t>& sizes,
                   const media_capacity& capacity, std::uint64_t search_steps,
                   bool open_with_largest, search_budget& budget, packing& p) {
-    // Units grouped by size, largest first; each group lists its units in position order.
+    // Units grouped by size, largest first; each group's units, in position order, are a stretch
+    // of the sorted list, from next[g] on not yet placed (no list per group: on a long list of
+    // distinct sizes those lists were most of the search's memory).
+    const std::vector<std::size_t> sorted = decreasing(units, sizes);
     std::vector<std::uint64_t> value, count;
-    std::vector<std::vector<std::size_t>> members;
-    for (const std::size_t u : decreasing(units, sizes)) {
-        if (value.empty() || value.back() != sizes[u]) {
-            value.push_back(sizes[u]);
+    std::vector<std::size_t> next;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const std::uint64_t size = sizes[sorted[k]];
+        if (value.empty() || value.back() != size) {
+            value.push_back(size);
             count.push_back(0);
-            members.emplace_back();
+            next.push_back(k);
         }
         ++count.back();
-        members.back().push_back(u);
     }
     size_groups held(std::move(value), std::move(count));
-    std::vector<std::size_t> next(members.size(), 0);
     std::size_t remaining = units.size();
     p.media.clear();
     group_takes take;
     for (std::size_t k = 0; k == 0 || remaining > 0; ++k) {
         std::vector<std::size_t> medium;
         const auto place = [&](std::size_t g, std::uint64_t n) {
-            for (std::uint64_t i = 0; i < n; ++i) medium.push_back(members[g][next[g]++]);
+            for (std::uint64_t i = 0; i < n; ++i) medium.push_back(sorted[next[g]++]);
             held.remove(g, n);
             remaining -= n;
         };
