@@ -1,12 +1,15 @@
 // The size texts parsed once, the folders checked, the units collected and packed into words.
 #include "run_input.hpp"
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <iterator>
 #include <new>
 #include <sstream>
 
+#include "base/usable_cores.hpp"
 #include "cli/media_size.hpp"
+#include "report/ordered_pieces.hpp"
 #include "run_disc_sizes.hpp"
 #include "run_exit.hpp"
 #include "run_output.hpp"
@@ -21,6 +24,11 @@
 namespace fs = boost::filesystem;
 
 namespace {
+
+// The units a piece of the -v listing holds, and the workers that make pieces side by side at
+// most, as for the layouts.
+constexpr std::size_t listed_piece_units = 512;
+constexpr unsigned most_listing_workers = 8;
 
 std::wstring size_listing() {
     std::wostringstream listing;
@@ -153,13 +161,17 @@ disc_contents collect_units(const command_line_values& values, const run_capacit
 }
 
 void list_units(const std::vector<SourceItem>& units, const std::vector<split_folder>& split) {
-    // One buffer, handed on in pieces, in place of a stream and a flush per line. The path is
-    // shown as the text layout shows it; the size is grouped as the console's locale has it.
-    constexpr std::size_t piece_bytes = 1 << 16;
+    // UTF-8 lines made in pieces on up to eight cores and written in order, in place of a stream
+    // and a flush per line. The path is shown as the text layout shows it; the size is grouped as
+    // the console's locale has it.
     const number_style style(console_out().getloc());
+    const std::size_t pieces = (units.size() + listed_piece_units - 1) / listed_piece_units;
+    const unsigned cores = usable_cores();
+    const unsigned workers = pieces <= 1 ? 0
+                                         : static_cast<unsigned>(std::min<std::size_t>(
+                                               cores > 1 ? cores - 1 : 0, most_listing_workers));
     utf8_file_buf& out = console_out_buf();
     std::string text;
-    text.reserve(piece_bytes + piece_bytes / 2);
     for (const split_folder& folder : split) {
         text += "Split folder: ";
         append_readable_path(text, folder.path);
@@ -167,16 +179,18 @@ void list_units(const std::vector<SourceItem>& units, const std::vector<split_fo
         append_grouped_number(text, folder.size, style);
         text += '\n';
     }
-    for (const SourceItem& unit : units) {
-        append_readable_path(text, unit.path);
-        text += '\t';
-        append_grouped_number(text, unit.size, style);
-        text += '\n';
-        if (text.size() >= piece_bytes) {
-            out.write_bytes(text.data(), text.size());
-            text.clear();
-        }
-    }
     out.write_bytes(text.data(), text.size());
+    put_ordered_pieces(
+        pieces, workers,
+        [&](std::size_t piece, std::string& lines) {
+            const std::size_t end = std::min(units.size(), (piece + 1) * listed_piece_units);
+            for (std::size_t u = piece * listed_piece_units; u < end; ++u) {
+                append_readable_path(lines, units[u].path);
+                lines += '\t';
+                append_grouped_number(lines, units[u].size, style);
+                lines += '\n';
+            }
+        },
+        [&](const std::string& lines) { return out.write_bytes(lines.data(), lines.size()); });
     check_standard_output();
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <numeric>
 
 #include "base/side_by_side.hpp"
 #include "base/usable_cores.hpp"
@@ -52,7 +53,13 @@ void write_unoptimized_layout(const packed_units& packed, const std::vector<Sour
                               const media_capacity& capacity) {
     std::wostream& out = console_out();
     out << L"\nUnoptimized ordering\n" << std::endl;
-    write_layout(console_out_buf(), packed.unit_numbers, units, capacity);
+    if (packed.searched) {
+        std::vector<std::uint64_t> collected(units.size());
+        std::iota(collected.begin(), collected.end(), std::uint64_t{0});
+        write_layout(console_out_buf(), collected, units, capacity);
+    } else {
+        write_layout(console_out_buf(), packed.unit_numbers, units, capacity);
+    }
     out << L"\n" << std::endl;
     check_standard_output();
 }

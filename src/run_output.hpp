@@ -15,7 +15,8 @@
 // Ends the run with one "Error: " line when something written to standard output did not arrive
 // (a full disk, a closed pipe). Every step that writes there calls it when it is done.
 void check_standard_output();
-// The "Unoptimized ordering" block of a verbose run: the layout in collection order.
+// The "Unoptimized ordering" block of a verbose run: the layout in collection order, which the
+// packed units are in unless packed.searched.
 void write_unoptimized_layout(const packed_units& packed, const std::vector<SourceItem>& units,
                               const media_capacity& capacity);
 // With --path_lists, one path list per medium of the final layout (with the set's files on the

@@ -81,10 +81,9 @@ std::unique_ptr<streamed_fit> start_streamed_search(const command_line_values& v
                                                     const run_capacity& capacity) {
     // On one core the search would only take turns with the walk.
     const bool usable = !values.global && !values.iso && values.path_lists.empty() &&
-                        values.images.empty() && !values.split_big && !values.verbose &&
-                        usable_cores() > 1;
+                        values.images.empty() && !values.split_big && usable_cores() > 1;
     if (!usable) return nullptr;
-    return std::make_unique<streamed_fit>(capacity.usable, !values.keep_order);
+    return std::make_unique<streamed_fit>(capacity.usable, !values.keep_order, values.verbose);
 }
 
 packed_units pack_units(const std::vector<SourceItem>& units, std::unique_ptr<streamed_fit> stream,
@@ -103,6 +102,8 @@ packed_units pack_units(const std::vector<SourceItem>& units, std::unique_ptr<st
     packed.unit_numbers = std::move(streamed.unit_numbers);
     packed.largest = streamed.largest;
     packed.searched = stream->searches();
+    packed.improvements = std::move(streamed.improvements);
+    packed.improvement_counts = std::move(streamed.improvement_counts);
     return packed;
 }
 
@@ -120,9 +121,14 @@ bool search_layout(const command_line_values& values, packed_units& packed,
             packed = pack_units(units);  // a GPU searches the words in collection order
         }
         if (values.verbose) write_unoptimized_layout(packed, units, capacity);
-        if (!packed.searched)
+        if (!packed.searched) {
             fit_files(*runtime, packed.words.data(), packed.unit_numbers.data(),
                       packed.words.size(), capacity, values.verbose);
+        } else if (values.verbose) {
+            print_batch_lines(packed.words.size(), packed.improvements, packed.improvement_counts);
+        }
+        packed.improvements = {};
+        packed.improvement_counts = {};
     }
     if (values.verbose) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

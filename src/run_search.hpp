@@ -12,8 +12,9 @@
 #include "scan/source_item.hpp"
 
 // The batch search fed as the units are collected (streamed_fit), where its outcome can stand
-// for the search after the walk: no global search, no ISO sizes, no verbose lines, more than one
-// core; null otherwise. With --keep_order it packs only.
+// for the search after the walk: no global search, no ISO sizes or path lists, no --split_big,
+// more than one core; null otherwise. With --keep_order it packs only; with -v it keeps each
+// batch's improvements for the lines.
 std::unique_ptr<streamed_fit> start_streamed_search(const command_line_values& values,
                                                     const run_capacity& capacity);
 // The packed units: stream's, where it was given exactly units and searched for the capacity the

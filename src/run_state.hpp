@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/media_capacity.hpp"
+#include "fit/exact_search.hpp"
 #include "fit/fit_arithmetic.hpp"
 #include "iso/root_file.hpp"
 #include "report/media_layout.hpp"
@@ -47,8 +48,11 @@ struct packed_units {
     std::vector<std::uint64_t> unit_numbers;
     std::uint64_t largest = 0;  // the largest size when packed, whole (a word holds 56 bits)
     // The words are in the batch search's order on the CPU device already (made as the units
-    // came, streamed_fit), not in collection order.
+    // came, streamed_fit), not in collection order; in a verbose run with each batch's
+    // improvements for its lines (print_batch_lines).
     bool searched = false;
+    std::vector<batch_improvement> improvements;
+    std::vector<std::uint32_t> improvement_counts;
 };
 
 // The units' words in collection order, and the largest size, from one pass over the units.

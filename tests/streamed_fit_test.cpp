@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fit/fit_search.hpp"
@@ -20,7 +21,7 @@ struct batch_outcome {
 
 // What the run's search does after the walk: words in collection order, fit_files on the CPU.
 batch_outcome searched_after(const std::vector<std::uint64_t>& sizes,
-                             const media_capacity& capacity) {
+                             const media_capacity& capacity, bool verbose = false) {
     batch_outcome outcome;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         outcome.words.push_back(make_packed_file(i, sizes[i]));
@@ -33,30 +34,35 @@ batch_outcome searched_after(const std::vector<std::uint64_t>& sizes,
     EXPECT_EQ(runtime->set_device(devices - 1), 0);
     EXPECT_TRUE(runtime->selected_device_is_cpu());
     fit_files(*runtime, outcome.words.data(), outcome.unit_numbers.data(), outcome.words.size(),
-              capacity, false);
+              capacity, verbose);
     return outcome;
 }
 
 streamed_units streamed(const std::vector<std::uint64_t>& sizes, const media_capacity& capacity,
-                        bool search) {
-    streamed_fit stream(capacity, search);
+                        bool search, bool record = false) {
+    streamed_fit stream(capacity, search, record);
     for (const std::uint64_t size : sizes) stream.unit_ready(size);
     return stream.finish();
 }
 
 }  // namespace
 
-// Counts around a batch and around the blocks the scan hands on (16,384 sizes), on media that
-// take few units and many, from a first medium of its own size.
+// Counts around a batch, around the blocks the scan hands on (16,384 sizes) and past the count
+// from which the numbers are made as batches are decided, on media that take few units and many,
+// from a first medium of its own size.
 TEST(streamed_fit, gives_what_the_search_after_the_walk_gives) {
     std::mt19937_64 random(20261225);
-    const std::size_t counts[] = {0, 1, 9, 10, 11, 23, 16383, 16384, 16385, 40007};
+    const std::size_t counts[] = {0, 1, 9, 10, 11, 23, 16383, 16384, 16385, 600003};
     const media_capacity capacities[] = {{1000, 1000}, {300, 5000}, {60000, 60000}};
     for (const std::size_t count : counts) {
         for (const media_capacity& capacity : capacities) {
+            // Past 2^19 units the numbers are made during the walk: one capacity suffices.
+            if (count > 100000 && capacity.others != 60000) continue;
             SCOPED_TRACE(testing::Message() << count << " units, media of " << capacity.others);
             std::vector<std::uint64_t> sizes(count);
-            for (std::uint64_t& size : sizes) size = random() % (capacity.others + 1);
+            // The many units as a collection has them, each a small part of a medium.
+            const std::uint64_t most = count > 100000 ? capacity.others / 100 : capacity.others;
+            for (std::uint64_t& size : sizes) size = random() % (most + 1);
             const batch_outcome expected = searched_after(sizes, capacity);
             const streamed_units got = streamed(sizes, capacity, true);
             ASSERT_TRUE(got.usable);
@@ -89,5 +95,33 @@ TEST(streamed_fit, a_unit_larger_than_a_medium_leaves_the_search_to_the_run) {
         std::vector<std::uint64_t> sizes(30000, 10);
         sizes[at] = 1001;
         EXPECT_FALSE(streamed(sizes, {1000, 1000}, true).usable);
+    }
+    // Nor, searched or not, one beyond a word's 56 bits, whose number the word cannot tell.
+    const std::vector<std::uint64_t> huge = {1, std::uint64_t{1} << 56, 2};
+    EXPECT_FALSE(streamed(huge, {~std::uint64_t{0}, ~std::uint64_t{0}}, true).usable);
+    EXPECT_FALSE(streamed(huge, {1000, 1000}, false).usable);
+}
+
+// With -v the batches' improvements are kept, and their lines are fit_files' lines byte for byte.
+TEST(streamed_fit, its_verbose_lines_are_the_search_s_own) {
+    std::mt19937_64 random(25);
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{7}, std::size_t{20}, std::size_t{3001}}) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint64_t> sizes(count);
+        for (std::uint64_t& size : sizes) size = random() % 1001;
+        const media_capacity capacity{700, 1000};
+        testing::internal::CaptureStdout();
+        searched_after(sizes, capacity, true);
+        const std::string expected = testing::internal::GetCapturedStdout();
+        const streamed_units got = streamed(sizes, capacity, true, true);
+        ASSERT_TRUE(got.usable);
+        EXPECT_EQ(got.improvement_counts.size(), (count + 9) / 10);
+        testing::internal::CaptureStdout();
+        print_batch_lines(count, got.improvements, got.improvement_counts);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+        if (count > 0) {
+            EXPECT_NE(expected.find("New best fit: Permutation: "), std::string::npos);
+        }
     }
 }

@@ -1,8 +1,9 @@
 // The batch driver: one kernel launch per batch, its block results reduced in block order.
 #include "fit/fit_search.hpp"
 
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 #include "fit/device_setup.hpp"
 #include "fit/fit_kernel.hpp"
@@ -58,6 +59,45 @@ std::vector<batch_improvement> batch_improvements(fit_runtime& runtime, result_b
     return launch_batch(runtime, buffers, words, files, capacity);
 }
 
+// Bytes of verbose lines gathered before they are written.
+constexpr std::size_t line_buffer_bytes = std::size_t{1} << 16;
+
+// A number as printf's %" PRId64 " writes it.
+void append_signed(std::string& text, std::uint64_t value) {
+    char digits[24];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
+    text.append(digits, end.ptr);
+}
+
+void append_batch_line(std::string& text, std::uint64_t batch, std::uint64_t batches,
+                       unsigned files) {
+    text += "Batch: ";
+    append_signed(text, batch + 1);
+    text += '/';
+    append_signed(text, batches);
+    text += "  Files: ";
+    append_signed(text, files);
+    text += "  Permutations: ";
+    append_signed(text, permutation_count(files));
+    text += '\n';
+}
+
+void append_best_fit_line(std::string& text, const batch_improvement& found) {
+    text += "New best fit: Permutation: ";
+    append_signed(text, found.permutation);
+    text += "  Media: ";
+    append_signed(text, found.media);
+    text += "  Free: ";
+    append_signed(text, found.free);
+    text += '\n';
+}
+
+void put_lines(std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+}
+
 }  // namespace
 
 std::vector<batch_improvement> improvements_in_block_order(const std::uint64_t* h_result_buf,
@@ -79,27 +119,21 @@ void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numb
     result_buffers buffers(runtime);
     const std::uint64_t batches = batch_count(count);
     std::uint64_t free = capacity.first;
+    std::string lines;
     for (std::uint64_t b = 0; b < batches; ++b) {
         const unsigned files = batch_files(count, b);
         PackedFile* batch = words + b * MAX_BATCH_FILES;
         if (verbose) {
-            std::printf("Batch: %" PRId64 "/%" PRId64 "  Files: %" PRId64 "  Permutations: %" PRId64
-                        "\n",
-                        static_cast<std::int64_t>(b + 1), static_cast<std::int64_t>(batches),
-                        static_cast<std::int64_t>(files),
-                        static_cast<std::int64_t>(permutation_count(files)));
+            // Written before the batch is searched: a failing device call follows its line.
+            append_batch_line(lines, b, batches, files);
+            put_lines(lines);
         }
         // The batch starts where the one before left the open medium.
         const std::vector<batch_improvement> improvements =
             batch_improvements(runtime, buffers, batch, files, {free, capacity.others});
         if (verbose) {
-            for (const batch_improvement& found : improvements) {
-                std::printf("New best fit: Permutation: %" PRId64 "  Media: %" PRId64
-                            "  Free: %" PRId64 "\n",
-                            static_cast<std::int64_t>(found.permutation),
-                            static_cast<std::int64_t>(found.media),
-                            static_cast<std::int64_t>(found.free));
-            }
+            for (const batch_improvement& found : improvements) append_best_fit_line(lines, found);
+            put_lines(lines);
         }
         const batch_improvement& winner = improvements.back();
         apply_permutation(batch, files, winner.permutation);
@@ -107,4 +141,19 @@ void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numb
             apply_permutation(unit_numbers + b * MAX_BATCH_FILES, files, winner.permutation);
         free = winner.free;
     }
+}
+
+void print_batch_lines(std::uint64_t count, const std::vector<batch_improvement>& improvements,
+                       const std::vector<std::uint32_t>& improvement_counts) {
+    const std::uint64_t batches = batch_count(count);
+    std::string lines;
+    std::size_t next = 0;
+    for (std::uint64_t b = 0; b < batches && b < improvement_counts.size(); ++b) {
+        append_batch_line(lines, b, batches, batch_files(count, b));
+        for (std::uint32_t k = 0; k < improvement_counts[b] && next < improvements.size(); ++k) {
+            append_best_fit_line(lines, improvements[next++]);
+        }
+        if (lines.size() >= line_buffer_bytes) put_lines(lines);
+    }
+    put_lines(lines);
 }

@@ -18,6 +18,11 @@
 void fit_files(fit_runtime& runtime, PackedFile* words, std::uint64_t* unit_numbers,
                std::uint64_t count, const media_capacity& capacity, bool verbose);
 
+// The verbose lines fit_files prints for count units, from batches decided already (streamed_fit):
+// improvement_counts[b] of improvements, in order, are batch b's.
+void print_batch_lines(std::uint64_t count, const std::vector<batch_improvement>& improvements,
+                       const std::vector<std::uint32_t>& improvement_counts);
+
 // The improvements among block results in block order: the first block's result always, then
 // each one strictly better than the best before it. The last one is the batch's winner.
 std::vector<batch_improvement> improvements_in_block_order(const std::uint64_t* h_result_buf,

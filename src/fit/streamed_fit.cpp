@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fit/exact_search.hpp"
+#include "scan/memory_ahead.hpp"
 
 namespace {
 
@@ -17,11 +18,20 @@ constexpr std::size_t block_units = std::size_t{1} << 14;
 // beside the walk's own memory.
 constexpr std::size_t first_reserved = std::size_t{1} << 20;
 constexpr std::size_t growth = 4;
+// From this many units on, the numbers' pages are faulted in ahead of their writing, as
+// pack_units does.
+constexpr std::size_t populated_units = std::size_t{1} << 16;
+// The units' numbers are made as their batches are decided from this many units on, and for
+// fewer once the walk has ended: while it runs the walk's own memory is held too, and a run's
+// peak memory a unit is highest on a few hundred thousand units (on a million, making them at the
+// end took 3 ms on the run's thread).
+constexpr std::size_t numbered_while_walking = std::size_t{1} << 19;
+constexpr std::uint64_t word_index_mask = 0xFF;
 
 }  // namespace
 
-streamed_fit::streamed_fit(const media_capacity& capacity, bool search)
-    : capacity_(capacity), search_(search), free_(capacity.first) {
+streamed_fit::streamed_fit(const media_capacity& capacity, bool search, bool record)
+    : capacity_(capacity), search_(search), record_(record), free_(capacity.first) {
     filling_.sizes.reset(new std::uint64_t[block_units]);
     out_.usable = true;
     try {
@@ -69,7 +79,26 @@ streamed_units streamed_fit::finish() {
     if (!thread_.joinable()) return streamed_units{};
     hand_on(true);
     thread_.join();
+    if (out_.usable) number_units(out_.words.size());
     return std::move(out_);
+}
+
+// A word's unit is the one of its batch whose number has the word's index field (the number's
+// lowest eight bits): a batch holds consecutive units, fewer than 256. Numbers up to end.
+void streamed_fit::number_units(std::size_t end) {
+    const std::vector<PackedFile>& words = out_.words;
+    std::vector<std::uint64_t>& numbers = out_.unit_numbers;
+    if (numbers.capacity() < end) {
+        numbers.reserve(std::max(end, words.capacity()));
+        if (end - numbers.size() >= populated_units) {
+            populate_ahead(numbers.data() + numbers.size(),
+                           (end - numbers.size()) * sizeof(std::uint64_t));
+        }
+    }
+    for (std::size_t k = numbers.size(); k < end; ++k) {
+        const std::uint64_t first = k - k % MAX_BATCH_FILES;
+        numbers.push_back(first + ((packed_index(words[k]) - first) & word_index_mask));
+    }
 }
 
 void streamed_fit::work() {
@@ -94,21 +123,18 @@ void streamed_fit::work() {
 void streamed_fit::take(const size_block& block) {
     if (!out_.usable) return;
     if (out_.words.capacity() - out_.words.size() < block.count) {
-        const std::size_t room = std::max(first_reserved, out_.words.capacity() * growth);
-        out_.words.reserve(room);
-        out_.unit_numbers.reserve(room);
+        out_.words.reserve(std::max(first_reserved, out_.words.capacity() * growth));
     }
     for (std::size_t k = 0; k < block.count; ++k) {
         const std::uint64_t size = block.sizes[k];
         // The search's fill is defined for sizes up to a medium's: beyond that the run ends or
-        // leaves the unit out, and searches what is left itself.
-        if (search_ && size > capacity_.others) {
+        // leaves the unit out, and searches what is left itself. A size beyond a word's 56 bits
+        // would change the word's index field, which the unit numbers are read from.
+        if ((search_ && size > capacity_.others) || size > SIZE_MASK) {
             out_ = streamed_units{};
             return;
         }
-        const std::uint64_t unit = out_.unit_numbers.size();
-        out_.words.push_back(make_packed_file(unit, size));
-        out_.unit_numbers.push_back(unit);
+        out_.words.push_back(make_packed_file(out_.words.size(), size));
         out_.largest = std::max(out_.largest, size);
     }
 }
@@ -124,10 +150,15 @@ void streamed_fit::decide_batches(bool last) {
         PackedFile* const batch = out_.words.data() + decided_;
         const std::vector<batch_improvement> improvements =
             exact_batch_search(batch, files, {free_, capacity_.others});
+        if (record_) {
+            out_.improvements.insert(out_.improvements.end(), improvements.begin(),
+                                     improvements.end());
+            out_.improvement_counts.push_back(static_cast<std::uint32_t>(improvements.size()));
+        }
         const batch_improvement& winner = improvements.back();
         apply_permutation(batch, files, winner.permutation);
-        apply_permutation(out_.unit_numbers.data() + decided_, files, winner.permutation);
         free_ = winner.free;
         decided_ += files;
     }
+    if (decided_ >= numbered_while_walking) number_units(decided_);
 }

@@ -56,7 +56,8 @@ struct json_medium {
 // The media the document shows, from one pass over the sizes in order: a unit that does not fit
 // the open medium opens the next, or a settled layout's media begin where spaces says. Only
 // media opened for a unit are shown: none for an empty order, none of spaces' after the last
-// unit.
+// unit. A unit number outside units ends the run here, as check_unit_numbers would before it:
+// one pass over a million units on the writing thread instead of two.
 std::vector<json_medium> shown_media(const std::vector<std::uint64_t>& order,
                                      const std::vector<SourceItem>& units,
                                      const media_capacity& capacity,
@@ -72,6 +73,7 @@ std::vector<json_medium> shown_media(const std::vector<std::uint64_t>& order,
         if (k + size_prefetch_distance < order.size()) {
             __builtin_prefetch(&units[order[k + size_prefetch_distance]].size);
         }
+        if (order[k] >= units.size()) check_unit_numbers(order, units);
         const std::uint64_t size = units[order[k]].size;
         if (media.empty()) media.push_back(json_medium{k, 0});
         while (spaces.empty() ? size > free
@@ -132,7 +134,6 @@ void append_piece(std::string& text, const std::vector<std::uint64_t>& order,
 void put_layout(const piece_sink& put, const std::vector<std::uint64_t>& order,
                 const std::vector<SourceItem>& units, const media_capacity& capacity,
                 const std::vector<medium_space>& spaces, unsigned workers) {
-    check_unit_numbers(order, units);
     const std::vector<json_medium> media = shown_media(order, units, capacity, spaces);
     const std::size_t pieces =
         std::max<std::size_t>(1, (order.size() + piece_units - 1) / piece_units);

@@ -1,6 +1,7 @@
 // A ring of pieces: workers make them ahead, the caller puts them in order and frees their slots.
 #include "report/ordered_pieces.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,7 +11,17 @@
 namespace {
 
 constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
-constexpr std::size_t slots_a_worker = 2;
+constexpr std::size_t slots_a_worker = 4;
+// How long a worker whose next piece has no free slot waits for one awake (some tens of
+// microseconds) before it sleeps: the writer frees a slot every few microseconds when its output
+// is fast, and waking a sleeper costs the writer tens of microseconds on a virtual machine.
+constexpr std::size_t slot_tries = 2000;
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 struct piece_ring {
     explicit piece_ring(std::size_t slots) : texts(slots), held(slots, no_piece) {}
@@ -18,12 +29,25 @@ struct piece_ring {
     std::condition_variable changed;
     std::vector<std::string> texts;
     std::vector<std::size_t> held;  // per slot, the piece made in it and not yet put
-    std::size_t next_to_make = 0;
-    std::size_t next_to_put = 0;
+    // Changed under the mutex; read without it by a worker waiting awake for a slot.
+    std::atomic<std::size_t> next_to_make{0};
+    std::atomic<std::size_t> next_to_put{0};
     std::size_t workers_waiting = 0;  // for a slot
-    bool stop = false;
+    std::atomic<bool> stop{false};
     std::exception_ptr failure;
 };
+
+// Whether a worker may take the next piece, or should end.
+bool slot_or_end(const piece_ring& ring, std::size_t count) {
+    const std::size_t next = ring.next_to_make.load(std::memory_order_relaxed);
+    return ring.stop.load(std::memory_order_relaxed) || next >= count ||
+           next < ring.next_to_put.load(std::memory_order_relaxed) + ring.texts.size();
+}
+
+// Waits awake a while for a slot (without the lock), so that the writer need not wake it.
+void await_slot(const piece_ring& ring, std::size_t count) {
+    for (std::size_t k = 0; k < slot_tries && !slot_or_end(ring, count); ++k) spin_pause();
+}
 
 void make_pieces(piece_ring& ring, std::size_t count,
                  const std::function<void(std::size_t, std::string&)>& make) {
@@ -33,15 +57,15 @@ void make_pieces(piece_ring& ring, std::size_t count,
     std::string text;
     for (;;) {
         std::size_t k = 0;
+        await_slot(ring, count);
         {
             std::unique_lock<std::mutex> lock(ring.mutex);
             // Piece k's slot is free once piece k - slots has been put.
-            ++ring.workers_waiting;
-            ring.changed.wait(lock, [&] {
-                return ring.stop || ring.next_to_make >= count ||
-                       ring.next_to_make < ring.next_to_put + slots;
-            });
-            --ring.workers_waiting;
+            if (!slot_or_end(ring, count)) {
+                ++ring.workers_waiting;
+                ring.changed.wait(lock, [&] { return slot_or_end(ring, count); });
+                --ring.workers_waiting;
+            }
             if (ring.stop || ring.next_to_make >= count) return;
             k = ring.next_to_make++;
         }
@@ -97,7 +121,8 @@ std::size_t put_in_turn(piece_ring& ring, std::size_t count,
             // Waking a worker costs this thread a call of some microseconds: one is woken when
             // the pieces ahead run short (half the slots), or were short already, not at every
             // slot freed; it then makes pieces until the slots are full.
-            const std::size_t ahead = ring.next_to_make - std::min(ring.next_to_make, k + 1);
+            const std::size_t claimed = ring.next_to_make;
+            const std::size_t ahead = claimed - std::min(claimed, k + 1);
             wake = ring.workers_waiting > 0 && (!made || 2 * ahead <= slots);
         }
         if (wake) ring.changed.notify_one();
