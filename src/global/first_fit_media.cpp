@@ -5,7 +5,6 @@
 #include "global/first_fit_media.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace {
@@ -62,51 +61,56 @@ class medium_set {
     std::vector<std::uint64_t> bits_;
 };
 
-// The media waiting for the sizes to fall to their leftover, taken out largest leftover first as
-// they do. A radix heap: every leftover put in is at most the last taken out, and each lies in the
-// bucket of the highest bit where it differs from that one, so a bucket is sorted out only when
-// its largest is taken, each leftover moving to a lower bucket every time.
+// The media waiting for the sizes to fall to their leftover, in buckets of leftovers of one width
+// (leftover / width). Every leftover put in lies below the size now placed, so the sizes fall
+// through the buckets from above: the media of a bucket above the size's are all taken out at
+// once, and only the size's own bucket is kept as a heap, largest leftover first.
 class waiting_media {
   public:
+    // largest: the most a medium can have left; units: how many units the media take.
+    waiting_media(std::uint64_t largest, std::size_t units)
+        : width_(largest / buckets_for(units) + 1), bucket_(buckets_for(units)) {}
     void push(std::uint64_t left, std::size_t medium) {
-        const std::size_t b = bucket_of(left);
-        if (bucket_[b].empty() || left > largest_[b]) largest_[b] = left;
-        bucket_[b].push_back({left, medium});
-        if (b > 0) held_ |= std::uint64_t(1) << (b - 1);
+        const std::size_t b = static_cast<std::size_t>(left / width_);
+        std::vector<entry>& bucket = bucket_[b];
+        bucket.push_back({left, medium});
+        if (b == current_) std::push_heap(bucket.begin(), bucket.end());
+        highest_ = std::max(highest_, b);
     }
     // Takes out every medium with leftover >= size, handing each to take.
     template <typename take_type>
     void release(std::uint64_t size, const take_type& take) {
-        for (;;) {
-            if (!bucket_[0].empty()) {
-                if (last_ < size) return;
-                for (const entry& e : bucket_[0]) take(e.second);
-                bucket_[0].clear();
+        const std::size_t b = static_cast<std::size_t>(size / width_);
+        if (b != current_) {
+            // Every leftover of the buckets above b is above size.
+            for (; highest_ > b; --highest_) {
+                for (const entry& e : bucket_[highest_]) take(e.second);
+                std::vector<entry>().swap(bucket_[highest_]);
             }
-            if (held_ == 0) return;
-            const std::size_t b = static_cast<std::size_t>(__builtin_ctzll(held_)) + 1;
-            if (largest_[b] < size) return;
-            // The bucket's largest becomes the last taken out: its leftovers go to lower buckets.
-            last_ = largest_[b];
-            moving_.swap(bucket_[b]);
-            held_ &= ~(std::uint64_t(1) << (b - 1));
-            for (const entry& e : moving_) push(e.first, e.second);
-            moving_.clear();
+            std::make_heap(bucket_[b].begin(), bucket_[b].end());
+            current_ = b;
+        }
+        std::vector<entry>& heap = bucket_[b];
+        while (!heap.empty() && heap.front().first >= size) {
+            take(heap.front().second);
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
         }
     }
 
   private:
     using entry = std::pair<std::uint64_t, std::size_t>;
-    static constexpr std::size_t buckets = word_bits + 1;
-    std::size_t bucket_of(std::uint64_t left) const {
-        return left == last_ ? 0
-                             : word_bits - static_cast<std::size_t>(__builtin_clzll(left ^ last_));
+    // Buckets for every leftover up to the largest: few enough to be passed through quickly, many
+    // enough that a bucket holds few media; no more than the units, which open at most as many
+    // media.
+    static constexpr std::size_t most_buckets = 65536;
+    static std::size_t buckets_for(std::size_t units) {
+        return std::clamp<std::size_t>(units, 1, most_buckets);
     }
-    std::uint64_t last_ = UINT64_MAX;
-    std::uint64_t held_ = 0;  // bit b - 1 for each bucket b above 0 that holds media
-    std::array<std::vector<entry>, buckets> bucket_;
-    std::array<std::uint64_t, buckets> largest_{};
-    std::vector<entry> moving_;
+    std::uint64_t width_;
+    std::vector<std::vector<entry>> bucket_;
+    std::size_t current_ = SIZE_MAX;  // the bucket kept as a heap: that of the last size
+    std::size_t highest_ = 0;         // no bucket above it holds media
 };
 
 }  // namespace
@@ -116,7 +120,7 @@ first_fit_media first_fit_media_of(const std::vector<std::uint64_t>& unit_sizes,
     first_fit_media f{std::vector<std::size_t>(unit_sizes.size()), {capacity.first}};
     if (unit_sizes.empty()) return f;
     medium_set fitting(unit_sizes.size() + 1);  // each unit opens at most one medium
-    waiting_media waiting;
+    waiting_media waiting(std::max(capacity.first, capacity.others), unit_sizes.size());
     constexpr std::size_t none = medium_set::npos;
     std::size_t lowest = none;  // the lowest medium that fits, kept beside the set
     if (capacity.first >= unit_sizes[0]) {
