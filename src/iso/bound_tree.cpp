@@ -10,6 +10,7 @@
 #include "base/side_by_side.hpp"
 #include "base/usable_cores.hpp"
 #include "iso/file_runs.hpp"
+#include "scan/memory_ahead.hpp"
 
 namespace iso_bounds {
 
@@ -118,8 +119,14 @@ image_tree collect_tree(const std::vector<SourceItem>& units, const disc_content
     tree.files.reserve(static_cast<std::size_t>(
         std::count_if(contents.nodes.begin(), contents.nodes.end(),
                       [](const disc_node& node) { return !node.is_folder && node.owned(); })));
+    // Its pages faulted in by the helper, ahead of this thread's writes.
+    populate_ahead(tree.files.data(), tree.files.capacity() * sizeof(file_node));
     dir_numbers dirs(tree, contents);
-    const std::vector<bool> has_file = folders_with_files(contents);
+    // Only a unit written file by file asks which of its folders hold files.
+    const bool all_whole =
+        std::find(contents.whole.begin(), contents.whole.end(), false) == contents.whole.end();
+    const std::vector<bool> has_file =
+        all_whole ? std::vector<bool>() : folders_with_files(contents);
     linked_numbers linked(contents);
     for (std::size_t u = 0; u < units.size(); ++u) {
         tree.unit_dir_start.push_back(static_cast<std::uint32_t>(tree.unit_dir_list.size()));
