@@ -18,8 +18,9 @@ namespace {
 constexpr std::uint64_t writeback_step = std::uint64_t{8} << 20;
 // Room allocated ahead of the writes, a step at a time: a write into allocated room skips the
 // file system's reservation of each block, and a 200 MB catalogue's writes took 40 ms instead of
-// 60 to 70. At most one step is given back at the end.
-constexpr std::uint64_t reserve_step = std::uint64_t{32} << 20;
+// 60 to 70 (steps of 4, 8 and 32 MiB alike). At most one step is held past the bytes, so a disk
+// near full is not filled by room the file will not use, and given back at the end.
+constexpr std::uint64_t reserve_step = std::uint64_t{8} << 20;
 
 }  // namespace
 
