@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 #include <unordered_set>
 
 #include "iso/iso_format.hpp"
@@ -22,9 +23,26 @@ char d_character(std::uint32_t c) {
     return '_';
 }
 
+// The d-characters of c[from, from + count) appended to out.
+void append_mapped(std::string& out, const name_chars& c, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count && i < c.size(); ++i) out += d_character(c[i]);
+}
+
 std::string mapped(const name_chars& c, std::size_t from, std::size_t count) {
     std::string out;
-    for (std::size_t i = from; i < from + count && i < c.size(); ++i) out += d_character(c[i]);
+    append_mapped(out, c, from, count);
+    return out;
+}
+
+// An identifier of a name part and an extension part with a dot between them, made in one
+// string.
+std::string mapped_with_dot(const name_chars& c, std::size_t name, std::size_t ext_from,
+                            std::size_t ext) {
+    std::string out;
+    out.reserve(name + 1 + ext);
+    append_mapped(out, c, 0, name);
+    out += '.';
+    append_mapped(out, c, ext_from, ext);
     return out;
 }
 
@@ -50,8 +68,8 @@ std::string xorriso_iso_id(const name_chars& c, bool folder, bool level_3) {
     const bool has_dot = dot < c.size();
     if (!level_3) {
         if (folder && !has_dot) return mapped(c, 0, level_1_folder);
-        return mapped(c, 0, std::min(name, level_1_base)) + "." +
-               mapped(c, dot + 1, std::min(ext, level_1_extension));
+        return mapped_with_dot(c, std::min(name, level_1_base), dot + 1,
+                               std::min(ext, level_1_extension));
     }
     if (ext == 0) {
         if (folder) return mapped(c, 0, std::min(c.size(), level_3_folder));
@@ -61,23 +79,34 @@ std::string xorriso_iso_id(const name_chars& c, bool folder, bool level_3) {
     const std::size_t new_ext =
         total > level_3_name + 1 && ext > 3 ? (name < 27 ? level_3_name - name : 3) : ext;
     const std::size_t new_name = total > level_3_name + 1 ? level_3_name - new_ext : name;
-    return mapped(c, 0, new_name) + "." + mapped(c, dot + 1, new_ext);
+    return mapped_with_dot(c, new_name, dot + 1, new_ext);
 }
 
 std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_3) {
-    std::string n = name;
-    if (ends_with(n, ".tar.gz")) n = n.substr(0, n.size() - 7) + ".tgz";
-    if (ends_with(n, ".ps.gz")) n = n.substr(0, n.size() - 6) + ".psz";
+    // Its short forms: the name up to the ending, then the short ending (a name ending in
+    // ".tar.gz" then ends in ".tgz", never in ".ps.gz").
+    std::string_view base = name, ending;
+    if (ends_with(name, ".tar.gz")) {
+        base.remove_suffix(7);
+        ending = ".tgz";
+    } else if (ends_with(name, ".ps.gz")) {
+        base.remove_suffix(6);
+        ending = ".psz";
+    }
+    const std::size_t size = base.size() + ending.size();
     // Each byte a character; a name of a folder entry (at most 255 bytes) needs no allocation.
     std::array<std::uint32_t, short_name_bytes> kept;
     std::vector<std::uint32_t> longer;
     std::uint32_t* bytes = kept.data();
-    if (n.size() > kept.size()) {
-        longer.resize(n.size());
+    if (size > kept.size()) {
+        longer.resize(size);
         bytes = longer.data();
     }
-    for (std::size_t i = 0; i < n.size(); ++i) bytes[i] = static_cast<unsigned char>(n[i]);
-    const name_chars c{bytes, n.size()};
+    for (std::size_t i = 0; i < base.size(); ++i) bytes[i] = static_cast<unsigned char>(base[i]);
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+        bytes[base.size() + i] = static_cast<unsigned char>(ending[i]);
+    }
+    const name_chars c{bytes, size};
     const std::size_t dot = extension_dot(c);
     const std::size_t ext = dot < c.size() ? c.size() - dot - 1 : 0;
     if (level_3) {
@@ -91,11 +120,11 @@ std::string genisoimage_iso_id(const std::string& name, bool folder, bool level_
         const std::size_t room = level_3_name;  // without the dot
         const std::size_t kept_ext =
             std::min(ext, room - std::min(dot, room - std::min(ext, level_1_extension)));
-        return mapped(c, 0, std::min(dot, room - kept_ext)) + "." + mapped(c, dot + 1, kept_ext);
+        return mapped_with_dot(c, std::min(dot, room - kept_ext), dot + 1, kept_ext);
     }
     if (folder && dot == c.size()) return mapped(c, 0, level_1_folder);
-    return mapped(c, 0, std::min(dot, level_1_base)) + "." +
-           mapped(c, dot + 1, std::min(ext, level_1_extension));
+    return mapped_with_dot(c, std::min(dot, level_1_base), dot + 1,
+                           std::min(ext, level_1_extension));
 }
 
 namespace {
