@@ -1,6 +1,8 @@
 // ISO 9660 sizes for the search, then the fill and the exact images of the settled layout.
 #include "run_disc_sizes.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <boost/format.hpp>
 
@@ -20,10 +22,20 @@
 namespace {
 
 // Media whose exact images are worked out at once, each on two threads (one per tool): each
-// holds its disc tree and its table of names (about 10 MB for 50,000 files) while it runs, so a
-// few at a time keep the run's peak memory low (on 1,000,000 files, 4: 266 MiB; 6: 291; with
-// one thread a medium, 4: 255, 6: 277, 8: 295, all 15: 375; the sizes before them reach 237).
-constexpr std::size_t exact_image_threads = 4;
+// holds its disc tree and its table of names (about 10 MB for 50,000 files) while it runs. With
+// the freed memory handed back first, on 1,000,000 files 6 at once keep the run's peak where the
+// sizes before them reach (235 MiB, as with 4; 8 gave 240), in 0.96 of the time of 4.
+constexpr std::size_t exact_image_threads = 6;
+
+// The memory of the sizes and the fill's costs, freed before the exact images, stays in the
+// allocator's heap, where the images' threads (each allocating from an arena of its own) do not
+// reuse it: handed back to the system, it is not counted under theirs (on 1,000,000 files the
+// run's peak 235 MiB instead of 270).
+void give_freed_memory_back() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
 
 // What an image on each medium leaves for the units: the medium less the image's fixed parts.
 media_capacity image_capacity(const media_capacity& media) {
@@ -208,6 +220,7 @@ void measure_exact_images(const command_line_values& values, const packed_units&
                           const std::vector<SourceItem>& units, const disc_contents& contents,
                           const iso_costs& costs, run_capacity& capacity) {
     if (!values.iso) return;
+    give_freed_memory_back();
     const bool utf8 = names_in_utf8();
     const std::vector<medium_layout> media =
         replay_layout(packed.unit_numbers, units, capacity.usable, capacity.spaces);
@@ -230,4 +243,5 @@ void measure_exact_images(const command_line_values& values, const packed_units&
     };
     run_side_by_side(media.size(), std::min<std::size_t>(usable_cores(), exact_image_threads),
                      measure);
+    give_freed_memory_back();  // the images' trees, for the path lists that come next
 }
