@@ -20,6 +20,6 @@ class cache_drop {
 };
 
 // From this size a file's pages are dropped: a 200 MB catalogue's took its unlink 20 to 30 ms of
-// its 80 to 90 (freeing its blocks, discarded at once on this disk, takes the rest); below it,
-// the thread costs about what dropping saves.
+// its 80 to 90 (freeing its blocks takes the rest, on a disk that discards freed blocks at
+// once); below it, the thread costs about what dropping saves.
 constexpr long long cache_drop_size = 16LL << 20;
