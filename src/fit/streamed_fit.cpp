@@ -13,9 +13,9 @@ namespace {
 // Sizes a block holds: the scan's thread takes the lock once a block (some 60 times on a million
 // units), and the search is never more than a block behind when the walk ends.
 constexpr std::size_t block_units = std::size_t{1} << 14;
-// The words' and numbers' vectors start with room for a million units and grow by four times, as
-// the units' do (scan/source_scan.cpp): a move while the walk runs would hold both blocks at once
-// beside the walk's own memory.
+// The words' vector starts with room for a million units and grows by four times, as the units'
+// does (scan/source_scan.cpp): a move while the walk runs would hold both blocks at once beside
+// the walk's own memory. The numbers take the words' room when they are begun.
 constexpr std::size_t first_reserved = std::size_t{1} << 20;
 constexpr std::size_t growth = 4;
 // From this many units on, the numbers' pages are faulted in ahead of their writing, as
