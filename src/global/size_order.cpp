@@ -1,6 +1,7 @@
 // A stable radix sort, least significant byte first, in stretches side by side: each pass counts
 // its byte in every stretch, then each stretch moves its units to where the units of each byte
-// value from the stretches before it end, so units of one value keep their order.
+// value from the stretches before it end, so units of one value keep their order. Over a whole
+// size list the first pass reads the list itself and sets the zero sizes apart.
 #include "global/size_order.hpp"
 
 #include <algorithm>
