@@ -113,6 +113,16 @@ class disc_filler {
         fill_.medium_begin.push_back(fill_.order.size());
         fill_.media_free.push_back(free_);
     }
+    // Opens the next medium with a capacity of its own, the list of the units laid so far
+    // dropped (a filler reused medium after medium keeps no list of them all).
+    void open_alone(std::uint64_t capacity) {
+        fill_.order.clear();
+        fill_.medium_begin.clear();
+        fill_.media_free.clear();
+        open();
+        free_ = capacity;
+        fill_.media_free.back() = free_;
+    }
     // Lays unit on the open medium; size is what added() gave for it last.
     void put(std::uint64_t unit, std::uint64_t size) {
         folders_.commit(medium_);
@@ -265,23 +275,25 @@ disc_fill gather_shared_data(const disc_fill& fill, const iso_costs& costs,
     const std::vector<std::vector<std::uint64_t>> gather = units_to_gather(media, costs);
     std::vector<bool> moved(costs.own.size(), false);
     bool any = false;
+    // One filler and one record of places for every medium, each medium under a number of its
+    // own: what they hold per unit, folder and place is made once, not once per medium.
+    disc_filler medium(costs, capacity);
+    medium_places taken(places);
     for (std::size_t k = 0; k < media.size(); ++k) {
         if (gather[k].empty()) continue;
         // Medium k as the fill left it, then each unit that would join it, where it fits.
-        const std::uint64_t bytes = capacity.of(k);
-        disc_filler medium(costs, media_capacity{bytes, bytes});
-        medium_places taken(places);
-        medium.open();
+        medium.open_alone(capacity.of(k));
+        const std::size_t number = medium.medium();
         for (const std::uint64_t u : media[k]) {
             medium.put(u, medium.added(u));
-            taken.take(u, 1);
+            taken.take(u, number);
         }
         for (const std::uint64_t u : gather[k]) {
-            if (moved[u] || taken.clashes(u, 1)) continue;
+            if (moved[u] || taken.clashes(u, number)) continue;
             const std::uint64_t size = medium.added(u);
             if (!medium.fits(size)) continue;
             medium.put(u, size);
-            taken.take(u, 1);
+            taken.take(u, number);
             moved[u] = true;
             media[k].push_back(u);
             any = true;
