@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,26 @@ TEST(cpu_device, reads_model_name_and_clock_where_the_system_tells_them) {
         EXPECT_EQ(cpu_model_name(r.cpuinfo), r.name);
         EXPECT_EQ(cpu_clock_khz(r.cpuinfo, r.max_freq), r.khz);
     }
+}
+
+// The first record ends at the first empty line, wherever the pieces it is read in end; a text
+// without one is read whole.
+TEST(cpu_device, reads_the_first_record_of_cpuinfo) {
+    const std::string record = "processor\t: 0\nmodel name\t: " + std::string(5000, 'x') + "\n";
+    const std::string later = "\nprocessor\t: 1\nmodel name\t: other\n";
+    const struct {
+        std::string text, first;
+    } rows[] = {{record + later, record},
+                {record, record},
+                {"", ""},
+                {"\n\nrest", "\n"},
+                {"a\n" + later, "a\n"}};
+    for (const auto& r : rows) {
+        std::istringstream in(r.text);
+        EXPECT_EQ(first_cpuinfo_record(in), r.first);
+    }
+    std::istringstream in(record + later);
+    EXPECT_EQ(cpu_model_name(first_cpuinfo_record(in)), std::string(5000, 'x'));
 }
 
 // On this machine (no GPU) the CPU device is device 0 and the whole path runs on it.

@@ -23,6 +23,7 @@ namespace {
 constexpr std::uint64_t BLOCKS_PER_CLAIM = 16;
 // /proc/cpuinfo gives MHz; the property is in kHz, as the CUDA runtime gives it.
 constexpr double khz_per_mhz = 1000.0;
+constexpr std::size_t cpuinfo_piece_bytes = 4096;
 
 std::string read_text(const char* path) {
     std::ifstream in(path);
@@ -113,6 +114,23 @@ unsigned cpu_hardware_threads() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Read in pieces: the system makes the text of each processor as it is read, asking that core
+// for its clock, and the whole of /proc/cpuinfo took 0.34 ms on 15 cores against 0.05 for its
+// first piece.
+std::string first_cpuinfo_record(std::istream& in) {
+    std::string text;
+    char piece[cpuinfo_piece_bytes];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        const std::size_t end = text.find("\n\n");
+        if (end != std::string::npos) {
+            text.resize(end + 1);
+            break;
+        }
+    }
+    return text;
+}
+
 std::string cpu_model_name(const std::string& cpuinfo) {
     std::string name = cpuinfo_value(cpuinfo, "model name");
     if (name.empty()) name = cpuinfo_value(cpuinfo, "Model");  // ARM boards
@@ -130,7 +148,18 @@ int cpu_clock_khz(const std::string& cpuinfo, const std::string& max_freq_khz) {
 }
 
 device_properties cpu_device_properties() {
-    const std::string cpuinfo = read_text("/proc/cpuinfo");
+    const std::string max_freq = read_text("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    std::string cpuinfo;
+    {
+        std::ifstream in("/proc/cpuinfo");
+        cpuinfo = first_cpuinfo_record(in);
+    }
+    // The first value of each key is the first record's where it has the key (x86); elsewhere (an
+    // ARM board names its model after every record) the whole text, as before.
+    if (cpuinfo_value(cpuinfo, "model name").empty() ||
+        (max_freq.empty() && cpu_clock_khz(cpuinfo, "") == 0)) {
+        cpuinfo = read_text("/proc/cpuinfo");
+    }
     device_properties p;
     p.name = cpu_model_name(cpuinfo);
     if (p.name.empty()) p.name = "CPU";
@@ -138,8 +167,7 @@ device_properties cpu_device_properties() {
     p.major = 1;
     p.minor = 0;
     p.multi_processor_count = static_cast<int>(cpu_hardware_threads());
-    p.clock_rate =
-        cpu_clock_khz(cpuinfo, read_text("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"));
+    p.clock_rate = cpu_clock_khz(cpuinfo, max_freq);
     p.warp_size = 1;  // each hardware thread runs one kernel thread at a time
     p.total_const_mem = MAX_BATCH_FILES * sizeof(PackedFile);
     const long pages = sysconf(_SC_PHYS_PAGES);

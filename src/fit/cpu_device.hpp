@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 
 #include "fit/fit_arithmetic.hpp"
@@ -27,3 +28,6 @@ device_properties cpu_device_properties();
 // cpuinfo_max_freq (kHz); 0 or "" when the text does not tell.
 std::string cpu_model_name(const std::string& cpuinfo);
 int cpu_clock_khz(const std::string& cpuinfo, const std::string& max_freq_khz);
+// The text of /proc/cpuinfo up to the end of its first record (its first empty line), or all of
+// it where it has none.
+std::string first_cpuinfo_record(std::istream& in);
