@@ -2,6 +2,7 @@
 #include "fit/streamed_fit.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -114,8 +115,14 @@ void streamed_fit::work() {
             taken.swap(full_);
             last = ended_;
         }
-        for (const size_block& block : taken) take(block);
-        decide_batches(last);
+        try {
+            for (const size_block& block : taken) take(block);
+            decide_batches(last);
+        } catch (const std::exception&) {
+            // Out of memory here ends no run: the stream's outcome is dropped, and the run packs
+            // and searches after the walk (where a failure ends it with its line).
+            out_ = streamed_units{};
+        }
         if (last) return;
     }
 }
