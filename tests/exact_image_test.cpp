@@ -1,5 +1,6 @@
 // The exact image sizes against both tools' -print-size, the report's free space against the
-// images built from the path lists, and the exact images against the bounds the fill keeps.
+// images built from the path lists, the exact images against the bounds the fill keeps, and the
+// fill's gathering of shared data.
 #include "iso/exact_image.hpp"
 
 #include <gtest/gtest.h>
@@ -284,4 +285,28 @@ TEST(exact_image, names_of_one_file_store_its_data_once) {
     for (const char* name : {"d/other/hard.bin", "d/soft.bin"}) {
         EXPECT_EQ(report.find(name) < second, big < second) << name << "\n" << report;
     }
+}
+
+// Units whose shared data (a hard link's, a link's target) an earlier medium holds join that
+// medium where they fit, each earlier medium gathering its own: the data of units 0 and 6 and of
+// units 2 and 7 is stored once, on the first and the second medium, and the media emptied go.
+TEST(disc_fill, shared_data_gathers_on_each_earlier_medium) {
+    iso_costs costs;
+    costs.own = {10, 30, 10, 30, 40, 40, 10, 10};
+    costs.unit_folders.start.assign(costs.own.size() + 1, 0);
+    costs.unit_parent.assign(costs.own.size(), no_folder);
+    costs.unit_record.resize(costs.own.size());
+    costs.shared_data = {50, 50};
+    costs.unit_data.start = {0, 1, 1, 2, 2, 2, 2, 3, 4};
+    costs.unit_data.items = {0, 1, 0, 1};
+    const unit_places places;
+    const media_capacity capacity{100, 100};
+    const disc_fill fill = fill_discs({0, 1, 2, 3, 4, 5, 6, 7}, costs, places, capacity);
+    ASSERT_EQ(fill.medium_begin, (std::vector<std::size_t>{0, 2, 4, 6, 7}));
+
+    const disc_fill gathered = gather_shared_data(fill, costs, places, capacity);
+    EXPECT_EQ(gathered.order, (std::vector<std::uint64_t>{0, 1, 6, 2, 3, 7, 4, 5}));
+    EXPECT_EQ(gathered.medium_begin, (std::vector<std::size_t>{0, 3, 6}));
+    EXPECT_EQ(gathered.media_free, (std::vector<std::uint64_t>{0, 0, 20}));
+    EXPECT_TRUE(gathered.fits);
 }
