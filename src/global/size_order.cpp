@@ -75,18 +75,28 @@ struct unit_lists {
     std::vector<std::size_t>& positions;
 };
 
+// Each stretch's count of units for each value of the byte; zero sizes left out when asked (the
+// first pass sets them apart).
+template <bool zeros_left_out>
+std::vector<byte_counts> count_by_byte(const std::vector<std::uint64_t>& sizes, std::size_t byte,
+                                       const stretches& parts) {
+    std::vector<byte_counts> counts(parts.count);
+    run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
+        byte_counts& of_stretch = counts[s];
+        of_stretch.fill(0);
+        for (std::size_t i = parts.begin(s); i < parts.end(s); ++i) {
+            if (zeros_left_out && sizes[i] == 0) continue;
+            ++of_stretch[reversed_byte(sizes[i], byte)];
+        }
+    });
+    return counts;
+}
+
 // One pass over a byte: the units of from into to, in order of the byte, each value's units in
 // the order they came.
 void move_by_byte(const unit_lists& from, const unit_lists& to, std::size_t byte,
                   const stretches& parts) {
-    std::vector<byte_counts> start(parts.count);
-    run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
-        byte_counts& counts = start[s];
-        counts.fill(0);
-        for (std::size_t i = parts.begin(s); i < parts.end(s); ++i) {
-            ++counts[reversed_byte(from.sizes[i], byte)];
-        }
-    });
+    std::vector<byte_counts> start = count_by_byte<false>(from.sizes, byte, parts);
     counts_to_starts(start);
     run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
         byte_counts& next = start[s];
@@ -129,14 +139,7 @@ list_look look_at(const std::vector<std::uint64_t>& all, const stretches& parts)
 void split_by_byte(const std::vector<std::uint64_t>& all, const list_look& look,
                    const unit_lists& to, std::vector<std::size_t>& zeros, std::size_t byte,
                    const stretches& parts) {
-    std::vector<byte_counts> start(parts.count);
-    run_side_by_side(parts.count, parts.count, [&](std::size_t s) {
-        byte_counts& counts = start[s];
-        counts.fill(0);
-        for (std::size_t i = parts.begin(s); i < parts.end(s); ++i) {
-            if (all[i] != 0) ++counts[reversed_byte(all[i], byte)];
-        }
-    });
+    std::vector<byte_counts> start = count_by_byte<true>(all, byte, parts);
     counts_to_starts(start);
     std::vector<std::size_t> zero_at(parts.count, 0);
     for (std::size_t s = 1; s < parts.count; ++s) zero_at[s] = zero_at[s - 1] + look.zeros[s - 1];
